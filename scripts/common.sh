@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libmariadb-dev libsecret-1-dev
     mariadb-server mariadb-client openssl gnome-keyring libsecret-tools dbus-daemon
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core locales
 )
 
 as_root() {
@@ -30,6 +30,15 @@ install_missing_packages() {
     as_root apt-get update -q
     # policy-rc.d may refuse to start the packaged server: the tests start their own.
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Locale tests read numbers under a German locale, whose decimal separator is a comma.
+ensure_test_locale() {
+    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+    if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+    fi
+    as_root locale-gen >/dev/null
 }
 
 # build DIR [cmake options...]: configure once, then build incrementally.
