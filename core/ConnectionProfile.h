@@ -2,7 +2,6 @@
 
 #include "core/TLSMode.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <QUuid>
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/Field.h"
+#include "core/QueryResult.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Quoting of names and values into SQL text, and the rule that decides which statements may
+// change data. Pure functions: callable from any thread.
+namespace Velmorant::SQL {
+
+// Statements led by one of these keywords never need review.
+inline const std::array<QString, 5> readOnlyKeywords
+    = {QStringLiteral("SELECT"), QStringLiteral("SHOW"), QStringLiteral("DESCRIBE"),
+        QStringLiteral("DESC"), QStringLiteral("EXPLAIN")};
+
+// `name` between backticks, every backtick inside doubled.
+QString identifier(const QString &name);
+
+// `database`.`name`
+QString qualified(const QString &database, const QString &name);
+
+// NULL, '' or a literal the server reads back as exactly the given text.
+QString value(const std::optional<QString> &text);
+
+// Like value(), but a bare X'..' literal where value() would convert: DEFAULT clauses take that.
+QString defaultLiteral(const QString &text);
+
+// "`key` <=> value" terms joined by " AND ", one per primary-key column, taken from `row` at the
+// position of the first field of that name. Throws AppError when there is no key or a key column
+// is missing from the result.
+QString rowPredicate(const std::vector<Field> &fields, const Row &row, const QStringList &primary);
+
+// The first word after leading comments, upper-cased; empty when the statement does not start
+// with a letter, including when it starts with an executable comment.
+QString leadingKeyword(const QString &statement);
+
+// True unless the leading keyword is one of readOnlyKeywords.
+bool requiresReview(const QString &statement);
+
+// True when the text is only whitespace and comments; executable comments are content.
+bool commentOnly(const QString &text);
+
+} // namespace Velmorant::SQL
