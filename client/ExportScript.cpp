@@ -1,15 +1,271 @@
 #include "client/ExportScript.h"
 
+#include "client/MySQLConnection.h"
+#include "core/SQL.h"
+
+#include <QDateTime>
+
+#include <limits>
+#include <memory>
+
+#include <errno.h>
+#include <mysql.h>
+#include <unistd.h>
+
 namespace Velmorant {
 
-QByteArray ExportScript::hex(const char *bytes, unsigned long length)
+namespace {
+
+struct ResultFree {
+    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
+};
+using ResultHandle = std::unique_ptr<MYSQL_RES, ResultFree>;
+
+// The same rule by which query() marks a field binary.
+bool isBinaryColumn(const MYSQL_FIELD &field)
 {
-    return QByteArray(bytes, qsizetype(length)).toHex();
+    if (field.charsetnr != 63)
+        return false;
+    const int type = int(field.type);
+    return type == MYSQL_TYPE_VARCHAR || type == MYSQL_TYPE_BIT
+        || (type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_GEOMETRY);
+}
+
+void appendHex(QByteArray &line, const char *bytes, unsigned long length)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    const qsizetype start = line.size();
+    line.resize(start + qsizetype(2 * length));
+    char *out = line.data() + start;
+    for (unsigned long i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 0x0f];
+    }
+}
+
+const Cell &firstCell(const QueryResult &result, size_t column)
+{
+    static const Cell none;
+    if (result.rows.empty() || result.rows.front().size() <= column)
+        return none;
+    return result.rows.front()[column];
+}
+
+} // namespace
+
+ExportScript::ExportScript(MySQLConnection &connection, QString database, QString path,
+    std::function<void(const QString &)> progress)
+    : m_connection(connection)
+    , m_database(std::move(database))
+    , m_path(std::move(path))
+    , m_progress(std::move(progress))
+{
 }
 
 QString ExportScript::commentText(const QString &text)
 {
-    return text;
+    QString safe = text;
+    safe.replace(u'\r', QStringLiteral("\\r"));
+    safe.replace(u'\n', QStringLiteral("\\n"));
+    return safe;
+}
+
+void ExportScript::write()
+{
+    // No cap: a listing cut at the query cap would drop tables without notice.
+    const QueryResult listing
+        = m_connection.query(QStringLiteral("SHOW FULL TABLES FROM ") + SQL::identifier(m_database),
+            std::numeric_limits<int64_t>::max());
+
+    m_file.setFileName(m_path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("Cannot create the backup file."));
+
+    const QString quoted = SQL::identifier(m_database);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    // The TIME_ZONE and SQL_MODE lines make a replay restore TIMESTAMP values as read here (in
+    // UTC) and keep a 0 in an AUTO_INCREMENT column; the footer puts both settings back.
+    put((QStringLiteral("-- Velmorant export · ") + stamp
+        + QStringLiteral("\n-- Tables and views only. Routines, triggers, events, and user "
+                         "accounts are not included.\n"
+                         "SET NAMES utf8mb4;\n"
+                         "SET FOREIGN_KEY_CHECKS=0;\n"
+                         "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';\n"
+                         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE=CONCAT_WS(',', "
+                         "NULLIF(@@SQL_MODE, ''), 'NO_AUTO_VALUE_ON_ZERO');\n"
+                         "CREATE DATABASE IF NOT EXISTS ")
+        + quoted + QStringLiteral(";\nUSE ") + quoted + QStringLiteral(";\n\n"))
+            .toUtf8());
+
+    m_previousTimeZone
+        = firstCell(m_connection.query(QStringLiteral("SELECT @@SESSION.time_zone")), 0)
+              .value_or(QStringLiteral("SYSTEM"));
+    m_connection.query(QStringLiteral("SET SESSION time_zone = '+00:00'"));
+    try {
+        m_connection.query(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        m_connection.query(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+    } catch (...) {
+        try {
+            restoreTimeZone();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    try {
+        for (const Row &row : listing.rows) {
+            if (row.size() < 2 || !row[0] || (row[1] && *row[1] == u"VIEW"))
+                continue;
+            writeTable(*row[0]);
+        }
+        for (const Row &row : listing.rows) {
+            if (row.size() < 2 || !row[0] || !row[1] || *row[1] != u"VIEW")
+                continue;
+            writeView(*row[0]);
+        }
+        m_connection.query(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            m_connection.query(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        try {
+            restoreTimeZone();
+        } catch (...) {
+        }
+        throw;
+    }
+    restoreTimeZone();
+
+    put(QByteArrayLiteral("SET TIME_ZONE=@OLD_TIME_ZONE, SQL_MODE=@OLD_SQL_MODE;\n"
+                          "SET FOREIGN_KEY_CHECKS=1;\n"
+                          "-- Export complete.\n"));
+    finish();
+}
+
+void ExportScript::put(const QByteArray &bytes)
+{
+    if (m_file.write(bytes) != bytes.size())
+        throw AppError(m_file.errorString());
+}
+
+void ExportScript::writeTable(const QString &table)
+{
+    if (m_progress)
+        m_progress(table);
+    const QueryResult create = m_connection.query(
+        QStringLiteral("SHOW CREATE TABLE ") + SQL::qualified(m_database, table));
+    const Cell &definition = firstCell(create, 1);
+    if (!definition)
+        return;
+    put((QStringLiteral("-- Table ") + commentText(SQL::identifier(table)) + u'\n' + *definition
+        + QStringLiteral(";\n"))
+            .toUtf8());
+
+    QStringList columns;
+    for (const ColumnInfo &column : m_connection.columns(m_database, table)) {
+        if (!column.generated())
+            columns.append(column.name);
+    }
+    if (columns.isEmpty())
+        return;
+    writeRows(table, columns);
+}
+
+void ExportScript::writeRows(const QString &table, const QStringList &columns)
+{
+    MYSQL *handle = m_connection.m_handle;
+    if (!handle)
+        throw AppError(QStringLiteral("The connection closed during export."));
+
+    QStringList quotedColumns;
+    for (const QString &column : columns)
+        quotedColumns.append(SQL::identifier(column));
+    const QString columnList = quotedColumns.join(QStringLiteral(", "));
+    const QByteArray select = (QStringLiteral("SELECT ") + columnList + QStringLiteral(" FROM ")
+        + SQL::qualified(m_database, table))
+                                  .toUtf8();
+    if (mysql_real_query(handle, select.constData(), static_cast<unsigned long>(select.size()))
+        != 0)
+        throw m_connection.error(handle);
+    ResultHandle stream(mysql_use_result(handle));
+    if (!stream)
+        throw m_connection.error(handle);
+    const unsigned int count = mysql_num_fields(stream.get());
+    const MYSQL_FIELD *fields = mysql_fetch_fields(stream.get());
+    if (!fields)
+        throw m_connection.error(handle);
+    std::vector<bool> binary(count);
+    for (unsigned int i = 0; i < count; ++i)
+        binary[i] = isBinaryColumn(fields[i]);
+
+    const QByteArray head = (QStringLiteral("INSERT INTO ") + SQL::identifier(table)
+        + QStringLiteral(" (") + columnList + QStringLiteral(") VALUES ("))
+                                .toUtf8();
+    QByteArray line;
+    line.reserve(4096);
+    while (MYSQL_ROW cells = mysql_fetch_row(stream.get())) {
+        const unsigned long *lengths = mysql_fetch_lengths(stream.get());
+        if (!lengths)
+            throw m_connection.error(handle);
+        line.resize(0);
+        line.append(head);
+        for (unsigned int i = 0; i < count; ++i) {
+            if (i > 0)
+                line.append(", ", 2);
+            if (!cells[i]) {
+                line.append("NULL", 4);
+            } else if (lengths[i] == 0) {
+                line.append("''", 2);
+            } else if (binary[i]) {
+                line.append("X'", 2);
+                appendHex(line, cells[i], lengths[i]);
+                line.append('\'');
+            } else {
+                line.append("CONVERT(X'", 10);
+                appendHex(line, cells[i], lengths[i]);
+                line.append("' USING utf8mb4)", 16);
+            }
+        }
+        line.append(");\n", 3);
+        put(line);
+    }
+    if (mysql_errno(handle) != 0)
+        throw m_connection.error(handle);
+    stream.reset();
+    put(QByteArrayLiteral("\n"));
+}
+
+void ExportScript::writeView(const QString &view)
+{
+    if (m_progress)
+        m_progress(view);
+    const QueryResult create = m_connection.query(
+        QStringLiteral("SHOW CREATE VIEW ") + SQL::qualified(m_database, view));
+    const Cell &definition = firstCell(create, 1);
+    if (!definition)
+        return;
+    put((*definition + QStringLiteral(";\n\n")).toUtf8());
+}
+
+// A full disk may show only when the buffer is flushed, synced or closed: each is a failure,
+// so that a cut-off script is never reported as complete.
+void ExportScript::finish()
+{
+    if (!m_file.flush())
+        throw AppError(m_file.errorString());
+    // EINVAL: the file does not support syncing (a device or pipe), which loses nothing.
+    if (::fsync(m_file.handle()) != 0 && errno != EINVAL)
+        throw AppError(qt_error_string(errno));
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        throw AppError(m_file.errorString());
+}
+
+void ExportScript::restoreTimeZone()
+{
+    m_connection.query(QStringLiteral("SET SESSION time_zone = ") + SQL::value(m_previousTimeZone));
 }
 
 } // namespace Velmorant

@@ -1,19 +1,45 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct st_mysql_res;
 
 namespace Velmorant {
 
 class MySQLConnection;
 
-// Writes one database as a replayable SQL script; the body of MySQLConnection::backup.
+// Writes one database as a SQL script that replays statement by statement: tables with their
+// rows, then views, all read inside one consistent snapshot. The body of MySQLConnection::backup.
 class ExportScript {
 public:
-    // Lower-case hexadecimal digits of the bytes, two per byte.
-    static QByteArray hex(const char *bytes, unsigned long length);
-    // The text of a comment line: line breaks would end the comment and turn the rest into SQL.
+    ExportScript(MySQLConnection &connection, QString database, QString path,
+        std::function<void(const QString &)> progress);
+
+    void write();
+
+    // A name as it may stand in a "-- " comment line: a line break would end the comment and
+    // hand the rest of the name to the server as SQL on replay.
     static QString commentText(const QString &text);
+
+private:
+    void put(const QByteArray &bytes);
+    void writeTable(const QString &table);
+    void writeRows(const QString &table, const QStringList &columns);
+    void writeView(const QString &view);
+    void finish();
+    void restoreTimeZone();
+
+    MySQLConnection &m_connection;
+    QString m_database;
+    QString m_path;
+    std::function<void(const QString &)> m_progress;
+    QFile m_file;
+    QString m_previousTimeZone;
 };
 
 } // namespace Velmorant

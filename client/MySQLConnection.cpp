@@ -1,8 +1,120 @@
 #include "client/MySQLConnection.h"
 
+#include "client/ExportScript.h"
+#include "core/SQL.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <limits>
+#include <memory>
+
 #include <mysql.h>
 
 namespace Velmorant {
+
+namespace {
+
+struct ResultFree {
+    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
+};
+using ResultHandle = std::unique_ptr<MYSQL_RES, ResultFree>;
+
+// Type codes from enum_field_types that carry bytes rather than text when their character set
+// is binary (63). Other types (INT, JSON, ...) may report 63 too but are still text.
+bool isBinaryColumn(unsigned int charsetNumber, int typeCode)
+{
+    if (charsetNumber != 63)
+        return false;
+    return typeCode == MYSQL_TYPE_VARCHAR || typeCode == MYSQL_TYPE_BIT
+        || (typeCode >= MYSQL_TYPE_TINY_BLOB && typeCode <= MYSQL_TYPE_GEOMETRY);
+}
+
+QString textOf(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString upperHex(const char *bytes, unsigned long length)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QString text(qsizetype(2 + 2 * length), Qt::Uninitialized);
+    QChar *out = text.data();
+    *out++ = u'0';
+    *out++ = u'x';
+    for (unsigned long i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0f]);
+    }
+    return text;
+}
+
+bool isApproximateNumber(const Field &field)
+{
+    const QString floatCode = QString::number(MYSQL_TYPE_FLOAT);
+    const QString doubleCode = QString::number(MYSQL_TYPE_DOUBLE);
+    return field.type == floatCode || field.type == doubleCode;
+}
+
+// The shown "0x..." form of a binary value back as the bytes' hex digits; nullopt when the text
+// is not in that form.
+std::optional<QString> hexDigitsOfShownBinary(const QString &shown)
+{
+    if (!shown.startsWith(u"0x") || shown.size() % 2 != 0)
+        return std::nullopt;
+    for (qsizetype i = 2; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
+            return std::nullopt;
+    }
+    return shown.mid(2).toLower();
+}
+
+// One null-safe comparison of a column against the value a result showed for it. A shown
+// binary value is its "0x" form, which the column never equals; an approximate number only
+// equals its shown text when compared as text.
+QString comparison(const Field &field, const QString &column, const Cell &shown)
+{
+    if (shown && field.binary) {
+        if (const auto digits = hexDigitsOfShownBinary(*shown))
+            return SQL::identifier(column) + QStringLiteral(" <=> X'") + *digits + u'\'';
+    }
+    if (shown && isApproximateNumber(field))
+        return QStringLiteral("CAST(") + SQL::identifier(column) + QStringLiteral(" AS CHAR) <=> ")
+            + SQL::value(shown);
+    return SQL::identifier(column) + QStringLiteral(" <=> ") + SQL::value(shown);
+}
+
+// SQL::rowPredicate with binary and approximate-number keys compared as comparison() does.
+QString keyPredicate(const std::vector<Field> &fields, const Row &row, const QStringList &primary)
+{
+    // Its checks and messages hold for every key; only the terms of special columns differ.
+    const QString plain = SQL::rowPredicate(fields, row, primary);
+    QStringList terms;
+    bool special = false;
+    for (const QString &key : primary) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].name != key)
+                continue;
+            special = special || fields[i].binary || isApproximateNumber(fields[i]);
+            terms.append(comparison(fields[i], key, row[i]));
+            break;
+        }
+    }
+    return special ? terms.join(QStringLiteral(" AND ")) : plain;
+}
+
+QString platformCAFile()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("/etc/ssl/cert.pem");
+#else
+    return QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+#endif
+}
+
+} // namespace
 
 MySQLConnection::MySQLConnection(ConnectionProfile profile)
     : m_profile(std::move(profile))
@@ -19,9 +131,86 @@ void MySQLConnection::initializeLibrary()
     mysql_server_init(0, nullptr, nullptr);
 }
 
-void MySQLConnection::connect(const QString &)
+QString MySQLConnection::defaultCAFile()
 {
-    throw AppError(QStringLiteral("Not yet"));
+    return platformCAFile();
+}
+
+void MySQLConnection::connect(const QString &password)
+{
+    close();
+    // The library would take port 0 as its default port and wrap larger numbers silently.
+    if (m_profile.port < 1 || m_profile.port > 65535)
+        throw AppError(QStringLiteral("The port must be between 1 and 65535."));
+
+    MYSQL *handle = mysql_init(nullptr);
+    if (!handle)
+        throw AppError(QStringLiteral("The MySQL client could not initialize."));
+    m_handle = handle;
+
+    try {
+        // libmariadb reads each option through its exact pointer type; any other type
+        // misconfigures silently.
+        const unsigned int connectTimeout = 12;
+        const unsigned int readTimeout = 90;
+        const unsigned int writeTimeout = 90;
+        const my_bool reconnect = 0;
+        const unsigned int localInfile = 0;
+        const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+        mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+        mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+        mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+        mysql_options(handle, MYSQL_OPT_RECONNECT, &reconnect);
+        mysql_options(handle, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+
+        if (m_profile.tls == TLSMode::Disabled) {
+            const my_bool off = 0;
+            mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &off);
+            mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
+        } else {
+            const my_bool enforce = 1;
+            const my_bool verify = m_profile.tls == TLSMode::Verify ? 1 : 0;
+            if (mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &enforce) != 0)
+                throw error(handle);
+            if (mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify) != 0)
+                throw error(handle);
+            if (m_profile.tls == TLSMode::Verify) {
+                const QString caFile
+                    = m_profile.caPath.isEmpty() ? platformCAFile() : m_profile.caPath;
+                if (!QFile::exists(caFile))
+                    throw AppError(
+                        QStringLiteral("Choose a CA certificate file for TLS verification."));
+                const QByteArray caBytes = caFile.toUtf8();
+                if (mysql_options(handle, MYSQL_OPT_SSL_CA, caBytes.constData()) != 0)
+                    throw error(handle);
+            }
+            mysql_options(handle, MARIADB_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
+        }
+        mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
+
+        const QByteArray host = m_profile.host.toUtf8();
+        const QByteArray user = m_profile.user.toUtf8();
+        const QByteArray secret = password.toUtf8();
+        const QByteArray database = m_profile.database.toUtf8();
+        if (!mysql_real_connect(handle, host.constData(), user.constData(), secret.constData(),
+                database.isEmpty() ? nullptr : database.constData(),
+                static_cast<unsigned int>(m_profile.port), nullptr, CLIENT_FOUND_ROWS))
+            throw error(handle);
+        if (mysql_set_character_set(handle, "utf8mb4") != 0)
+            throw error(handle);
+
+        m_version = textOf(mysql_get_server_info(handle));
+        m_cipher = textOf(mysql_get_ssl_cipher(handle));
+        m_connectionID = mysql_thread_id(handle);
+        if (m_profile.tls != TLSMode::Disabled && m_cipher.isEmpty())
+            throw AppError(QStringLiteral(
+                "The server did not establish TLS. The connection has been closed."));
+        if (m_profile.readOnly)
+            query(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void MySQLConnection::close()
@@ -32,43 +221,254 @@ void MySQLConnection::close()
     }
 }
 
-QueryResult MySQLConnection::query(const QString &, int64_t)
+QueryResult MySQLConnection::query(const QString &sql, int64_t maxRows)
 {
-    return {};
+    if (!m_handle)
+        throw AppError(QStringLiteral("Connect to a server first."));
+    MYSQL *handle = m_handle;
+    QElapsedTimer clock;
+    clock.start();
+
+    const QByteArray bytes = sql.toUtf8();
+    if (mysql_real_query(handle, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+        throw error(handle);
+
+    QueryResult result;
+    result.statement = sql;
+
+    ResultHandle stream(mysql_use_result(handle));
+    if (!stream) {
+        if (mysql_field_count(handle) != 0)
+            throw error(handle);
+        result.affected = mysql_affected_rows(handle);
+        result.message = QString::number(result.affected) + QStringLiteral(" rows affected");
+        drainPendingResults();
+        result.elapsed = double(clock.nsecsElapsed()) / 1e9;
+        return result;
+    }
+
+    const unsigned int count = mysql_num_fields(stream.get());
+    const MYSQL_FIELD *definitions = mysql_fetch_fields(stream.get());
+    if (!definitions)
+        throw error(handle);
+    result.fields.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        const MYSQL_FIELD &definition = definitions[i];
+        Field field;
+        field.name = textOf(definition.name);
+        field.type = QString::number(int(definition.type));
+        field.primary = (definition.flags & PRI_KEY_FLAG) != 0;
+        field.nullable = (definition.flags & NOT_NULL_FLAG) == 0;
+        field.binary = isBinaryColumn(definition.charsetnr, int(definition.type));
+        field.database = textOf(definition.db);
+        field.table = textOf(definition.org_table);
+        field.originalName = textOf(definition.org_name);
+        field.sourceAlias = textOf(definition.table);
+        result.fields.push_back(std::move(field));
+    }
+
+    std::vector<bool> binary(count);
+    for (unsigned int i = 0; i < count; ++i)
+        binary[i] = result.fields[i].binary;
+
+    while (MYSQL_ROW cells = mysql_fetch_row(stream.get())) {
+        const unsigned long *lengths = mysql_fetch_lengths(stream.get());
+        if (!lengths)
+            throw error(handle);
+        // Past the cap rows are still read, so that the connection is ready for the next
+        // statement, but never converted.
+        if (int64_t(result.rows.size()) >= maxRows) {
+            result.truncated = true;
+            continue;
+        }
+        Row row;
+        row.reserve(count);
+        for (unsigned int i = 0; i < count; ++i) {
+            if (!cells[i])
+                row.emplace_back(std::nullopt);
+            else if (binary[i])
+                row.emplace_back(upperHex(cells[i], lengths[i]));
+            else
+                row.emplace_back(QString::fromUtf8(cells[i], qsizetype(lengths[i])));
+        }
+        result.rows.push_back(std::move(row));
+    }
+    if (mysql_errno(handle) != 0)
+        throw error(handle);
+    stream.reset();
+    drainPendingResults();
+
+    result.message = QString::number(result.rows.size()) + QStringLiteral(" rows");
+    if (result.truncated)
+        result.message += QStringLiteral(" · display limit reached");
+    result.elapsed = double(clock.nsecsElapsed()) / 1e9;
+    return result;
 }
-void MySQLConnection::use(const QString &)
+
+// libmariadb always announces multiple results: a CALL that returns rows is followed by its
+// status result, and until that is read every later statement fails as out of sync.
+void MySQLConnection::drainPendingResults()
 {
+    MYSQL *handle = m_handle;
+    while (mysql_more_results(handle)) {
+        const int status = mysql_next_result(handle);
+        if (status > 0)
+            throw error(handle);
+        if (status < 0)
+            break;
+        ResultHandle extra(mysql_use_result(handle));
+        if (extra) {
+            while (mysql_fetch_row(extra.get())) { }
+            if (mysql_errno(handle) != 0)
+                throw error(handle);
+        } else if (mysql_field_count(handle) != 0) {
+            throw error(handle);
+        }
+    }
 }
-std::vector<ColumnInfo> MySQLConnection::columns(const QString &, const QString &)
+
+void MySQLConnection::use(const QString &database)
 {
-    return {};
+    if (!m_handle)
+        throw AppError(QStringLiteral("Connect to a server first."));
+    if (mysql_select_db(m_handle, database.toUtf8().constData()) != 0)
+        throw error(m_handle);
 }
-QString MySQLConnection::stringLiteral(const QString &)
+
+std::vector<ColumnInfo> MySQLConnection::columns(const QString &database, const QString &table)
 {
-    return {};
+    const QueryResult result
+        = query(QStringLiteral("SHOW FULL COLUMNS FROM ") + SQL::qualified(database, table));
+    std::vector<ColumnInfo> columns;
+    columns.reserve(result.rows.size());
+    for (const Row &row : result.rows) {
+        if (row.size() < 7 || !row[0] || !row[1])
+            continue;
+        ColumnInfo column;
+        column.name = *row[0];
+        column.type = *row[1];
+        column.collation = row[2];
+        column.nullable = row[3] && *row[3] == u"YES";
+        column.primary = row[4] && *row[4] == u"PRI";
+        column.defaultValue = row[5];
+        column.extra = row[6].value_or(QString());
+        column.comment = row.size() >= 9 ? row[8].value_or(QString()) : QString();
+        columns.push_back(std::move(column));
+    }
+    return columns;
 }
-void MySQLConnection::createUser(const QString &, const QString &, const QString &)
+
+QString MySQLConnection::stringLiteral(const QString &text)
 {
+    if (!m_handle)
+        throw AppError(QStringLiteral("The connection is closed."));
+    const QByteArray bytes = text.toUtf8();
+    QByteArray buffer(2 * bytes.size() + 1, '\0');
+    const unsigned long written = mysql_real_escape_string(
+        m_handle, buffer.data(), bytes.constData(), static_cast<unsigned long>(bytes.size()));
+    if (written == static_cast<unsigned long>(-1))
+        throw AppError(QStringLiteral("The text could not be quoted for this connection."));
+    return u'\'' + QString::fromUtf8(buffer.constData(), qsizetype(written)) + u'\'';
 }
-void MySQLConnection::updateCell(const QueryResult &, int64_t, int64_t, const Cell &)
+
+void MySQLConnection::createUser(const QString &user, const QString &host, const QString &password)
 {
+    if (m_profile.readOnly)
+        throw AppError(QStringLiteral("This connection is read-only."));
+    const QString statement = QStringLiteral("CREATE USER ") + stringLiteral(user) + u'@'
+        + stringLiteral(host) + QStringLiteral(" IDENTIFIED BY ") + stringLiteral(password);
+    query(statement);
 }
-void MySQLConnection::deleteRow(const QueryResult &, int64_t, const QString &, const QString &)
+
+void MySQLConnection::updateCell(
+    const QueryResult &result, int64_t row, int64_t column, const Cell &value)
 {
+    if (m_profile.readOnly)
+        throw AppError(QStringLiteral("This connection is read-only."));
+    if (row < 0 || row >= int64_t(result.rows.size()) || column < 0
+        || column >= int64_t(result.fields.size())
+        || column >= int64_t(result.rows[size_t(row)].size()))
+        throw AppError(QStringLiteral("That result row is no longer available."));
+
+    const Field &edited = result.fields[size_t(column)];
+    if (!edited.editable())
+        throw AppError(QStringLiteral("Calculated columns and binary values are read-only."));
+    const Row &shownRow = result.rows[size_t(row)];
+    const Cell &shown = shownRow[size_t(column)];
+    if (value == shown)
+        return;
+
+    const std::vector<ColumnInfo> definitions = columns(edited.database, edited.table);
+    QStringList primary;
+    for (const ColumnInfo &definition : definitions) {
+        if (definition.primary)
+            primary.append(definition.name);
+    }
+    if (primary.isEmpty())
+        throw AppError(QStringLiteral(
+            "This table has no primary key. Add one before editing cells in the grid."));
+    for (const ColumnInfo &definition : definitions) {
+        if (definition.name == edited.originalName && definition.generated())
+            throw AppError(QStringLiteral("Generated columns are read-only."));
+    }
+
+    // Only the fields of the edited occurrence of the table, under their source column names:
+    // a self-join's other alias and AS labels must not pick the key values.
+    std::vector<Field> keyFields;
+    Row keyValues;
+    for (size_t i = 0; i < result.fields.size() && i < shownRow.size(); ++i) {
+        const Field &field = result.fields[i];
+        if (field.database != edited.database || field.table != edited.table
+            || field.sourceAlias != edited.sourceAlias || field.originalName.isEmpty())
+            continue;
+        Field source = field;
+        source.name = field.originalName;
+        keyFields.push_back(std::move(source));
+        keyValues.push_back(shownRow[i]);
+    }
+    const QString predicate = keyPredicate(keyFields, keyValues, primary);
+
+    const QString target = edited.originalName;
+    const QString statement = QStringLiteral("UPDATE ")
+        + SQL::qualified(edited.database, edited.table) + QStringLiteral(" SET ")
+        + SQL::identifier(target) + QStringLiteral(" = ") + SQL::value(value)
+        + QStringLiteral(" WHERE ") + predicate + QStringLiteral(" AND ")
+        + comparison(edited, target, shown) + QStringLiteral(" LIMIT 1");
+    if (query(statement).affected != 1)
+        throw AppError(QStringLiteral("The row was changed or deleted by another session. "
+                                      "Refresh before editing it again."));
 }
-void MySQLConnection::backup(
-    const QString &, const QString &, const std::function<void(const QString &)> &)
+
+void MySQLConnection::deleteRow(
+    const QueryResult &result, int64_t row, const QString &database, const QString &table)
 {
+    if (m_profile.readOnly)
+        throw AppError(QStringLiteral("This connection is read-only."));
+    if (row < 0 || row >= int64_t(result.rows.size()))
+        throw AppError(QStringLiteral("That result row is no longer available."));
+
+    QStringList primary;
+    for (const ColumnInfo &definition : columns(database, table)) {
+        if (definition.primary)
+            primary.append(definition.name);
+    }
+    const QString predicate = keyPredicate(result.fields, result.rows[size_t(row)], primary);
+    const QString statement = QStringLiteral("DELETE FROM ") + SQL::qualified(database, table)
+        + QStringLiteral(" WHERE ") + predicate + QStringLiteral(" LIMIT 1");
+    if (query(statement).affected != 1)
+        throw AppError(QStringLiteral("The row no longer exists. Refresh the table."));
+}
+
+void MySQLConnection::backup(const QString &database, const QString &path,
+    const std::function<void(const QString &)> &progress)
+{
+    ExportScript(*this, database, path, progress).write();
 }
 
 AppError MySQLConnection::error(st_mysql *handle) const
 {
     return AppError(QStringLiteral("MySQL ") + QString::number(mysql_errno(handle))
         + QStringLiteral(": ") + QString::fromUtf8(mysql_error(handle)));
-}
-
-void MySQLConnection::drainPendingResults()
-{
 }
 
 MySQLThreadScope::MySQLThreadScope()

@@ -30,6 +30,8 @@ public:
 
     // Once per process, before any connection or thread scope exists.
     static void initializeLibrary();
+    // The CA bundle that verify mode uses when the profile names none.
+    static QString defaultCAFile();
 
     const ConnectionProfile &profile() const { return m_profile; }
     bool isOpen() const { return m_handle != nullptr; }
