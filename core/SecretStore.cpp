@@ -1,0 +1,163 @@
+#include "core/SecretStore.h"
+
+#include <memory>
+
+// GLib names a struct member "signals", which Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
+namespace Velmorant::SecretStore {
+
+namespace {
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct ValueUnref {
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+struct TableUnref {
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+struct ItemListFree {
+    void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
+};
+
+using ServiceHandle = std::unique_ptr<SecretService, ObjectUnref>;
+using ValueHandle = std::unique_ptr<SecretValue, ValueUnref>;
+using AttributesHandle = std::unique_ptr<GHashTable, TableUnref>;
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+// A GError** that owns what it receives.
+class ErrorSlot {
+public:
+    GError **out() { return &m_error; }
+    explicit operator bool() const { return m_error != nullptr; }
+    Status failure() const
+    {
+        return {Status::Kind::Failed, m_error->code, QString::fromUtf8(m_error->message)};
+    }
+    ~ErrorSlot() { g_clear_error(&m_error); }
+
+private:
+    GError *m_error = nullptr;
+};
+
+// Items are found by service and account alone, like generic-password items, whoever made them.
+const SecretSchema *schema()
+{
+    static const SecretSchema instance = [] {
+        SecretSchema made {};
+        made.name = "local.velmorant.credentials";
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return &instance;
+}
+
+// The label is what keyring managers show; it never holds the secret.
+constexpr const char *label = "Velmorant connection password";
+constexpr const char *contentType = "text/plain";
+
+AttributesHandle attributes(const QUuid &id)
+{
+    const QByteArray serviceName = service.toUtf8();
+    const QByteArray accountName = account(id).toUtf8();
+    return AttributesHandle(secret_attributes_build(
+        schema(), "service", serviceName.constData(), "account", accountName.constData(), nullptr));
+}
+
+// The Secret Service itself, never libsecret's backend choice: that may pick a file store.
+ServiceHandle connect(ErrorSlot &error)
+{
+    return ServiceHandle(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+}
+
+ValueHandle secretValue(const QByteArray &data)
+{
+    return ValueHandle(secret_value_new(data.constData(), data.size(), contentType));
+}
+
+} // namespace
+
+QString account(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+Lookup load(const QUuid &id)
+{
+    ErrorSlot error;
+    const ServiceHandle connection = connect(error);
+    if (error)
+        return {error.failure(), {}};
+    const ValueHandle value(secret_service_lookup_sync(
+        connection.get(), schema(), attributes(id).get(), nullptr, error.out()));
+    if (error)
+        return {error.failure(), {}};
+    if (!value)
+        return {{Status::Kind::NoItem, 0, {}}, {}};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.get(), &length);
+    return {{}, QByteArray(bytes, qsizetype(length))};
+}
+
+Status update(const QUuid &id, const QByteArray &data)
+{
+    ErrorSlot error;
+    const ServiceHandle connection = connect(error);
+    if (error)
+        return error.failure();
+    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    const ItemList items(secret_service_search_sync(
+        connection.get(), schema(), attributes(id).get(), flags, nullptr, error.out()));
+    if (error)
+        return error.failure();
+    if (!items)
+        return {Status::Kind::NoItem, 0, {}};
+    // Duplicates made by other tools would otherwise keep serving the old secret.
+    const ValueHandle value = secretValue(data);
+    for (GList *item = items.get(); item; item = item->next) {
+        if (!secret_item_set_secret_sync(
+                static_cast<SecretItem *>(item->data), value.get(), nullptr, error.out()))
+            return error ? error.failure() : Status {Status::Kind::Failed, 0, {}};
+    }
+    return {};
+}
+
+Status add(const QUuid &id, const QByteArray &data)
+{
+    ErrorSlot error;
+    const ServiceHandle connection = connect(error);
+    if (error)
+        return error.failure();
+    const bool stored = secret_service_store_sync(connection.get(), schema(), attributes(id).get(),
+        SECRET_COLLECTION_DEFAULT, label, secretValue(data).get(), nullptr, error.out());
+    if (error)
+        return error.failure();
+    if (!stored)
+        return {Status::Kind::Failed, 0, {}};
+    return {};
+}
+
+Status remove(const QUuid &id)
+{
+    ErrorSlot error;
+    const ServiceHandle connection = connect(error);
+    if (error)
+        return error.failure();
+    const bool removed = secret_service_clear_sync(
+        connection.get(), schema(), attributes(id).get(), nullptr, error.out());
+    if (error)
+        return error.failure();
+    if (!removed)
+        return {Status::Kind::NoItem, 0, {}};
+    return {};
+}
+
+} // namespace Velmorant::SecretStore
