@@ -1,27 +1,373 @@
 #include "core/JsonRecords.h"
 
 #include "core/AppError.h"
+#include "core/TLSMode.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
 
 namespace Velmorant::JsonRecords {
 
-QByteArray encodeProfiles(const std::vector<ConnectionProfile> &)
+namespace {
+
+// 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
+constexpr qint64 referenceMilliseconds = 978307200000;
+// Beyond this a date's milliseconds no longer fit a double exactly.
+constexpr double dateLimitSeconds = 9.0e12;
+
+QString uuidText(const QUuid &id)
 {
-    return QByteArrayLiteral("[]");
+    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QByteArray encodeHistory(const std::vector<QueryLog> &)
+// QJsonObject sorts its keys, and the files keep a fixed order, so records are written by hand.
+class Writer {
+public:
+    void beginArray() { m_out += '['; }
+    void endArray() { m_out += ']'; }
+    void beginObject()
+    {
+        separate();
+        m_out += '{';
+        m_first = true;
+    }
+    void endObject()
+    {
+        m_out += '}';
+        m_first = false;
+    }
+
+    void key(const char *name)
+    {
+        separate();
+        m_out += '"';
+        m_out += name;
+        m_out += "\":";
+        m_first = true;
+    }
+
+    void string(const char *name, const QString &text)
+    {
+        key(name);
+        writeString(text);
+        m_first = false;
+    }
+    void integer(const char *name, qint64 number)
+    {
+        key(name);
+        m_out += QByteArray::number(number);
+        m_first = false;
+    }
+    void real(const char *name, double number, const char *what)
+    {
+        if (!std::isfinite(number))
+            throw AppError(QString::fromLatin1(what) + QStringLiteral(" is not a finite number."));
+        key(name);
+        char buffer[32];
+        const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
+        m_out.append(buffer, result.ptr - buffer);
+        m_first = false;
+    }
+    void boolean(const char *name, bool flag)
+    {
+        key(name);
+        m_out += flag ? "true" : "false";
+        m_first = false;
+    }
+
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate()
+    {
+        if (!m_first && !m_out.isEmpty() && m_out.back() != '[')
+            m_out += ',';
+    }
+
+    void writeString(const QString &text)
+    {
+        m_out += '"';
+        qsizetype plainStart = 0;
+        auto flush = [&](qsizetype end) {
+            if (end > plainStart)
+                m_out += QStringView(text).sliced(plainStart, end - plainStart).toUtf8();
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            const char *escape = nullptr;
+            switch (c) {
+            case u'"':
+                escape = "\\\"";
+                break;
+            case u'\\':
+                escape = "\\\\";
+                break;
+            case u'/':
+                escape = "\\/";
+                break;
+            case u'\b':
+                escape = "\\b";
+                break;
+            case u'\f':
+                escape = "\\f";
+                break;
+            case u'\n':
+                escape = "\\n";
+                break;
+            case u'\r':
+                escape = "\\r";
+                break;
+            case u'\t':
+                escape = "\\t";
+                break;
+            default:
+                break;
+            }
+            const bool pairedSurrogate = QChar::isHighSurrogate(c)
+                ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                : QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate();
+            const bool loneSurrogate = QChar::isSurrogate(c) && !pairedSurrogate;
+            if (!escape && c >= 0x20 && !loneSurrogate)
+                continue;
+            flush(i);
+            plainStart = i + 1;
+            if (escape) {
+                m_out += escape;
+            } else {
+                // Control characters, and lone surrogates that UTF-8 cannot carry.
+                m_out += "\\u";
+                m_out += QByteArray::number(c, 16).rightJustified(4, '0');
+            }
+        }
+        flush(text.size());
+        m_out += '"';
+    }
+
+    QByteArray m_out;
+    bool m_first = true;
+};
+
+QJsonArray parseArray(const QByteArray &json)
 {
-    return QByteArrayLiteral("[]");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw AppError(QStringLiteral("The data is not valid JSON (%1 at offset %2).")
+                           .arg(error.errorString())
+                           .arg(error.offset));
+    }
+    if (!document.isArray())
+        throw AppError(QStringLiteral("The data is not a JSON array."));
+    return document.array();
 }
 
-std::vector<ConnectionProfile> decodeProfiles(const QByteArray &)
+// One record being read, so that every failure names the entry and the key.
+class Reader {
+public:
+    Reader(const QJsonValue &value, qsizetype index)
+        : m_index(index)
+    {
+        if (!value.isObject())
+            throw fail(QStringLiteral("is not a JSON object"));
+        m_object = value.toObject();
+    }
+
+    QString string(const char *key) const
+    {
+        const QJsonValue value = required(key);
+        if (!value.isString())
+            throw wrongType(key, "a string");
+        return value.toString();
+    }
+
+    std::optional<QString> optionalString(const char *key) const
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined() || value.isNull())
+            return std::nullopt;
+        if (!value.isString())
+            throw wrongType(key, "a string");
+        return value.toString();
+    }
+
+    qint64 integer(const char *key) const
+    {
+        const QJsonValue value = required(key);
+        // toInteger() answers its default for anything that is not a whole qint64.
+        if (!value.isDouble() || value.toInteger(0) != value.toInteger(1))
+            throw wrongType(key, "an integer");
+        return value.toInteger();
+    }
+
+    double real(const char *key) const
+    {
+        const QJsonValue value = required(key);
+        if (!value.isDouble())
+            throw wrongType(key, "a number");
+        return value.toDouble();
+    }
+
+    bool boolean(const char *key) const
+    {
+        const QJsonValue value = required(key);
+        if (!value.isBool())
+            throw wrongType(key, "true or false");
+        return value.toBool();
+    }
+
+    QUuid uuid(const char *key) const
+    {
+        const QString text = string(key);
+        // QUuid::fromString gives the null UUID for bad text as for all zeros: check the form.
+        bool wellFormed = text.size() == 36;
+        for (qsizetype i = 0; wellFormed && i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (i == 8 || i == 13 || i == 18 || i == 23)
+                wellFormed = c == u'-';
+            else
+                wellFormed = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')
+                    || (c >= u'A' && c <= u'F');
+        }
+        if (!wellFormed)
+            throw fail(QStringLiteral("has an \"%1\" that is not a UUID").arg(QLatin1String(key)));
+        return QUuid::fromString(text);
+    }
+
+    QDateTime date(const char *key) const
+    {
+        const double seconds = real(key);
+        if (!(std::fabs(seconds) <= dateLimitSeconds))
+            throw fail(QStringLiteral("has a \"%1\" out of range").arg(QLatin1String(key)));
+        const qint64 milliseconds = qint64(std::llround(seconds * 1000.0));
+        return QDateTime::fromMSecsSinceEpoch(referenceMilliseconds + milliseconds, Qt::UTC);
+    }
+
+    AppError fail(const QString &problem) const
+    {
+        return AppError(QStringLiteral("Entry %1 %2.").arg(m_index + 1).arg(problem));
+    }
+
+private:
+    QJsonValue required(const char *key) const
+    {
+        const QJsonValue value = m_object.value(QLatin1String(key));
+        if (value.isUndefined())
+            throw fail(QStringLiteral("has no \"%1\"").arg(QLatin1String(key)));
+        if (value.isNull())
+            throw fail(QStringLiteral("has null for \"%1\"").arg(QLatin1String(key)));
+        return value;
+    }
+
+    AppError wrongType(const char *key, const char *expected) const
+    {
+        return fail(QStringLiteral("has an \"%1\" that is not %2")
+                        .arg(QLatin1String(key), QLatin1String(expected)));
+    }
+
+    QJsonObject m_object;
+    qsizetype m_index;
+};
+
+} // namespace
+
+QByteArray encodeProfiles(const std::vector<ConnectionProfile> &profiles)
 {
-    throw AppError(QStringLiteral("not yet"));
+    Writer writer;
+    writer.beginArray();
+    for (const ConnectionProfile &profile : profiles) {
+        writer.beginObject();
+        writer.string("id", uuidText(profile.id));
+        writer.string("name", profile.name);
+        writer.string("host", profile.host);
+        writer.integer("port", profile.port);
+        writer.string("user", profile.user);
+        writer.string("database", profile.database);
+        writer.string("tls", TLSModes::rawValue(profile.tls));
+        writer.string("caPath", profile.caPath);
+        writer.string("color", profile.color);
+        writer.boolean("readOnly", profile.readOnly);
+        writer.endObject();
+    }
+    writer.endArray();
+    return writer.take();
 }
 
-std::vector<QueryLog> decodeHistory(const QByteArray &)
+QByteArray encodeHistory(const std::vector<QueryLog> &history)
 {
-    throw AppError(QStringLiteral("not yet"));
+    Writer writer;
+    writer.beginArray();
+    for (const QueryLog &entry : history) {
+        if (!entry.date.isValid())
+            throw AppError(QStringLiteral("A history entry has no valid date."));
+        writer.beginObject();
+        writer.string("id", uuidText(entry.id));
+        const qint64 milliseconds = entry.date.toMSecsSinceEpoch() - referenceMilliseconds;
+        writer.real("date", double(milliseconds) / 1000.0, "A history entry's date");
+        writer.string("connection", entry.connection);
+        writer.string("database", entry.database);
+        writer.string("sql", entry.sql);
+        writer.real("elapsed", entry.elapsed, "A history entry's elapsed time");
+        writer.integer("rows", entry.rows);
+        if (entry.error)
+            writer.string("error", *entry.error);
+        writer.endObject();
+    }
+    writer.endArray();
+    return writer.take();
+}
+
+std::vector<ConnectionProfile> decodeProfiles(const QByteArray &json)
+{
+    const QJsonArray array = parseArray(json);
+    std::vector<ConnectionProfile> profiles;
+    profiles.reserve(size_t(array.size()));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const Reader record(array.at(i), i);
+        ConnectionProfile profile;
+        profile.id = record.uuid("id");
+        profile.name = record.string("name");
+        profile.host = record.string("host");
+        profile.port = record.integer("port");
+        profile.user = record.string("user");
+        profile.database = record.string("database");
+        const std::optional<TLSMode> tls = TLSModes::fromRawValue(record.string("tls"));
+        if (!tls)
+            throw record.fail(QStringLiteral("has a \"tls\" that is not a known TLS mode"));
+        profile.tls = *tls;
+        profile.caPath = record.string("caPath");
+        profile.color = record.string("color");
+        profile.readOnly = record.boolean("readOnly");
+        profiles.push_back(std::move(profile));
+    }
+    return profiles;
+}
+
+std::vector<QueryLog> decodeHistory(const QByteArray &json)
+{
+    const QJsonArray array = parseArray(json);
+    std::vector<QueryLog> history;
+    history.reserve(size_t(array.size()));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const Reader record(array.at(i), i);
+        QueryLog entry;
+        entry.id = record.uuid("id");
+        entry.date = record.date("date");
+        entry.connection = record.string("connection");
+        entry.database = record.string("database");
+        entry.sql = record.string("sql");
+        entry.elapsed = record.real("elapsed");
+        entry.rows = record.integer("rows");
+        entry.error = record.optionalString("error");
+        history.push_back(std::move(entry));
+    }
+    return history;
 }
 
 } // namespace Velmorant::JsonRecords

@@ -2,11 +2,96 @@
 
 #include "core/AppError.h"
 
+#include <QStringView>
+
 namespace Velmorant::SQL {
+
+namespace {
+
+// Canonically equivalent texts are equal; letter case still counts.
+bool sameText(const QString &a, const QString &b)
+{
+    return a == b
+        || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+// Whitespace and line breaks: the Unicode White_Space set, all of it in the BMP.
+bool isSpace(QChar c)
+{
+    return c.isSpace();
+}
+
+// What a regular expression's \s matches: tab, line feed, form feed, carriage return and the
+// separators (Z). Vertical tab and U+0085 are not among them.
+bool isPatternSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\t':
+    case u'\n':
+    case u'\f':
+    case u'\r':
+        return true;
+    default:
+        break;
+    }
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qsizetype skipSpace(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
+
+bool startsWithAt(QStringView text, qsizetype at, QStringView prefix)
+{
+    return text.size() - at >= prefix.size() && text.sliced(at, prefix.size()) == prefix;
+}
+
+// "/*!" (MySQL, MariaDB) and "/*M!" (MariaDB) hide statement text that the server runs.
+bool executableCommentAt(QStringView text, qsizetype at)
+{
+    return startsWithAt(text, at, u"/*!") || startsWithAt(text, at, u"/*M!");
+}
+
+char32_t codePointAt(QStringView text, qsizetype at, qsizetype *length)
+{
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(c, text[at + 1]);
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+bool isMark(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 QString identifier(const QString &name)
 {
-    return name;
+    QString quoted = name;
+    quoted.replace(u'`', QStringLiteral("``"));
+    return u'`' + quoted + u'`';
 }
 
 QString qualified(const QString &database, const QString &name)
@@ -16,32 +101,117 @@ QString qualified(const QString &database, const QString &name)
 
 QString value(const std::optional<QString> &text)
 {
-    return text.value_or(QString());
+    if (!text)
+        return QStringLiteral("NULL");
+    if (text->isEmpty())
+        return QStringLiteral("''");
+    // Checked per code unit, so a combining mark after an apostrophe cannot hide it.
+    for (QChar c : *text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'\'' || unit == u'\\' || unit == 0 || unit == u'\n' || unit == u'\r') {
+            return QStringLiteral("CONVERT(X'") + QString::fromLatin1(text->toUtf8().toHex())
+                + QStringLiteral("' USING utf8mb4)");
+        }
+    }
+    return u'\'' + *text + u'\'';
 }
 
 QString defaultLiteral(const QString &text)
 {
-    return value(text);
+    const QString literal = value(text);
+    if (literal.startsWith(u"CONVERT("))
+        return QStringLiteral("X'") + QString::fromLatin1(text.toUtf8().toHex()) + u'\'';
+    return literal;
 }
 
-QString rowPredicate(const std::vector<Field> &, const Row &, const QStringList &)
+QString rowPredicate(const std::vector<Field> &fields, const Row &row, const QStringList &primary)
 {
-    throw AppError(QStringLiteral("not yet"));
+    if (primary.isEmpty()) {
+        throw AppError(QStringLiteral("This table has no primary key. Use SQL to edit it without "
+                                      "risking an ambiguous row match."));
+    }
+    QStringList terms;
+    for (const QString &key : primary) {
+        size_t position = 0;
+        while (position < fields.size() && !sameText(fields[position].name, key))
+            ++position;
+        if (position >= fields.size() || position >= row.size()) {
+            throw AppError(QStringLiteral("The primary-key column ") + key
+                + QStringLiteral(" is missing from this result."));
+        }
+        terms.append(identifier(key) + QStringLiteral(" <=> ") + value(row[position]));
+    }
+    return terms.join(QStringLiteral(" AND "));
 }
 
-QString leadingKeyword(const QString &)
+QString leadingKeyword(const QString &statement)
 {
-    return {};
+    const QStringView text(statement);
+    qsizetype at = skipSpace(text, 0);
+    // Each step moves forward only, so a long run of comments costs one pass.
+    while (at < text.size()) {
+        if (startsWithAt(text, at, u"--") || startsWithAt(text, at, u"#")) {
+            const qsizetype lineFeed = text.indexOf(u'\n', at);
+            if (lineFeed < 0)
+                return {};
+            at = skipSpace(text, lineFeed);
+        } else if (startsWithAt(text, at, u"/*")) {
+            if (executableCommentAt(text, at))
+                return {};
+            const qsizetype end = text.indexOf(u"*/", at + 2);
+            if (end < 0)
+                return {};
+            at = skipSpace(text, end + 2);
+        } else {
+            break;
+        }
+    }
+    // Letters of any script; a combining mark stays with its letter, so "SELECT" followed by a
+    // mark is not SELECT.
+    const qsizetype start = at;
+    while (at < text.size()) {
+        qsizetype length = 0;
+        const char32_t codePoint = codePointAt(text, at, &length);
+        if (!QChar::isLetter(codePoint) && !(at > start && isMark(codePoint)))
+            break;
+        at += length;
+    }
+    return text.sliced(start, at - start).toString().toUpper();
 }
 
-bool requiresReview(const QString &)
+bool requiresReview(const QString &statement)
 {
+    const QString keyword = leadingKeyword(statement);
+    for (const QString &readOnly : readOnlyKeywords) {
+        if (keyword == readOnly)
+            return false;
+    }
     return true;
 }
 
 bool commentOnly(const QString &text)
 {
-    return text.isEmpty();
+    const QStringView view(text);
+    qsizetype at = 0;
+    // A block comment ends at the first "*/" after its opening, as the server reads it.
+    while (at < view.size()) {
+        if (isPatternSpace(view[at])) {
+            ++at;
+        } else if (startsWithAt(view, at, u"--") || startsWithAt(view, at, u"#")) {
+            const qsizetype lineFeed = view.indexOf(u'\n', at);
+            if (lineFeed < 0)
+                return true;
+            at = lineFeed + 1;
+        } else if (startsWithAt(view, at, u"/*") && !executableCommentAt(view, at)) {
+            const qsizetype end = view.indexOf(u"*/", at + 2);
+            if (end < 0)
+                return false;
+            at = end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace Velmorant::SQL
