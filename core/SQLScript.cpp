@@ -5,6 +5,9 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <optional>
+
 namespace Velmorant::SQL {
 
 namespace {
