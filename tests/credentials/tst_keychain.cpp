@@ -180,8 +180,21 @@ void KeychainTest::loadRefusesBytesThatAreNotUtf8()
     QCOMPARE(Keychain::load(id), u"repaired"_qs);
 }
 
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 void KeychainTest::noPasswordReachesAFileUnderHome()
 {
+    const QString keyringFile
+        = TestEnvironment::home() + u"/.local/share/keyrings/login.keyring"_qs;
+    const QByteArray keyringBefore = contentOf(keyringFile);
     const QByteArray first = "Velmorant-first-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     const QByteArray second = "Velmorant-second-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     const QUuid id = QUuid::createUuid();
@@ -189,8 +202,12 @@ void KeychainTest::noPasswordReachesAFileUnderHome()
     Keychain::save(QString::fromUtf8(second), id);
     Keychain::save(QString::fromUtf8(first), QUuid::createUuid());
     QCOMPARE(SecretTool::lookup(id), std::optional(second));
+    // The keyring wrote the items to its file, encrypted: the scan below does see them.
+    const QByteArray keyringAfter = contentOf(keyringFile);
+    QVERIFY(!keyringAfter.isEmpty());
+    QVERIFY(keyringAfter != keyringBefore);
 
-    int keyringFiles = 0;
+    int scanned = 0;
     QDirIterator files(TestEnvironment::home(), QDir::Files | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -198,14 +215,16 @@ void KeychainTest::noPasswordReachesAFileUnderHome()
         if (!files.fileInfo().isFile())
             continue;
         QFile file(path);
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Other tests sharing this HOME may remove their files meanwhile.
+            QVERIFY2(!file.exists(), qPrintable(path));
+            continue;
+        }
         const QByteArray content = file.readAll();
         QVERIFY2(!content.contains(first) && !content.contains(second), qPrintable(path));
-        if (path.contains(u"/keyrings/"_qs) && !content.isEmpty())
-            ++keyringFiles;
+        ++scanned;
     }
-    // The keyring does keep its items in a file: the scan saw it and found no clear text.
-    QVERIFY(keyringFiles > 0);
+    QVERIFY(scanned > 0);
 }
 
 QTEST_GUILESS_MAIN(KeychainTest)
