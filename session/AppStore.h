@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/ConnectionProfile.h"
+#include "core/QueryLog.h"
+#include "session/ServerSession.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Velmorant {
+
+// The application's one store: saved profiles, the sessions opened for them, the query history
+// and the files that keep profiles and history between runs.
+class AppStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool showConnection READ showConnection WRITE setShowConnection NOTIFY changed)
+
+public:
+    static constexpr int historyLimit = 300;
+
+    // Without a folder the store uses "Velmorant" in the user's application data folder.
+    explicit AppStore(std::optional<QString> folder = std::nullopt, QObject *parent = nullptr);
+    ~AppStore() override;
+
+    const QString &folder() const { return m_folder; }
+    QString connectionsPath() const;
+    QString historyPath() const;
+
+    const std::vector<ConnectionProfile> &profiles() const { return m_profiles; }
+    const std::map<QUuid, std::shared_ptr<ServerSession>> &sessions() const { return m_sessions; }
+    const std::vector<QueryLog> &history() const { return m_history; }
+
+    const std::optional<QUuid> &selected() const { return m_selected; }
+    void setSelected(std::optional<QUuid> selected);
+
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(std::optional<QString> error);
+
+    bool showConnection() const { return m_showConnection; }
+    void setShowConnection(bool show);
+
+    const std::optional<ConnectionProfile> &editingProfile() const { return m_editingProfile; }
+    void setEditingProfile(std::optional<ConnectionProfile> profile);
+
+    // The session of the selected profile; never creates one.
+    ServerSession *active() const;
+
+    // Writes profiles to connections.json; throws AppError.
+    void persist();
+    // Validates, stores the password, inserts or replaces the profile and writes the file; an idle
+    // session of the profile is replaced by a disconnected one that keeps its editor tabs.
+    // Throws AppError; a busy session of the profile refuses the save.
+    void save(const ConnectionProfile &profile, const QString &password);
+    ServerSession *session(const ConnectionProfile &profile);
+    void connect(const ConnectionProfile &profile);
+    void remove(const ConnectionProfile &profile);
+
+    // What a session hands over after a run.
+    void record(const QueryLog &entry);
+
+signals:
+    void changed();
+
+private:
+    void load();
+    void setProfiles(std::vector<ConnectionProfile> profiles);
+    void setHistory(std::vector<QueryLog> history);
+    void dropSession(const QUuid &id);
+    ServerSession *registerSession(const ConnectionProfile &profile);
+
+    QString m_folder;
+    std::vector<ConnectionProfile> m_profiles;
+    std::map<QUuid, std::shared_ptr<ServerSession>> m_sessions;
+    std::map<QUuid, QMetaObject::Connection> m_subscriptions;
+    std::vector<QueryLog> m_history;
+    std::optional<QUuid> m_selected;
+    std::optional<QString> m_error;
+    bool m_showConnection = false;
+    std::optional<ConnectionProfile> m_editingProfile;
+
+    // A file that exists but did not load is kept under another name before it is overwritten.
+    bool m_keepConnectionsFile = false;
+    bool m_keepHistoryFile = false;
+    QString m_historyKeepReason;
+};
+
+} // namespace Velmorant

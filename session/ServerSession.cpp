@@ -1,0 +1,821 @@
+#include "session/ServerSession.h"
+
+#include "client/MySQLConnection.h"
+#include "core/AppError.h"
+#include "core/Keychain.h"
+#include "core/SQL.h"
+#include "session/Confirmations.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+namespace Velmorant {
+
+struct ServerSession::ConnectOutcome {
+    std::optional<QString> failure;
+    QString version;
+    QString cipher;
+    uint64_t connectionID = 0;
+    QueryResult databases;
+};
+
+namespace {
+
+const QString ellipsis = QStringLiteral("\u2026");
+
+ServerSession::PasswordLoader &passwordLoaderHook()
+{
+    static ServerSession::PasswordLoader loader;
+    return loader;
+}
+
+// Queues a step for the GUI thread. Without an application object there is no GUI thread to
+// deliver to, and the step is dropped.
+void postToMain(std::function<void()> step)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+// Three decimals with a full stop whatever the locale, then "s".
+QString seconds(double value)
+{
+    return QString::asprintf("%.3f", value) + u's';
+}
+
+QueryTab initialTab()
+{
+    QueryTab tab;
+    tab.title = QStringLiteral("Query 1");
+    tab.sql = QStringLiteral("-- Choose a database from the sidebar, then run a query.\n"
+                             "SELECT VERSION() AS server_version;");
+    return tab;
+}
+
+BuilderSpec freshBuilder(const QString &database, const QString &table)
+{
+    BuilderSpec spec;
+    spec.database = database;
+    spec.table = table;
+    return spec;
+}
+
+// The Finder's order of names: locale-aware, case-insensitive, digit runs by value.
+void sortByName(std::vector<TableInfo> &list)
+{
+    QCollator collator {QLocale()};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const TableInfo &a, const TableInfo &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+}
+
+} // namespace
+
+std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &profile)
+{
+    return std::shared_ptr<ServerSession>(
+        new ServerSession(Passkey(), profile), [](ServerSession *session) {
+            // A work item may hold the last reference; the object still dies on its own thread.
+            QCoreApplication *app = QCoreApplication::instance();
+            if (app && QThread::currentThread() != session->thread())
+                QMetaObject::invokeMethod(
+                    app, [session] { delete session; }, Qt::QueuedConnection);
+            else
+                delete session;
+        });
+}
+
+ServerSession::ServerSession(Passkey, const ConnectionProfile &profile)
+    : m_profile(profile)
+    , m_database(profile.database)
+    , m_tabs {initialTab()}
+    , m_worker(QStringLiteral("Velmorant.") + profile.id.toString(QUuid::WithoutBraces).toUpper())
+{
+    m_activeTab = m_tabs.front().id;
+}
+
+// The worker stops first (it is the last member); a connection still held closes here.
+ServerSession::~ServerSession() = default;
+
+void ServerSession::setPasswordLoader(PasswordLoader loader)
+{
+    passwordLoaderHook() = std::move(loader);
+}
+
+QString ServerSession::loadPassword(const QUuid &id)
+{
+    if (const PasswordLoader &loader = passwordLoaderHook())
+        return loader(id);
+    return Keychain::load(id);
+}
+
+// Published state -----------------------------------------------------------------------------
+
+void ServerSession::setConnected(bool connected)
+{
+    m_connected = connected;
+    emit connectedChanged();
+    emit changed();
+}
+
+void ServerSession::setBusy(bool busy)
+{
+    m_busy = busy;
+    emit busyChanged();
+    emit changed();
+}
+
+void ServerSession::setDatabase(QString database)
+{
+    m_database = std::move(database);
+    emit databaseChanged();
+    emit changed();
+}
+
+void ServerSession::setSelectedTable(QString table)
+{
+    m_selectedTable = std::move(table);
+    emit selectedTableChanged();
+    emit changed();
+}
+
+void ServerSession::setMode(WorkspaceMode mode)
+{
+    m_mode = mode;
+    emit modeChanged();
+    emit changed();
+}
+
+void ServerSession::setDatabases(QStringList databases)
+{
+    m_databases = std::move(databases);
+    emit databasesChanged();
+    emit changed();
+}
+
+void ServerSession::setTables(TableMap tables)
+{
+    m_tables = std::move(tables);
+    emit tablesChanged();
+    emit changed();
+}
+
+void ServerSession::setColumns(std::vector<ColumnInfo> columns)
+{
+    m_columns = std::move(columns);
+    emit columnsChanged();
+    emit changed();
+}
+
+void ServerSession::setTableResult(QueryResult result)
+{
+    m_tableResult = std::move(result);
+    emit tableResultChanged();
+    emit changed();
+}
+
+void ServerSession::setTabs(std::vector<QueryTab> tabs)
+{
+    // The list is never empty: the views and currentResult rely on it.
+    if (tabs.empty())
+        return;
+    m_tabs = std::move(tabs);
+    emit tabsChanged();
+    emit changed();
+}
+
+void ServerSession::setTab(qsizetype index, QueryTab tab)
+{
+    if (index < 0 || size_t(index) >= m_tabs.size())
+        return;
+    m_tabs[size_t(index)] = std::move(tab);
+    emit tabsChanged();
+    emit changed();
+}
+
+void ServerSession::setActiveTab(QUuid id)
+{
+    m_activeTab = id;
+    emit activeTabChanged();
+    emit changed();
+}
+
+void ServerSession::setStatus(QString status)
+{
+    m_status = std::move(status);
+    emit statusChanged();
+    emit changed();
+}
+
+void ServerSession::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    emit errorChanged();
+    emit changed();
+}
+
+void ServerSession::setVersion(QString version)
+{
+    m_version = std::move(version);
+    emit versionChanged();
+    emit changed();
+}
+
+void ServerSession::setCipher(QString cipher)
+{
+    m_cipher = std::move(cipher);
+    emit cipherChanged();
+    emit changed();
+}
+
+void ServerSession::setPage(qint64 page)
+{
+    m_page = page;
+    emit pageChanged();
+    emit changed();
+}
+
+void ServerSession::setPageSize(qint64 pageSize)
+{
+    m_pageSize = pageSize;
+    emit pageSizeChanged();
+    emit changed();
+}
+
+void ServerSession::setFilter(QString filter)
+{
+    m_filter = std::move(filter);
+    emit filterChanged();
+    emit changed();
+}
+
+void ServerSession::setSortColumn(QString column)
+{
+    m_sortColumn = std::move(column);
+    emit sortColumnChanged();
+    emit changed();
+}
+
+void ServerSession::setSortDescending(bool descending)
+{
+    m_sortDescending = descending;
+    emit sortDescendingChanged();
+    emit changed();
+}
+
+void ServerSession::setSelectedRow(qint64 row)
+{
+    m_selectedRow = row;
+    emit selectedRowChanged();
+    emit changed();
+}
+
+void ServerSession::setBuilder(BuilderSpec builder)
+{
+    m_builder = std::move(builder);
+    emit builderChanged();
+    emit changed();
+}
+
+void ServerSession::setBuilderColumns(ColumnMap columns)
+{
+    m_builderColumns = std::move(columns);
+    emit builderColumnsChanged();
+    emit changed();
+}
+
+void ServerSession::setMetadata(QueryResult metadata)
+{
+    m_metadata = std::move(metadata);
+    emit metadataChanged();
+    emit changed();
+}
+
+// Computed state ------------------------------------------------------------------------------
+
+qsizetype ServerSession::tabIndex() const
+{
+    for (size_t index = 0; index < m_tabs.size(); ++index) {
+        if (m_tabs[index].id == m_activeTab)
+            return qsizetype(index);
+    }
+    return 0;
+}
+
+QueryResult ServerSession::currentResult() const
+{
+    switch (m_mode) {
+    case WorkspaceMode::Data:
+        return m_tableResult;
+    case WorkspaceMode::Query: {
+        const QueryTab &tab = m_tabs[size_t(tabIndex())];
+        return tab.result ? *tab.result : QueryResult();
+    }
+    default:
+        return m_metadata;
+    }
+}
+
+std::optional<TableInfo> ServerSession::tableInfo() const
+{
+    const auto list = m_tables.constFind(m_database);
+    if (list == m_tables.constEnd())
+        return std::nullopt;
+    for (const TableInfo &info : *list) {
+        if (info.name == m_selectedTable)
+            return info;
+    }
+    return std::nullopt;
+}
+
+// The work engine -----------------------------------------------------------------------------
+
+void ServerSession::performErased(const QString &label, ErasedTask task)
+{
+    if (m_busy)
+        return;
+    if (!m_connected) {
+        setError(QStringLiteral("Connect to this server first."));
+        return;
+    }
+    setBusy(true);
+    setStatus(label);
+    setError(std::nullopt);
+
+    std::weak_ptr<ServerSession> weak = weak_from_this();
+    m_worker.post([weak, label, task = std::move(task)]() mutable {
+        std::shared_ptr<ServerSession> self = weak.lock();
+        if (!self)
+            return;
+        std::function<void()> deliver;
+        std::optional<QString> failure;
+        {
+            MySQLThreadScope scope;
+            try {
+                if (!self->m_client)
+                    throw AppError(QStringLiteral("The connection has closed."));
+                deliver = task(*self->m_client);
+            } catch (...) {
+                failure = failureText(std::current_exception());
+            }
+            task = nullptr;
+        }
+        // Let go before the hop: a session discarded meanwhile dies now, and the step below
+        // then finds it gone instead of calling done.
+        self.reset();
+        postToMain([weak, label, deliver = std::move(deliver), failure] {
+            if (std::shared_ptr<ServerSession> session = weak.lock())
+                session->finishPerform(label, deliver, failure);
+        });
+    });
+}
+
+void ServerSession::finishPerform(const QString &label, const std::function<void()> &deliver,
+    const std::optional<QString> &failure)
+{
+    setBusy(false);
+    if (failure) {
+        setError(*failure);
+        setStatus(label + QStringLiteral(" failed"));
+        return;
+    }
+    setStatus(QStringLiteral("Ready"));
+    try {
+        deliver();
+    } catch (...) {
+        setError(failureText(std::current_exception()));
+    }
+}
+
+// Connecting ----------------------------------------------------------------------------------
+
+void ServerSession::connect()
+{
+    if (m_busy)
+        return;
+    QString password;
+    try {
+        password = loadPassword(id());
+    } catch (...) {
+        setError(failureText(std::current_exception()));
+        setStatus(QStringLiteral("Password access failed"));
+        return;
+    }
+    m_connecting = true;
+    setBusy(true);
+    setStatus(QStringLiteral("Connecting to ") + m_profile.endpoint() + ellipsis);
+
+    std::weak_ptr<ServerSession> weak = weak_from_this();
+    m_worker.post([weak, password, profile = m_profile] {
+        std::shared_ptr<ServerSession> self = weak.lock();
+        if (!self)
+            return;
+        ConnectOutcome outcome;
+        {
+            MySQLThreadScope scope;
+            auto connection = std::make_unique<MySQLConnection>(profile);
+            try {
+                connection->connect(password);
+                outcome.databases = connection->query(QStringLiteral("SHOW DATABASES"));
+                outcome.version = connection->version();
+                outcome.cipher = connection->cipher();
+                outcome.connectionID = connection->connectionID();
+                self->m_client = std::move(connection);
+            } catch (...) {
+                outcome.failure = failureText(std::current_exception());
+                connection.reset();
+                self->m_client.reset();
+            }
+        }
+        self.reset();
+        postToMain([weak, outcome = std::move(outcome)] {
+            if (std::shared_ptr<ServerSession> session = weak.lock())
+                session->finishConnect(outcome);
+        });
+    });
+}
+
+void ServerSession::finishConnect(const ConnectOutcome &outcome)
+{
+    m_connecting = false;
+    if (outcome.failure) {
+        setBusy(false);
+        setConnected(false);
+        setStatus(QStringLiteral("Connection failed"));
+        setError(*outcome.failure);
+        return;
+    }
+    setConnected(true);
+    setBusy(false);
+    setVersion(outcome.version);
+    setCipher(outcome.cipher);
+    m_connectionID = outcome.connectionID;
+    QStringList names;
+    for (const Row &row : outcome.databases.rows) {
+        if (!row.empty() && row.front())
+            names.append(*row.front());
+    }
+    setDatabases(std::move(names));
+    setStatus(QStringLiteral("Connected \u00b7 MySQL ") + m_version);
+    if (!m_database.isEmpty())
+        loadTables(m_database);
+}
+
+void ServerSession::disconnect()
+{
+    if (m_busy)
+        return;
+    std::weak_ptr<ServerSession> weak = weak_from_this();
+    m_worker.post([weak] {
+        std::shared_ptr<ServerSession> self = weak.lock();
+        if (self && self->m_client) {
+            self->m_client->close();
+            self->m_client.reset();
+        }
+    });
+    setConnected(false);
+    setDatabases({});
+    setTables({});
+    setStatus(QStringLiteral("Disconnected"));
+}
+
+void ServerSession::loadTables(const QString &database)
+{
+    perform(
+        QStringLiteral("Loading ") + database + ellipsis,
+        [database](MySQLConnection &connection) {
+            return connection.query(
+                QStringLiteral("SHOW FULL TABLES FROM ") + SQL::identifier(database));
+        },
+        [this, database](QueryResult result) {
+            std::vector<TableInfo> list;
+            for (const Row &row : result.rows) {
+                if (row.empty() || !row.front())
+                    continue;
+                TableInfo info;
+                info.name = *row.front();
+                if (row.size() > 1 && row[1])
+                    info.kind = *row[1];
+                list.push_back(std::move(info));
+            }
+            sortByName(list);
+            TableMap tables = m_tables;
+            tables.insert(database, std::move(list));
+            setTables(std::move(tables));
+        });
+}
+
+// Table data and catalogue --------------------------------------------------------------------
+
+void ServerSession::chooseDatabase(const QString &database)
+{
+    if (m_busy)
+        return;
+    perform(
+        QStringLiteral("Selecting database") + ellipsis,
+        [database](MySQLConnection &connection) {
+            connection.use(database);
+            return true;
+        },
+        [this, database](bool) {
+            setDatabase(database);
+            setSelectedTable(QString());
+            setBuilder(freshBuilder(database, QString()));
+            loadTables(database);
+        });
+}
+
+QString ServerSession::browseStatement(const QString &database, const QString &table,
+    const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
+    bool sortDescending, qint64 page, qint64 pageSize)
+{
+    qint64 offset = 0;
+    if (__builtin_mul_overflow(page, pageSize, &offset)
+        || page == std::numeric_limits<qint64>::max())
+        throw AppError(QStringLiteral("That page lies beyond the end of any table."));
+
+    QString sql = QStringLiteral("SELECT * FROM ") + SQL::qualified(database, table);
+    if (!filter.isEmpty()) {
+        QStringList conditions;
+        const QString pattern = u'%' + filter + u'%';
+        for (const ColumnInfo &column : columns) {
+            if (column.type.toLower().contains(u"blob"))
+                continue;
+            conditions.append(QStringLiteral("CAST(") + SQL::identifier(column.name)
+                + QStringLiteral(" AS CHAR) LIKE ") + SQL::value(pattern));
+        }
+        if (!conditions.isEmpty())
+            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
+    }
+    if (!sortColumn.isEmpty()) {
+        sql += QStringLiteral(" ORDER BY ") + SQL::identifier(sortColumn)
+            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    } else {
+        const auto key = std::find_if(columns.begin(), columns.end(),
+            [](const ColumnInfo &column) { return column.primary; });
+        if (key != columns.end())
+            sql += QStringLiteral(" ORDER BY ") + SQL::identifier(key->name);
+    }
+    sql += QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ")
+        + QString::number(offset);
+    return sql;
+}
+
+void ServerSession::selectTable(const QString &table, const QString &database)
+{
+    if (m_busy)
+        return;
+    perform(
+        QStringLiteral("Opening ") + table + ellipsis,
+        [table, database](MySQLConnection &connection) {
+            connection.use(database);
+            std::vector<ColumnInfo> columns = connection.columns(database, table);
+            // The first page is read in the order of every later page, or paging could skip
+            // rows or show them twice.
+            QueryResult result = connection.query(
+                browseStatement(database, table, columns, QString(), QString(), false, 0, 200));
+            return std::make_pair(std::move(columns), std::move(result));
+        },
+        [this, table, database](std::pair<std::vector<ColumnInfo>, QueryResult> opened) {
+            const QString summary = opened.second.message + QStringLiteral(" \u00b7 ")
+                + seconds(opened.second.elapsed);
+            setDatabase(database);
+            setSelectedTable(table);
+            setColumns(opened.first);
+            setTableResult(std::move(opened.second));
+            setPage(0);
+            setPageSize(200);
+            setFilter(QString());
+            setSortColumn(QString());
+            setSelectedRow(-1);
+            setMode(WorkspaceMode::Data);
+            setStatus(summary);
+            setBuilder(freshBuilder(database, table));
+            ColumnMap columns = m_builderColumns;
+            columns.insert(table, std::move(opened.first));
+            setBuilderColumns(std::move(columns));
+        });
+}
+
+void ServerSession::browse()
+{
+    if (m_selectedTable.isEmpty())
+        return;
+    QString sql;
+    try {
+        sql = browseStatement(m_database, m_selectedTable, m_columns, m_filter, m_sortColumn,
+            m_sortDescending, m_page, m_pageSize);
+    } catch (const AppError &error) {
+        setError(error.message());
+        return;
+    }
+    const qint64 page = m_page;
+    perform(
+        QStringLiteral("Loading rows") + ellipsis,
+        [sql](MySQLConnection &connection) { return connection.query(sql); },
+        [this, page](QueryResult result) {
+            const QString summary = result.message + QStringLiteral(" \u00b7 page ")
+                + QString::number(page + 1) + QStringLiteral(" \u00b7 ") + seconds(result.elapsed);
+            setTableResult(std::move(result));
+            setSelectedRow(-1);
+            setStatus(summary);
+        });
+}
+
+void ServerSession::inspect(WorkspaceMode mode)
+{
+    if (m_selectedTable.isEmpty())
+        return;
+    setMode(mode);
+    const QString name = SQL::qualified(m_database, m_selectedTable);
+    QString sql;
+    switch (mode) {
+    case WorkspaceMode::Structure:
+        sql = QStringLiteral("SHOW FULL COLUMNS FROM ") + name;
+        break;
+    case WorkspaceMode::Indexes:
+        sql = QStringLiteral("SHOW INDEX FROM ") + name;
+        break;
+    case WorkspaceMode::Relations:
+        sql = QStringLiteral("SELECT COLUMN_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, "
+                             "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+                             "information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ")
+            + SQL::value(m_database) + QStringLiteral(" AND TABLE_NAME = ")
+            + SQL::value(m_selectedTable)
+            + QStringLiteral(" AND REFERENCED_TABLE_NAME IS NOT NULL");
+        break;
+    default:
+        return;
+    }
+    perform(
+        QStringLiteral("Inspecting ") + m_selectedTable + ellipsis,
+        [sql](MySQLConnection &connection) { return connection.query(sql); },
+        [this](QueryResult result) { setMetadata(std::move(result)); });
+}
+
+void ServerSession::loadBuilderColumns(const QString &table)
+{
+    if (table.isEmpty() || m_builderColumns.contains(table))
+        return;
+    const QString database = m_database;
+    perform(
+        QStringLiteral("Loading query-builder columns") + ellipsis,
+        [database, table](
+            MySQLConnection &connection) { return connection.columns(database, table); },
+        [this, table](std::vector<ColumnInfo> list) {
+            ColumnMap columns = m_builderColumns;
+            columns.insert(table, std::move(list));
+            setBuilderColumns(std::move(columns));
+        });
+}
+
+void ServerSession::editCell(int64_t row, int64_t column, std::optional<QString> value)
+{
+    QueryResult result = currentResult();
+    if (row < 0 || uint64_t(row) >= result.rows.size() || column < 0
+        || uint64_t(column) >= result.fields.size())
+        return;
+    const bool dataMode = m_mode == WorkspaceMode::Data;
+    const QUuid tabId = m_activeTab;
+    auto edited = std::make_shared<const QueryResult>(std::move(result));
+    perform(
+        QStringLiteral("Saving cell") + ellipsis,
+        [edited, row, column, value](MySQLConnection &connection) {
+            connection.updateCell(*edited, row, column, value);
+            return true;
+        },
+        [this, edited, row, column, value, dataMode, tabId](bool) {
+            if (dataMode) {
+                browse();
+                return;
+            }
+            const auto tab = std::find_if(m_tabs.begin(), m_tabs.end(),
+                [&](const QueryTab &each) { return each.id == tabId; });
+            if (tab == m_tabs.end() || !tab->result || tab->result->id != edited->id)
+                return;
+            QueryTab patched = *tab;
+            QueryResult &shown = *patched.result;
+            if (size_t(row) >= shown.rows.size() || size_t(column) >= shown.fields.size())
+                return;
+            Row &cells = shown.rows[size_t(row)];
+            cells[size_t(column)] = value;
+            // The same source column selected twice shows the new value in both places.
+            const Field source = shown.fields[size_t(column)];
+            for (size_t index = 0; index < edited->fields.size(); ++index) {
+                const Field &field = edited->fields[index];
+                if (field.database == source.database && field.table == source.table
+                    && field.originalName == source.originalName
+                    && field.sourceAlias == source.sourceAlias && index < cells.size())
+                    cells[index] = value;
+            }
+            if (patched.resultIndex >= 0 && uint64_t(patched.resultIndex) < patched.results.size())
+                patched.results[size_t(patched.resultIndex)] = shown;
+            setTab(tab - m_tabs.begin(), std::move(patched));
+            setStatus(
+                QStringLiteral("Cell saved \u00b7 rerun the query to refresh derived values"));
+        });
+}
+
+void ServerSession::deleteSelectedRow()
+{
+    if (m_mode != WorkspaceMode::Data || m_selectedRow < 0
+        || uint64_t(m_selectedRow) >= m_tableResult.rows.size())
+        return;
+    // Everything the delete names is taken now: the dialog's event loop delivers finished work,
+    // which may replace the page or the selection before the user answers.
+    auto shown = std::make_shared<const QueryResult>(m_tableResult);
+    const int64_t row = m_selectedRow;
+    const QString database = m_database;
+    const QString table = m_selectedTable;
+    // Ask nothing for a delete that perform would drop.
+    if (m_busy)
+        return;
+    if (!m_connected) {
+        setError(QStringLiteral("Connect to this server first."));
+        return;
+    }
+    const std::shared_ptr<ServerSession> keep = shared_from_this();
+    if (!confirmAction(QStringLiteral("Delete this row?"),
+            QStringLiteral("This permanently deletes one row from ") + m_profile.name
+                + QStringLiteral(" / ") + database + QStringLiteral(" / ") + table + u'.',
+            QStringLiteral("Delete row")))
+        return;
+    perform(
+        QStringLiteral("Deleting row") + ellipsis,
+        [shown, row, database, table](
+            MySQLConnection &connection) { connection.deleteRow(*shown, row, database, table); },
+        [this] { browse(); });
+}
+
+void ServerSession::serverInfo()
+{
+    setMode(WorkspaceMode::Server);
+    perform(
+        QStringLiteral("Reading server status") + ellipsis,
+        [](MySQLConnection &connection) {
+            return connection.query(QStringLiteral("SHOW GLOBAL STATUS"));
+        },
+        [this](QueryResult result) { setMetadata(std::move(result)); });
+}
+
+QString ServerSession::usersStatement() const
+{
+    // MariaDB's mysql.user has no account_locked column: the flag lives in the JSON of
+    // mysql.global_priv, which also holds the plugin.
+    if (m_version.contains(u"mariadb", Qt::CaseInsensitive))
+        return QStringLiteral(
+            "SELECT User, Host, IFNULL(JSON_VALUE(Priv, '$.plugin'), '') AS plugin, "
+            "IF(IFNULL(JSON_VALUE(Priv, '$.account_locked'), 'false') = 'true', 'Y', 'N') AS "
+            "account_locked FROM mysql.global_priv ORDER BY User, Host");
+    return QStringLiteral(
+        "SELECT User, Host, plugin, account_locked FROM mysql.user ORDER BY User, Host");
+}
+
+void ServerSession::users()
+{
+    setMode(WorkspaceMode::Users);
+    const QString sql = usersStatement();
+    perform(
+        QStringLiteral("Reading users") + ellipsis,
+        [sql](MySQLConnection &connection) { return connection.query(sql); },
+        [this](QueryResult result) { setMetadata(std::move(result)); });
+}
+
+void ServerSession::showCreate()
+{
+    const QString table = m_selectedTable;
+    const QString sql = QStringLiteral("SHOW CREATE TABLE ") + SQL::qualified(m_database, table);
+    perform(
+        QStringLiteral("Reading table definition") + ellipsis,
+        [sql](MySQLConnection &connection) { return connection.query(sql); },
+        [this, table](QueryResult result) {
+            if (result.rows.empty())
+                return;
+            const Row &row = result.rows.front();
+            if (row.size() < 2 || !row[1])
+                return;
+            newTab(*row[1] + u';', table + QStringLiteral(" \u00b7 DDL"));
+        });
+}
+
+} // namespace Velmorant

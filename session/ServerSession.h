@@ -1,0 +1,294 @@
+#pragma once
+
+#include "core/BuilderSpec.h"
+#include "core/ColumnInfo.h"
+#include "core/ConnectionProfile.h"
+#include "core/QueryLog.h"
+#include "core/QueryResult.h"
+#include "core/QueryTab.h"
+#include "core/TableInfo.h"
+#include "session/SessionWorker.h"
+#include "session/WorkspaceMode.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Velmorant {
+
+class MySQLConnection;
+
+using TableMap = QMap<QString, std::vector<TableInfo>>;
+using ColumnMap = QMap<QString, std::vector<ColumnInfo>>;
+
+// The engine of one server: its published state, its connection and its serial worker.
+//
+// Sessions live in a std::shared_ptr made by create(); a work item holds its session weakly
+// until it starts, and the object is always destroyed on the GUI thread, even when a worker
+// drops the last reference. Every published property has a change signal of its own and
+// also sends changed(), both after the value is stored, also for an equal value.
+class ServerSession : public QObject, public std::enable_shared_from_this<ServerSession> {
+    Q_OBJECT
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString database READ database NOTIFY databaseChanged)
+    Q_PROPERTY(QString selectedTable READ selectedTable NOTIFY selectedTableChanged)
+    Q_PROPERTY(Velmorant::WorkspaceMode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(QStringList databases READ databases WRITE setDatabases NOTIFY databasesChanged)
+    Q_PROPERTY(Velmorant::TableMap tables READ tables NOTIFY tablesChanged)
+    Q_PROPERTY(std::vector<Velmorant::ColumnInfo> columns READ columns NOTIFY columnsChanged)
+    Q_PROPERTY(Velmorant::QueryResult tableResult READ tableResult NOTIFY tableResultChanged)
+    Q_PROPERTY(std::vector<Velmorant::QueryTab> tabs READ tabs WRITE setTabs NOTIFY tabsChanged)
+    Q_PROPERTY(QUuid activeTab READ activeTab WRITE setActiveTab NOTIFY activeTabChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(std::optional<QString> error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(QString version READ version NOTIFY versionChanged)
+    Q_PROPERTY(QString cipher READ cipher NOTIFY cipherChanged)
+    Q_PROPERTY(qint64 page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(qint64 pageSize READ pageSize WRITE setPageSize NOTIFY pageSizeChanged)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(QString sortColumn READ sortColumn WRITE setSortColumn NOTIFY sortColumnChanged)
+    Q_PROPERTY(bool sortDescending READ sortDescending WRITE setSortDescending NOTIFY
+            sortDescendingChanged)
+    Q_PROPERTY(qint64 selectedRow READ selectedRow WRITE setSelectedRow NOTIFY selectedRowChanged)
+    Q_PROPERTY(Velmorant::BuilderSpec builder READ builder WRITE setBuilder NOTIFY builderChanged)
+    Q_PROPERTY(Velmorant::ColumnMap builderColumns READ builderColumns NOTIFY builderColumnsChanged)
+    Q_PROPERTY(
+        Velmorant::QueryResult metadata READ metadata WRITE setMetadata NOTIFY metadataChanged)
+
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    // Reads a profile's password; the default asks the credential store (Keychain::load).
+    using PasswordLoader = std::function<QString(const QUuid &profileId)>;
+    using HistoryCallback = std::function<void(const QueryLog &)>;
+
+    // The only way to make a session: a disconnected session for the profile, no connection.
+    static std::shared_ptr<ServerSession> create(const ConnectionProfile &profile);
+    ServerSession(Passkey, const ConnectionProfile &profile);
+    ~ServerSession() override;
+
+    ServerSession(const ServerSession &) = delete;
+    ServerSession &operator=(const ServerSession &) = delete;
+
+    // Process-wide hook for the password reads of connect() and cancel(); an empty loader
+    // restores the credential store. Main thread only.
+    static void setPasswordLoader(PasswordLoader loader);
+
+    // Plain fields.
+    const QUuid &id() const { return m_profile.id; }
+    const ConnectionProfile &profile() const { return m_profile; }
+    // "Velmorant." followed by the profile id in upper case.
+    const QString &queueLabel() const { return m_worker.label(); }
+    uint64_t connectionID() const { return m_connectionID; }
+    void setOnHistory(HistoryCallback callback) { m_onHistory = std::move(callback); }
+
+    // Published state (main thread).
+    bool connected() const { return m_connected; }
+    bool busy() const { return m_busy; }
+    const QString &database() const { return m_database; }
+    const QString &selectedTable() const { return m_selectedTable; }
+    WorkspaceMode mode() const { return m_mode; }
+    const QStringList &databases() const { return m_databases; }
+    const TableMap &tables() const { return m_tables; }
+    const std::vector<ColumnInfo> &columns() const { return m_columns; }
+    const QueryResult &tableResult() const { return m_tableResult; }
+    const std::vector<QueryTab> &tabs() const { return m_tabs; }
+    const QUuid &activeTab() const { return m_activeTab; }
+    const QString &status() const { return m_status; }
+    const std::optional<QString> &error() const { return m_error; }
+    const QString &version() const { return m_version; }
+    const QString &cipher() const { return m_cipher; }
+    qint64 page() const { return m_page; }
+    qint64 pageSize() const { return m_pageSize; }
+    const QString &filter() const { return m_filter; }
+    const QString &sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_sortDescending; }
+    qint64 selectedRow() const { return m_selectedRow; }
+    const BuilderSpec &builder() const { return m_builder; }
+    const ColumnMap &builderColumns() const { return m_builderColumns; }
+    const QueryResult &metadata() const { return m_metadata; }
+
+    // What the screens and sheets may write.
+    void setMode(WorkspaceMode mode);
+    void setDatabases(QStringList databases);
+    void setTabs(std::vector<QueryTab> tabs);
+    // Replaces one tab in place; publishes a change of the whole list. Out of range: nothing.
+    void setTab(qsizetype index, QueryTab tab);
+    void setActiveTab(QUuid id);
+    void setError(std::optional<QString> error);
+    void setPage(qint64 page);
+    void setPageSize(qint64 pageSize);
+    void setFilter(QString filter);
+    void setSortColumn(QString column);
+    void setSortDescending(bool descending);
+    void setSelectedRow(qint64 row);
+    void setBuilder(BuilderSpec builder);
+    void setMetadata(QueryResult metadata);
+
+    // Computed (main thread).
+    qsizetype tabIndex() const;
+    QueryResult currentResult() const;
+    std::optional<TableInfo> tableInfo() const;
+
+    // Connection.
+    void connect();
+    void disconnect();
+    void loadTables(const QString &database);
+
+    // The one work engine. The task runs on the session's worker with its connection and must
+    // not touch published state; its value reaches done on the GUI thread. Nothing happens
+    // while busy; a disconnected session gets "Connect to this server first.".
+    template <typename Task, typename Done>
+    void perform(const QString &label, Task task, Done done);
+
+    // Table data and catalogue.
+    void chooseDatabase(const QString &database);
+    void selectTable(const QString &table, const QString &database);
+    void browse();
+    void inspect(WorkspaceMode mode);
+    void loadBuilderColumns(const QString &table);
+    void editCell(int64_t row, int64_t column, std::optional<QString> value);
+    void deleteSelectedRow();
+    void serverInfo();
+    void users();
+    void showCreate();
+
+    // Query run and tabs.
+    void newTab(const QString &sql = QString(), std::optional<QString> title = std::nullopt);
+    void closeTab(const QUuid &id);
+    void run(std::optional<QString> text = std::nullopt);
+    void cancel();
+
+    // File actions (defined in ServerSessionFiles.cpp)
+    void exportCSV();
+    void backup();
+    void importSQL();
+    void saveQuery();
+    void executeReviewed(const QString &sql, const QString &title = QStringLiteral("SQL change"));
+    // End of file actions
+
+signals:
+    // Sent after every write of any published property, after that property's own signal.
+    void changed();
+
+    void connectedChanged();
+    void busyChanged();
+    void databaseChanged();
+    void selectedTableChanged();
+    void modeChanged();
+    void databasesChanged();
+    void tablesChanged();
+    void columnsChanged();
+    void tableResultChanged();
+    void tabsChanged();
+    void activeTabChanged();
+    void statusChanged();
+    void errorChanged();
+    void versionChanged();
+    void cipherChanged();
+    void pageChanged();
+    void pageSizeChanged();
+    void filterChanged();
+    void sortColumnChanged();
+    void sortDescendingChanged();
+    void selectedRowChanged();
+    void builderChanged();
+    void builderColumnsChanged();
+    void metadataChanged();
+
+private:
+    // A type-erased task: runs on the worker and returns the step that hands its value to done.
+    using ErasedTask = std::function<std::function<void()>(MySQLConnection &)>;
+    void performErased(const QString &label, ErasedTask task);
+    void finishPerform(const QString &label, const std::function<void()> &deliver,
+        const std::optional<QString> &failure);
+
+    struct ConnectOutcome;
+    void finishConnect(const ConnectOutcome &outcome);
+    void setConnected(bool connected);
+    void setBusy(bool busy);
+    void setDatabase(QString database);
+    void setSelectedTable(QString table);
+    void setTables(TableMap tables);
+    void setColumns(std::vector<ColumnInfo> columns);
+    void setTableResult(QueryResult result);
+    void setStatus(QString status);
+    void setVersion(QString version);
+    void setCipher(QString cipher);
+    void setBuilderColumns(ColumnMap columns);
+
+    // The page statement of browse(); the first page of an opened table uses the same order.
+    static QString browseStatement(const QString &database, const QString &table,
+        const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
+        bool sortDescending, qint64 page, qint64 pageSize);
+    QString usersStatement() const;
+    static QString loadPassword(const QUuid &id);
+
+    ConnectionProfile m_profile;
+    uint64_t m_connectionID = 0;
+    HistoryCallback m_onHistory;
+    // True from connect() until its outcome arrives; cancel() has no thread id to name then.
+    bool m_connecting = false;
+
+    bool m_connected = false;
+    bool m_busy = false;
+    QString m_database;
+    QString m_selectedTable;
+    WorkspaceMode m_mode = WorkspaceMode::Query;
+    QStringList m_databases;
+    TableMap m_tables;
+    std::vector<ColumnInfo> m_columns;
+    QueryResult m_tableResult;
+    std::vector<QueryTab> m_tabs;
+    QUuid m_activeTab;
+    QString m_status = QStringLiteral("Disconnected");
+    std::optional<QString> m_error;
+    QString m_version;
+    QString m_cipher;
+    qint64 m_page = 0;
+    qint64 m_pageSize = 200;
+    QString m_filter;
+    QString m_sortColumn;
+    bool m_sortDescending = false;
+    qint64 m_selectedRow = -1;
+    BuilderSpec m_builder;
+    ColumnMap m_builderColumns;
+    QueryResult m_metadata;
+
+    // Read and written only by work items on m_worker.
+    std::unique_ptr<MySQLConnection> m_client;
+    // Declared last: destroyed first, so no work item outlives the members it uses.
+    SessionWorker m_worker;
+};
+
+template <typename Task, typename Done>
+void ServerSession::perform(const QString &label, Task task, Done done)
+{
+    using Value = std::invoke_result_t<Task &, MySQLConnection &>;
+    performErased(label,
+        [task = std::move(task), done = std::move(done)](
+            MySQLConnection &connection) mutable -> std::function<void()> {
+            if constexpr (std::is_void_v<Value>) {
+                task(connection);
+                return [done = std::move(done)]() mutable { done(); };
+            } else {
+                auto value = std::make_shared<Value>(task(connection));
+                return [done = std::move(done), value]() mutable { done(std::move(*value)); };
+            }
+        });
+}
+
+} // namespace Velmorant

@@ -1,0 +1,192 @@
+#include "session/ServerSession.h"
+
+#include "client/MySQLConnection.h"
+#include "core/AppError.h"
+#include "core/CSV.h"
+#include "session/FilePanels.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace Velmorant {
+
+namespace {
+
+constexpr qsizetype scriptByteLimit = 20'000'000;
+
+// Writes the whole text or nothing: on failure an existing file keeps its content.
+std::optional<QString> writeUtf8Atomically(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray data = text.toUtf8();
+    if (file.write(data) != data.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return message;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+std::filesystem::path fileSystemPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The name without its last extension; a name that only starts with a dot keeps it.
+QString withoutExtension(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace
+
+void ServerSession::exportCSV()
+{
+    // The panel runs an event loop in which queued results may land: keep what is shown now.
+    const QueryResult result = currentResult();
+    if (result.fields.empty())
+        return;
+    const QString name = m_selectedTable.isEmpty() ? QStringLiteral("query-results")
+                                                   : FilePanels::safeFileName(m_selectedTable);
+    const std::optional<QString> chosen = FilePanels::askSave({name + QStringLiteral(".csv"),
+        {QStringLiteral("Comma-separated values (*.csv)")}, QStringLiteral("csv")});
+    if (!chosen)
+        return;
+    if (const std::optional<QString> failure = writeUtf8Atomically(*chosen, SQL::csv(result))) {
+        setError(*failure);
+        return;
+    }
+    setStatus(QStringLiteral("Exported ") + QString::number(result.rows.size())
+        + QStringLiteral(" displayed rows"));
+}
+
+void ServerSession::backup()
+{
+    if (m_database.isEmpty()) {
+        setError(QStringLiteral("Select a database first."));
+        return;
+    }
+    // perform() would drop the export after the panel; ask for no file it will not write.
+    if (m_busy)
+        return;
+    if (!m_connected) {
+        setError(QStringLiteral("Connect to this server first."));
+        return;
+    }
+    const QString database = m_database;
+    const std::optional<QString> chosen = FilePanels::askSave(
+        {FilePanels::safeFileName(database) + QStringLiteral("-export.sql"), {}, {}});
+    if (!chosen)
+        return;
+
+    const QFileInfo destinationInfo(*chosen);
+    const QString destination = destinationInfo.absoluteFilePath();
+    const QString fileName = destinationInfo.fileName();
+    // Hidden and in the destination's folder, so that the final rename stays on one file system.
+    const QString temporary = destinationInfo.absolutePath() + QStringLiteral("/.")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".partial");
+
+    perform(
+        QStringLiteral("Exporting schema and data…"),
+        [this, database, temporary, destination](MySQLConnection &connection) {
+            try {
+                connection.backup(database, temporary, [this](const QString &name) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, name] {
+                            setStatus(QStringLiteral("Exporting ") + name + QStringLiteral("…"));
+                        },
+                        Qt::QueuedConnection);
+                });
+                // POSIX rename replaces an existing file in one step, so it is never half there.
+                std::error_code failure;
+                std::filesystem::rename(
+                    fileSystemPath(temporary), fileSystemPath(destination), failure);
+                if (failure)
+                    throw AppError(QString::fromStdString(failure.message()));
+            } catch (...) {
+                QFile::remove(temporary);
+                throw;
+            }
+            return true;
+        },
+        [this, fileName](
+            bool) { setStatus(QStringLiteral("Schema and data exported to ") + fileName); });
+}
+
+void ServerSession::importSQL()
+{
+    const std::optional<QString> chosen = FilePanels::askOpen({});
+    if (!chosen)
+        return;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(file.errorString());
+        return;
+    }
+    const QString fileName = QFileInfo(*chosen).fileName();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        setError(
+            QStringLiteral("The file “%1” couldn’t be opened using text encoding Unicode (UTF-8).")
+                .arg(fileName));
+        return;
+    }
+    if (text.toUtf8().size() > scriptByteLimit) {
+        setError(QStringLiteral("Use a command-line import for scripts larger than 20 MB."));
+        return;
+    }
+    newTab(text, fileName);
+    setStatus(QStringLiteral("Script loaded for review. Run to import."));
+}
+
+void ServerSession::saveQuery()
+{
+    // The tab is chosen now: the panel's event loop must not change which text is saved.
+    const QueryTab tab = m_tabs.at(size_t(tabIndex()));
+    const std::optional<QString> chosen = FilePanels::askSave(
+        {FilePanels::safeFileName(tab.title) + QStringLiteral(".sql"), {}, {}});
+    if (!chosen)
+        return;
+    if (const std::optional<QString> failure = writeUtf8Atomically(*chosen, tab.sql)) {
+        setError(*failure);
+        return;
+    }
+    for (size_t index = 0; index < m_tabs.size(); ++index) {
+        if (m_tabs[index].id != tab.id)
+            continue;
+        QueryTab saved = m_tabs[index];
+        saved.title = withoutExtension(QFileInfo(*chosen).fileName());
+        // Text typed after the snapshot is not in the file.
+        if (saved.sql == tab.sql)
+            saved.dirty = false;
+        setTab(qsizetype(index), std::move(saved));
+        break;
+    }
+    setStatus(QStringLiteral("Query saved"));
+}
+
+void ServerSession::executeReviewed(const QString &sql, const QString &title)
+{
+    newTab(sql, title);
+}
+
+} // namespace Velmorant
