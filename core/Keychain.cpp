@@ -11,10 +11,11 @@ namespace {
 
 using SecretStore::Status;
 
+// Never destroyed: a worker still loading while the process exits must not meet a dead cache.
 CredentialMemoryCache &sharedCache()
 {
-    static CredentialMemoryCache cache;
-    return cache;
+    static auto *cache = new CredentialMemoryCache;
+    return *cache;
 }
 
 AppError accessFailure(const Status &status)
