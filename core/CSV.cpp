@@ -21,6 +21,15 @@ void appendQuoted(QString &out, const QString &text)
     out.append(u'"');
 }
 
+// Most fields are one piece: copying it whole allocates once, at its exact size.
+void appendTo(QString &field, QStringView piece)
+{
+    if (field.isEmpty())
+        field = piece.toString();
+    else
+        field.append(piece);
+}
+
 } // namespace
 
 QString csv(const QueryResult &result)
@@ -67,7 +76,7 @@ QList<CSVRow> parseCSVFields(const QString &input)
                 const qsizetype close = text.indexOf(u'"', i);
                 if (close < 0)
                     throw AppError(QStringLiteral("The CSV has an unterminated quoted field."));
-                field.text.append(text.sliced(i, close - i));
+                appendTo(field.text, text.sliced(i, close - i));
                 if (close + 1 < size && text[close + 1] == u'"') {
                     field.text.append(u'"');
                     i = close + 2;
@@ -83,8 +92,10 @@ QList<CSVRow> parseCSVFields(const QString &input)
         } else if (c == u'\n' || c == u'\r') {
             row.append(std::move(field));
             field = CSVField();
+            const qsizetype width = row.size();
             rows.append(std::move(row));
             row = CSVRow();
+            row.reserve(width);
             i += (c == u'\r' && i + 1 < size && text[i + 1] == u'\n') ? 2 : 1;
         } else {
             // Plain characters up to the next separator or line end, double quotes included.
@@ -95,7 +106,7 @@ QList<CSVRow> parseCSVFields(const QString &input)
                     break;
                 ++end;
             }
-            field.text.append(text.sliced(i, end - i));
+            appendTo(field.text, text.sliced(i, end - i));
             i = end;
         }
     }
@@ -108,14 +119,14 @@ QList<CSVRow> parseCSVFields(const QString &input)
 
 QList<QStringList> parseCSV(const QString &text)
 {
-    const QList<CSVRow> fields = parseCSVFields(text);
+    QList<CSVRow> fields = parseCSVFields(text);
     QList<QStringList> rows;
     rows.reserve(fields.size());
-    for (const CSVRow &row : fields) {
+    for (CSVRow &row : fields) {
         QStringList texts;
         texts.reserve(row.size());
-        for (const CSVField &field : row)
-            texts.append(field.text);
+        for (CSVField &field : row)
+            texts.append(std::move(field.text));
         rows.append(std::move(texts));
     }
     return rows;
