@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
@@ -156,6 +157,11 @@ private:
 
 QJsonArray parseArray(const QByteArray &json)
 {
+    // The parser would repair bad bytes into U+FFFD; a damaged file must not load as if whole.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(json);
+    if (utf8.hasError())
+        throw AppError(QStringLiteral("The data is not valid UTF-8 text."));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -175,7 +181,7 @@ public:
         : m_index(index)
     {
         if (!value.isObject())
-            throw fail(QStringLiteral("is not a JSON object"));
+            throw AppError(QStringLiteral("Entry %1 is not a JSON object.").arg(index + 1));
         m_object = value.toObject();
     }
 
@@ -236,7 +242,7 @@ public:
                     || (c >= u'A' && c <= u'F');
         }
         if (!wellFormed)
-            throw fail(QStringLiteral("has an \"%1\" that is not a UUID").arg(QLatin1String(key)));
+            throw fail(key, "is not a UUID");
         return QUuid::fromString(text);
     }
 
@@ -244,14 +250,16 @@ public:
     {
         const double seconds = real(key);
         if (!(std::fabs(seconds) <= dateLimitSeconds))
-            throw fail(QStringLiteral("has a \"%1\" out of range").arg(QLatin1String(key)));
+            throw fail(key, "is out of range");
         const qint64 milliseconds = qint64(std::llround(seconds * 1000.0));
         return QDateTime::fromMSecsSinceEpoch(referenceMilliseconds + milliseconds, Qt::UTC);
     }
 
-    AppError fail(const QString &problem) const
+    AppError fail(const char *key, const char *problem) const
     {
-        return AppError(QStringLiteral("Entry %1 %2.").arg(m_index + 1).arg(problem));
+        return AppError(QStringLiteral("Entry %1: \"%2\" %3.")
+                            .arg(m_index + 1)
+                            .arg(QLatin1String(key), QLatin1String(problem)));
     }
 
 private:
@@ -259,16 +267,15 @@ private:
     {
         const QJsonValue value = m_object.value(QLatin1String(key));
         if (value.isUndefined())
-            throw fail(QStringLiteral("has no \"%1\"").arg(QLatin1String(key)));
+            throw fail(key, "is missing");
         if (value.isNull())
-            throw fail(QStringLiteral("has null for \"%1\"").arg(QLatin1String(key)));
+            throw fail(key, "is null");
         return value;
     }
 
     AppError wrongType(const char *key, const char *expected) const
     {
-        return fail(QStringLiteral("has an \"%1\" that is not %2")
-                        .arg(QLatin1String(key), QLatin1String(expected)));
+        return fail(key, (QByteArray("is not ") + expected).constData());
     }
 
     QJsonObject m_object;
@@ -339,7 +346,7 @@ std::vector<ConnectionProfile> decodeProfiles(const QByteArray &json)
         profile.database = record.string("database");
         const std::optional<TLSMode> tls = TLSModes::fromRawValue(record.string("tls"));
         if (!tls)
-            throw record.fail(QStringLiteral("has a \"tls\" that is not a known TLS mode"));
+            throw record.fail("tls", "is not a known TLS mode");
         profile.tls = *tls;
         profile.caPath = record.string("caPath");
         profile.color = record.string("color");
