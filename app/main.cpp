@@ -1,12 +1,75 @@
+#include "app/AppIcon.h"
+#include "app/CommandLine.h"
+#include "app/IntegrationChecks.h"
+#include "app/UnitChecks.h"
+#include "client/MySQLConnection.h"
+#include "core/AppError.h"
+#include "screens/AppDelegate.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QByteArray>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+using namespace Velmorant;
+
+namespace {
+
+// Runs a command-line mode to its end: exit status 0, or its message and one line feed on
+// standard error and exit status 1.
+int runMode(const CommandLine::Decision &decision)
+{
+    QString failure;
+    try {
+        switch (decision.mode) {
+        case CommandLine::Mode::UnitChecks:
+            runUnitChecks();
+            break;
+        case CommandLine::Mode::IntegrationChecks:
+            runIntegrationChecks(decision.port, decision.caFile);
+            break;
+        case CommandLine::Mode::MakeIcon:
+            createAppIcon(decision.iconFolder);
+            break;
+        case CommandLine::Mode::Application:
+            break;
+        }
+        return 0;
+    } catch (const AppError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    const QByteArray bytes = failure.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // Started once, on the main thread, before any other thread can use the library.
+    MySQLConnection::initializeLibrary();
+
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+
+    // The modes run before any GUI object exists, so they need no display.
+    const CommandLine::Decision decision = CommandLine::decide(arguments);
+    if (decision.mode != CommandLine::Mode::Application)
+        return runMode(decision);
+
     QApplication application(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmorant"));
-    window.resize(1100, 720);
-    window.show();
-    return application.exec();
+    QApplication::setApplicationName(QStringLiteral("Velmorant"));
+    AppDelegate delegate;
+    // Qt has no "finished launching" callback; the first turn of the event loop stands for it.
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QApplication::exec();
+    return 0;
 }

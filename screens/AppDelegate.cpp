@@ -1,0 +1,32 @@
+#include "screens/AppDelegate.h"
+
+#include "session/AppStore.h"
+
+#include <QMainWindow>
+
+namespace Velmorant {
+
+AppDelegate::AppDelegate() = default;
+
+// The window goes before the store whose state it shows.
+AppDelegate::~AppDelegate()
+{
+    m_window.reset();
+    m_store.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_store)
+        return;
+    m_store = std::make_unique<AppStore>();
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setObjectName(QStringLiteral("mainWindow"));
+    m_window->setWindowTitle(QStringLiteral("Velmorant"));
+    m_window->resize(1100, 720);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace Velmorant
