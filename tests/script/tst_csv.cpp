@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "core/CSV.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Velmorant;
@@ -48,6 +49,7 @@ private slots:
     void reportsQuoting();
     void fails_data();
     void fails();
+    void randomResultsRoundTrip();
 };
 
 void CsvTest::writes_data()
@@ -197,6 +199,50 @@ void CsvTest::fails()
         QFAIL(qPrintable(QStringLiteral("no failure, %1 rows").arg(rows.size())));
     } catch (const AppError &error) {
         QCOMPARE(error.message(), QStringLiteral("The CSV has an unterminated quoted field."));
+    }
+}
+
+// Whatever the values hold, reading the written text back, with only an unquoted \N as NULL,
+// gives the result's names and cells again.
+void CsvTest::randomResultsRoundTrip()
+{
+    const QStringList pieces
+        = {"a", ",", "\"", "\n", "\r", "\r\n", "\\", "N", "\\N", " ", "é", "😀", "\"\""};
+    QRandomGenerator random(20261219);
+    const auto randomText = [&] {
+        QString text;
+        const int length = random.bounded(5);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random.bounded(int(pieces.size()))];
+        return text;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const int width = 1 + random.bounded(4);
+        QStringList names;
+        for (int column = 0; column < width; ++column)
+            names.append(randomText());
+        std::vector<Row> rows(random.bounded(4));
+        for (Row &row : rows) {
+            for (int column = 0; column < width; ++column)
+                row.push_back(random.bounded(4) == 0 ? Cell() : Cell(randomText()));
+        }
+        const QueryResult input = result(names, rows);
+        const QString text = SQL::csv(input);
+
+        const QList<CSVRow> read = SQL::parseCSVFields(text);
+        QCOMPARE(read.size(), qsizetype(rows.size() + 1));
+        QStringList readNames;
+        for (const CSVField &field : read[0])
+            readNames.append(field.text);
+        QCOMPARE(readNames, names);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            Row cells;
+            for (const CSVField &field : read[qsizetype(r + 1)])
+                cells.push_back(!field.quoted && field.text == QStringLiteral("\\N")
+                        ? Cell()
+                        : Cell(field.text));
+            QVERIFY2(cells == rows[r], qPrintable(text));
+        }
     }
 }
 

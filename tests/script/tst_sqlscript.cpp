@@ -2,6 +2,7 @@
 #include "core/SQLScript.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Velmorant;
@@ -20,6 +21,7 @@ private slots:
     void fails_data();
     void fails();
     void longScriptsSplitInOnePass();
+    void randomScriptsEndCleanly();
 };
 
 void SqlScriptTest::splits_data()
@@ -220,6 +222,33 @@ void SqlScriptTest::longScriptsSplitInOnePass()
     QCOMPARE(statements.front(), QStringLiteral("delete from t where a = 'x;y' -- c"));
     QCOMPARE(statements.back().size(), 2000009);
     QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+}
+
+// Scripts made of the characters the scan reacts to either split into trimmed, non-empty
+// statements or fail with the unterminated message; nothing else may come out.
+void SqlScriptTest::randomScriptsEndCleanly()
+{
+    const QStringList pieces = {"'", "\"", "`", "\\", ";", "#", "-", "--", "-- ", "/*", "*/", "/",
+        "*", "\n", "\r\n", "\r", " ", "\t", "x", "DELIMITER ", "delimiter", "$$", "é"};
+    QRandomGenerator random(20261219);
+    int failures = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString script;
+        const int length = random.bounded(16);
+        for (int i = 0; i < length; ++i)
+            script += pieces[random.bounded(int(pieces.size()))];
+        try {
+            for (const QString &statement : SQL::statements(script)) {
+                QVERIFY2(
+                    !statement.isEmpty() && statement == statement.trimmed(), qPrintable(script));
+            }
+        } catch (const AppError &error) {
+            QCOMPARE(error.message(), unterminated);
+            ++failures;
+        }
+    }
+    // Both ways out were taken.
+    QVERIFY(failures > 0 && failures < 20000);
 }
 
 QTEST_GUILESS_MAIN(SqlScriptTest)
