@@ -124,6 +124,8 @@ void SqlScriptTest::splits_data()
         << "SELECT 'a\nDELIMITER $$\n';" << QStringList {"SELECT 'a\nDELIMITER $$\n'"};
     QTest::addRow("DELIMITER after a block comment on the same line is text")
         << "/* x */DELIMITER $$\n;" << QStringList {"/* x */DELIMITER $$"};
+    QTest::addRow("two DELIMITER lines in a row")
+        << "DELIMITER $$\nDELIMITER //\nSELECT 1$$ 2//" << QStringList {"SELECT 1$$ 2"};
     QTest::addRow("semicolon no longer ends a statement")
         << "DELIMITER $$\nSELECT 1; SELECT 2$$" << QStringList {"SELECT 1; SELECT 2"};
     QTest::addRow("multi-character delimiter wherever it stands")
