@@ -12,8 +12,8 @@ enum class TLSMode { Verify, Require, Disabled };
 
 namespace TLSModes {
 
-inline constexpr std::array<TLSMode, 3> allCases = {TLSMode::Verify, TLSMode::Require,
-                                                     TLSMode::Disabled};
+inline constexpr std::array<TLSMode, 3> allCases
+    = {TLSMode::Verify, TLSMode::Require, TLSMode::Disabled};
 
 inline QString rawValue(TLSMode mode)
 {
@@ -26,6 +26,12 @@ inline QString rawValue(TLSMode mode)
         break;
     }
     return QStringLiteral("Disabled (local only)");
+}
+
+// A mode's identity in lists is its raw value.
+inline QString id(TLSMode mode)
+{
+    return rawValue(mode);
 }
 
 inline QString displayName(TLSMode mode)

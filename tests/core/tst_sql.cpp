@@ -118,8 +118,11 @@ void SqlTest::defaultLiteral()
 static std::vector<Field> fieldsNamed(const QStringList &names)
 {
     std::vector<Field> fields;
-    for (const QString &name : names)
-        fields.push_back(Field {.name = name});
+    for (const QString &name : names) {
+        Field field;
+        field.name = name;
+        fields.push_back(field);
+    }
     return fields;
 }
 
