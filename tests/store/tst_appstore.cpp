@@ -1,0 +1,565 @@
+#include "core/AppError.h"
+#include "core/Keychain.h"
+#include "session/AppStore.h"
+#include "session/Confirmations.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Velmorant;
+using namespace Velmorant::StoreFixture;
+
+namespace {
+
+const QByteArray validHistory
+    = R"([{"id":"0F8E2B6A-5C1D-4E7F-9A3B-2D6C8E1F4A5B","date":788918400.5,"connection":"Shop","database":"shop","sql":"SELECT 1","elapsed":0.25,"rows":1}])";
+
+QueryLog logEntry(int number)
+{
+    QueryLog entry;
+    entry.connection = QStringLiteral("Shop");
+    entry.database = QStringLiteral("shop");
+    entry.sql = QStringLiteral("SELECT %1").arg(number);
+    entry.elapsed = 0.001 * number;
+    entry.rows = number;
+    return entry;
+}
+
+QJsonArray fileArray(const QString &path)
+{
+    return QJsonDocument::fromJson(fileBytes(path)).array();
+}
+
+// Starts a slow statement so that the session stays busy for about two seconds.
+void makeBusy(ServerSession *session)
+{
+    session->perform(
+        QStringLiteral("Waiting…"),
+        [](MySQLConnection &connection) {
+            return connection.query(QStringLiteral("SELECT SLEEP(2)"));
+        },
+        [](QueryResult) {});
+}
+
+void connectAndWait(ServerSession *session)
+{
+    session->connect();
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
+    QVERIFY2(session->connected(), qPrintable(session->error().value_or(session->status())));
+}
+
+} // namespace
+
+class AppStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { MySQLConnection::initializeLibrary(); }
+    void init();
+    void cleanup();
+
+    void newFolderIsCreatedEmpty();
+    void connectionsFileHoldsExactBytesAndNoPassword();
+    void saveReplacesInPlaceAndAppends();
+    void emptyPasswordRemovesKeyringItem();
+    void invalidProfileChangesNothing();
+    void missingConnectionsKeepsHistory();
+    void unreadableConnectionsAreKeptAside_data();
+    void unreadableConnectionsAreKeptAside();
+    void unreadableHistoryIsKeptAside_data();
+    void unreadableHistoryIsKeptAside();
+    void historyErrorKey();
+    void historyIsCappedNewestFirst();
+    void longHistoryFileLoadsWhole();
+    void removeAsksAndRemovesPassword();
+    void removeKeepsOtherSelection();
+    void removeWhileBusyIsRefused();
+    void saveWhileBusyIsRefused();
+    void saveCarriesTabsToNewSession();
+    void sessionsAreReusedAndRelayed();
+    void connectOnlySelectsConnectedSession();
+    void runReachesHistoryFile();
+
+private:
+    QString folder() const { return m_dir->path() + QStringLiteral("/store"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_questions;
+    bool m_answer = true;
+};
+
+void AppStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_questions.clear();
+    m_answer = true;
+    setConfirmActionHook(
+        [this](const QString &title, const QString &detail, const QString &button) {
+            m_questions.append(title + u'|' + detail + u'|' + button);
+            return m_answer;
+        });
+}
+
+void AppStoreTest::cleanup()
+{
+    setConfirmActionHook({});
+    m_dir.reset();
+}
+
+void AppStoreTest::newFolderIsCreatedEmpty()
+{
+    const QString nested = folder() + QStringLiteral("/a/b/Velmorant");
+    AppStore store(nested);
+    QVERIFY(QFileInfo(nested).isDir());
+    QVERIFY(store.profiles().empty());
+    QVERIFY(store.history().empty());
+    QVERIFY(!store.error());
+    QVERIFY(!store.selected());
+    QVERIFY(!store.showConnection());
+    QVERIFY(!store.editingProfile());
+    QVERIFY(!store.active());
+}
+
+void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
+{
+    AppStore store(folder());
+    ConnectionProfile profile;
+    profile.id = QUuid::fromString(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"));
+    profile.name = QStringLiteral("Shop");
+    profile.host = QStringLiteral("db.example.com");
+    profile.port = 3307;
+    profile.user = QStringLiteral("app");
+    profile.database = QStringLiteral("shop");
+    profile.tls = TLSMode::Require;
+    profile.caPath = QStringLiteral("/etc/ca.pem");
+    profile.color = QStringLiteral("green");
+    profile.readOnly = true;
+    const QString password = uniqueName(QStringLiteral("pw-"));
+    store.save(profile, password);
+
+    const QByteArray expected
+        = R"([{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Shop","host":"db.example.com","port":3307,"user":"app","database":"shop","tls":"Require encryption","caPath":"\/etc\/ca.pem","color":"green","readOnly":true}])";
+    const QByteArray written = fileBytes(store.connectionsPath());
+    // A slash may be written escaped or plain; everything else is fixed.
+    QCOMPARE(QByteArray(written).replace("\\/", "/"), QByteArray(expected).replace("\\/", "/"));
+    QCOMPARE(posixMode(store.connectionsPath()), 0600u);
+    QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>(password.toUtf8()));
+
+    for (const QString &name : filesBelow(folder()))
+        QVERIFY2(!fileBytes(folder() + u'/' + name).contains(password.toUtf8()), qPrintable(name));
+
+    AppStore reloaded(folder());
+    QVERIFY(!reloaded.error());
+    QCOMPARE(reloaded.profiles().size(), size_t(1));
+    QCOMPARE(reloaded.profiles().front(), profile);
+    Keychain::remove(profile.id);
+}
+
+void AppStoreTest::saveReplacesInPlaceAndAppends()
+{
+    AppStore store(folder());
+    std::vector<ConnectionProfile> saved;
+    for (const char *name : {"one", "two", "three"}) {
+        ConnectionProfile profile = serverProfile();
+        profile.name = QString::fromLatin1(name);
+        store.save(profile, QString());
+        saved.push_back(profile);
+    }
+    saved[1].host = QStringLiteral("other.example.com");
+    store.save(saved[1], QString());
+    QCOMPARE(store.profiles(), saved);
+    const QJsonArray file = fileArray(store.connectionsPath());
+    QCOMPARE(file.size(), 3);
+    QCOMPARE(file.at(1).toObject().value(u"host").toString(), u"other.example.com"_qs);
+    QCOMPARE(file.at(2).toObject().value(u"name").toString(), u"three"_qs);
+    QVERIFY(!store.selected());
+    QVERIFY(!store.showConnection());
+}
+
+void AppStoreTest::emptyPasswordRemovesKeyringItem()
+{
+    AppStore store(folder());
+    ConnectionProfile profile = serverProfile();
+    store.save(profile, QStringLiteral("first"));
+    QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>("first"));
+    store.save(profile, QString());
+    QCOMPARE(keyringSecret(profile.id), std::nullopt);
+}
+
+void AppStoreTest::invalidProfileChangesNothing()
+{
+    AppStore store(folder());
+    ConnectionProfile profile = serverProfile();
+    profile.host = QStringLiteral(" \t");
+    try {
+        store.save(profile, QStringLiteral("secret"));
+        QFAIL("an invalid profile was saved");
+    } catch (const AppError &failure) {
+        QCOMPARE(failure.message(), u"Enter the MySQL server hostname."_qs);
+    }
+    QVERIFY(store.profiles().empty());
+    QVERIFY(!QFileInfo::exists(store.connectionsPath()));
+    QCOMPARE(keyringSecret(profile.id), std::nullopt);
+}
+
+void AppStoreTest::missingConnectionsKeepsHistory()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), validHistory));
+    AppStore store(folder());
+    QVERIFY(!store.error());
+    QVERIFY(store.profiles().empty());
+    QCOMPARE(store.history().size(), size_t(1));
+    QCOMPARE(store.history().front().sql, u"SELECT 1"_qs);
+    QCOMPARE(store.history().front().id.toString(QUuid::WithoutBraces).toUpper(),
+        u"0F8E2B6A-5C1D-4E7F-9A3B-2D6C8E1F4A5B"_qs);
+}
+
+void AppStoreTest::unreadableConnectionsAreKeptAside_data()
+{
+    const QByteArray good
+        = R"json({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Shop","host":"h","port":3306,"user":"u","database":"","tls":"Disabled (local only)","caPath":"","color":"blue","readOnly":false})json";
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("not JSON") << QByteArray("this is not json");
+    QTest::addRow("truncated") << (QByteArray("[") + good).left(60);
+    QTest::addRow("object instead of array") << good;
+    QTest::addRow("port as text") << ("[" + QByteArray(good).replace("3306", "\"3306\"") + "]");
+    QTest::addRow("missing color")
+        << ("[" + QByteArray(good).replace(R"("color":"blue",)", "") + "]");
+    QTest::addRow("null name") << ("[" + QByteArray(good).replace(R"("Shop")", "null") + "]");
+    QTest::addRow("unknown TLS mode")
+        << ("[" + QByteArray(good).replace("Disabled (local only)", "Disabled") + "]");
+    QTest::addRow("id not a UUID")
+        << ("[" + QByteArray(good).replace("6BA7B810-9DAD-11D1-80B4-00C04FD430C8", "shop") + "]");
+}
+
+void AppStoreTest::unreadableConnectionsAreKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(folder()));
+    const QString connections = folder() + QStringLiteral("/connections.json");
+    const QString history = folder() + QStringLiteral("/history.json");
+    QVERIFY(writeBytes(connections, content));
+    QVERIFY(writeBytes(history, validHistory));
+
+    AppStore store(folder());
+    QVERIFY(store.error());
+    QVERIFY2(store.error()->startsWith(u"Could not load saved connections: "),
+        qPrintable(*store.error()));
+    QVERIFY(store.error()->size() > int(strlen("Could not load saved connections: ")));
+    QVERIFY(store.profiles().empty());
+    QVERIFY(store.history().empty());
+
+    store.save(serverProfile(), QString());
+    const QStringList kept
+        = QDir(folder()).entryList({QStringLiteral("connections.json.unreadable-*")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(fileBytes(folder() + u'/' + kept.front()), content);
+    QCOMPARE(fileArray(connections).size(), 1);
+
+    // history.json was never read, so its first rewrite keeps it too.
+    store.record(logEntry(1));
+    const QStringList keptHistory
+        = QDir(folder()).entryList({QStringLiteral("history.json.not-loaded-*")});
+    QCOMPARE(keptHistory.size(), 1);
+    QCOMPARE(fileBytes(folder() + u'/' + keptHistory.front()), validHistory);
+    QCOMPARE(fileArray(history).size(), 1);
+
+    // Only the first write moves a file aside.
+    store.save(serverProfile(), QString());
+    store.record(logEntry(2));
+    QCOMPARE(QDir(folder()).entryList({QStringLiteral("*.json.*")}).size(), 2);
+}
+
+void AppStoreTest::unreadableHistoryIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("not JSON") << QByteArray("{{{");
+    QTest::addRow("truncated") << validHistory.left(validHistory.size() - 10);
+    QTest::addRow("rows as text")
+        << QByteArray(validHistory).replace(R"("rows":1)", R"("rows":"1")");
+    QTest::addRow("missing sql") << QByteArray(validHistory).replace(R"("sql":"SELECT 1",)", "");
+    QTest::addRow("date as text") << QByteArray(validHistory).replace("788918400.5", "\"today\"");
+    QTest::addRow("error as number")
+        << QByteArray(validHistory).replace(R"("rows":1)", R"("rows":1,"error":5)");
+}
+
+void AppStoreTest::unreadableHistoryIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(folder()));
+    const QString history = folder() + QStringLiteral("/history.json");
+    QVERIFY(writeBytes(history, content));
+
+    AppStore store(folder());
+    QVERIFY(!store.error());
+    QVERIFY(store.history().empty());
+
+    store.record(logEntry(7));
+    const QStringList kept
+        = QDir(folder()).entryList({QStringLiteral("history.json.unreadable-*")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(fileBytes(folder() + u'/' + kept.front()), content);
+    const QJsonArray written = fileArray(history);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.at(0).toObject().value(u"sql").toString(), u"SELECT 7"_qs);
+    QCOMPARE(posixMode(history), 0600u);
+}
+
+void AppStoreTest::historyErrorKey()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QByteArray stored = validHistory;
+    stored.replace(R"("rows":1})", R"("rows":1,"error":null})");
+    QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), stored));
+    {
+        AppStore store(folder());
+        QCOMPARE(store.history().size(), size_t(1));
+        QCOMPARE(store.history().front().error, std::nullopt);
+        store.record(logEntry(3));
+        const QJsonArray written = fileArray(store.historyPath());
+        QCOMPARE(written.size(), 2);
+        for (const QJsonValue &entry : written) {
+            QVERIFY(!entry.toObject().contains(u"error"));
+            QCOMPARE(entry.toObject().keys().size(), 7);
+        }
+        QVERIFY(!fileBytes(store.historyPath()).contains("error"));
+    }
+    QByteArray failed = validHistory;
+    failed.replace(R"("rows":1})", R"("rows":1,"error":"Table gone"})");
+    QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), failed));
+    AppStore store(folder());
+    QCOMPARE(store.history().front().error, std::optional<QString>(u"Table gone"_qs));
+}
+
+void AppStoreTest::historyIsCappedNewestFirst()
+{
+    AppStore store(folder());
+    std::vector<QUuid> ids;
+    for (int number = 1; number <= 301; ++number) {
+        const QueryLog entry = logEntry(number);
+        ids.push_back(entry.id);
+        store.record(entry);
+    }
+    QCOMPARE(store.history().size(), size_t(300));
+    QCOMPARE(store.history().front().id, ids.back());
+    QCOMPARE(store.history().back().id, ids[1]);
+    const QJsonArray written = fileArray(store.historyPath());
+    QCOMPARE(written.size(), 300);
+    const auto idText = [](const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    QCOMPARE(written.first().toObject().value(u"id").toString(), idText(ids.back()));
+    QCOMPARE(written.last().toObject().value(u"id").toString(), idText(ids[1]));
+    QVERIFY(!fileBytes(store.historyPath()).contains(idText(ids[0]).toUtf8()));
+    QCOMPARE(posixMode(store.historyPath()), 0600u);
+}
+
+void AppStoreTest::longHistoryFileLoadsWhole()
+{
+    QByteArray items;
+    for (int number = 0; number < 305; ++number) {
+        if (number)
+            items += ',';
+        items += QByteArray(validHistory)
+                     .mid(1, validHistory.size() - 2)
+                     .replace("0F8E2B6A-5C1D-4E7F-9A3B-2D6C8E1F4A5B",
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8());
+    }
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), '[' + items + ']'));
+    AppStore store(folder());
+    QCOMPARE(store.history().size(), size_t(305));
+    const QueryLog entry = logEntry(1);
+    store.record(entry);
+    QCOMPARE(store.history().size(), size_t(300));
+    QCOMPARE(store.history().front().id, entry.id);
+    QCOMPARE(fileArray(store.historyPath()).size(), 300);
+    QVERIFY(QDir(folder()).entryList({QStringLiteral("history.json.*")}).isEmpty());
+}
+
+void AppStoreTest::removeAsksAndRemovesPassword()
+{
+    AppStore store(folder());
+    ConnectionProfile profile = serverProfile();
+    profile.name = QStringLiteral("Billing");
+    store.save(profile, QStringLiteral("hunter2"));
+    ServerSession *session = store.session(profile);
+    store.setSelected(profile.id);
+    QCOMPARE(store.active(), session);
+
+    m_answer = false;
+    store.remove(profile);
+    QCOMPARE(m_questions,
+        QStringList {
+            u"Remove Billing?|This removes the saved connection and its Keychain password. It "
+            "does not change anything on the server.|Remove connection"_qs});
+    QCOMPARE(store.profiles().size(), size_t(1));
+    QCOMPARE(store.sessions().size(), size_t(1));
+    QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>("hunter2"));
+
+    m_answer = true;
+    store.remove(profile);
+    QVERIFY(store.profiles().empty());
+    QVERIFY(store.sessions().empty());
+    QVERIFY(!store.selected());
+    QVERIFY(!store.active());
+    QVERIFY(!store.error());
+    QCOMPARE(keyringSecret(profile.id), std::nullopt);
+    QCOMPARE(fileBytes(store.connectionsPath()), QByteArray("[]"));
+    QCOMPARE(posixMode(store.connectionsPath()), 0600u);
+}
+
+void AppStoreTest::removeKeepsOtherSelection()
+{
+    AppStore store(folder());
+    ConnectionProfile kept = serverProfile();
+    ConnectionProfile removed = serverProfile();
+    store.save(kept, QString());
+    store.save(removed, QString());
+    store.setSelected(kept.id);
+    store.remove(removed);
+    QCOMPARE(store.selected(), std::optional<QUuid>(kept.id));
+    QCOMPARE(store.profiles(), std::vector<ConnectionProfile> {kept});
+}
+
+void AppStoreTest::removeWhileBusyIsRefused()
+{
+    AppStore store(folder());
+    const ConnectionProfile profile = serverProfile();
+    store.save(profile, QString());
+    ServerSession *session = store.session(profile);
+    connectAndWait(session);
+    makeBusy(session);
+    QVERIFY(session->busy());
+    store.remove(profile);
+    QCOMPARE(store.error(),
+        std::optional<QString>(u"Wait for this connection's current operation to finish."_qs));
+    QVERIFY(m_questions.isEmpty());
+    QCOMPARE(store.profiles().size(), size_t(1));
+    QCOMPARE(store.sessions().at(profile.id).get(), session);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
+}
+
+void AppStoreTest::saveWhileBusyIsRefused()
+{
+    AppStore store(folder());
+    const ConnectionProfile profile = serverProfile();
+    store.save(profile, QString());
+    ServerSession *session = store.session(profile);
+    connectAndWait(session);
+    const QByteArray fileBefore = fileBytes(store.connectionsPath());
+    makeBusy(session);
+
+    ConnectionProfile readOnly = profile;
+    readOnly.readOnly = true;
+    try {
+        store.save(readOnly, QStringLiteral("new"));
+        QFAIL("a profile was saved while its session was busy");
+    } catch (const AppError &failure) {
+        QCOMPARE(failure.message(), u"Wait for this connection's current operation to finish."_qs);
+    }
+    QCOMPARE(store.profiles(), std::vector<ConnectionProfile> {profile});
+    QCOMPARE(fileBytes(store.connectionsPath()), fileBefore);
+    QCOMPARE(keyringSecret(profile.id), std::nullopt);
+    QCOMPARE(store.sessions().at(profile.id).get(), session);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
+    store.save(readOnly, QStringLiteral("new"));
+    QCOMPARE(store.sessions().at(profile.id)->profile(), readOnly);
+    QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>("new"));
+    Keychain::remove(profile.id);
+}
+
+void AppStoreTest::saveCarriesTabsToNewSession()
+{
+    AppStore store(folder());
+    ConnectionProfile profile = serverProfile();
+    store.save(profile, QString());
+    ServerSession *old = store.session(profile);
+    store.setSelected(profile.id);
+    old->newTab(QStringLiteral("SELECT 'unsaved draft';"), QStringLiteral("Draft"));
+    QueryTab draft = old->tabs().back();
+    draft.dirty = true;
+    old->setTab(1, draft);
+    connectAndWait(old);
+    const std::vector<QueryTab> tabs = old->tabs();
+    const QUuid activeTab = old->activeTab();
+    QSignalSpy oldDisconnected(old, &ServerSession::connectedChanged);
+
+    profile.host = QStringLiteral("localhost");
+    store.save(profile, QString());
+    QCOMPARE(oldDisconnected.size(), 1);
+    // A session's profile never changes, so this is a new session.
+    ServerSession *replacement = store.session(profile);
+    QCOMPARE(store.active(), replacement);
+    QCOMPARE(replacement->profile(), profile);
+    QVERIFY(!replacement->connected());
+    QCOMPARE(replacement->tabs(), tabs);
+    QCOMPARE(replacement->activeTab(), activeTab);
+    QVERIFY(replacement->tabs().at(1).dirty);
+}
+
+void AppStoreTest::sessionsAreReusedAndRelayed()
+{
+    AppStore store(folder());
+    const ConnectionProfile profile = serverProfile();
+    store.setSelected(profile.id);
+    QVERIFY(!store.active());
+    QVERIFY(store.sessions().empty());
+
+    ServerSession *session = store.session(profile);
+    QCOMPARE(store.session(profile), session);
+    QCOMPARE(store.active(), session);
+    ConnectionProfile renamed = profile;
+    renamed.name = QStringLiteral("Renamed");
+    QCOMPARE(store.session(renamed)->profile().name, profile.name);
+
+    QSignalSpy storeChanged(&store, &AppStore::changed);
+    session->setMode(WorkspaceMode::History);
+    QVERIFY(storeChanged.size() >= 1);
+}
+
+void AppStoreTest::connectOnlySelectsConnectedSession()
+{
+    AppStore store(folder());
+    const ConnectionProfile profile = serverProfile();
+    store.connect(profile);
+    ServerSession *session = store.active();
+    QVERIFY(session);
+    QCOMPARE(store.selected(), std::optional<QUuid>(profile.id));
+    QVERIFY(session->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
+    QVERIFY(session->connected());
+
+    store.setSelected(std::nullopt);
+    QSignalSpy statusChanged(session, &ServerSession::statusChanged);
+    store.connect(profile);
+    QCOMPARE(store.selected(), std::optional<QUuid>(profile.id));
+    QVERIFY(!session->busy());
+    QCOMPARE(statusChanged.size(), 0);
+}
+
+void AppStoreTest::runReachesHistoryFile()
+{
+    AppStore store(folder());
+    const ConnectionProfile profile = serverProfile();
+    store.save(profile, QString());
+    ServerSession *session = store.session(profile);
+    connectAndWait(session);
+    session->run(QStringLiteral("SELECT 42 AS answer"));
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
+    QCOMPARE(store.history().size(), size_t(1));
+    QCOMPARE(store.history().front().sql, u"SELECT 42 AS answer"_qs);
+    const QJsonArray written = fileArray(store.historyPath());
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.at(0).toObject().value(u"connection").toString(), profile.name);
+    QCOMPARE(posixMode(store.historyPath()), 0600u);
+}
+
+QTEST_GUILESS_MAIN(AppStoreTest)
+#include "tst_appstore.moc"
