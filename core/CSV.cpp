@@ -110,7 +110,8 @@ QList<CSVRow> parseCSVFields(const QString &input)
             i = end;
         }
     }
-    if (!field.text.isEmpty() || !row.isEmpty()) {
+    // A quoted empty field is a value too: a last row of only "" must not vanish.
+    if (!field.text.isEmpty() || field.quoted || !row.isEmpty()) {
         row.append(std::move(field));
         rows.append(std::move(row));
     }

@@ -134,6 +134,8 @@ void CsvTest::reads_data()
         << "\"ab\"cd,e" << Rows {{"abcd", "e"}};
     QTest::addRow("empty quoted fields") << "\"\",\"\"\r\n" << Rows {{"", ""}};
     QTest::addRow("quoted empty field at the end") << "a,\"\"" << Rows {{"a", ""}};
+    QTest::addRow("last row of one quoted empty field without a line end")
+        << "a\r\n\"\"" << Rows {{"a"}, {""}};
     QTest::addRow("NULL marker comes back as its two characters")
         << "\\N,\"\\N\"" << Rows {{"\\N", "\\N"}};
     QTest::addRow("rows of different widths") << "a,b,c\n1\n" << Rows {{"a", "b", "c"}, {"1"}};
