@@ -64,6 +64,7 @@ private slots:
     void cleanup();
 
     void newFolderIsCreatedEmpty();
+    void folderThatCannotBeMadeIsReported();
     void connectionsFileHoldsExactBytesAndNoPassword();
     void saveReplacesInPlaceAndAppends();
     void emptyPasswordRemovesKeyringItem();
@@ -124,6 +125,23 @@ void AppStoreTest::newFolderIsCreatedEmpty()
     QVERIFY(!store.showConnection());
     QVERIFY(!store.editingProfile());
     QVERIFY(!store.active());
+}
+
+void AppStoreTest::folderThatCannotBeMadeIsReported()
+{
+    QVERIFY(writeBytes(folder(), "a file where the folder should be"));
+    AppStore store(folder());
+    QVERIFY(store.error());
+    QVERIFY2(store.error()->startsWith(u"Could not load saved connections: "),
+        qPrintable(*store.error()));
+    QVERIFY(store.profiles().empty());
+    QVERIFY(store.history().empty());
+    try {
+        store.save(serverProfile(), QString());
+        QFAIL("a profile was written into a file");
+    } catch (const AppError &) {
+    }
+    QCOMPARE(fileBytes(folder()), QByteArray("a file where the folder should be"));
 }
 
 void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()

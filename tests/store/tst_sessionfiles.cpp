@@ -4,6 +4,7 @@
 #include "tests/store/StoreFixture.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -504,9 +505,13 @@ void SessionFilesTest::backupKilledMidwayKeepsExistingFile()
     QVERIFY(writeBytes(target, original));
     answerSave(target);
     bool killed = false;
+    QStringList partialDuringExport;
+    QByteArray targetDuringExport;
     connect(session.get(), &ServerSession::statusChanged, this, [&] {
         if (!killed && session->status().startsWith(u"Exporting a_big")) {
             killed = true;
+            partialDuringExport = partialFiles(m_dir->path());
+            targetDuringExport = fileBytes(target);
             m_admin->query(QStringLiteral("KILL CONNECTION %1").arg(session->connectionID()));
         }
     });
@@ -514,6 +519,14 @@ void SessionFilesTest::backupKilledMidwayKeepsExistingFile()
     QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 60000);
     m_admin->query(QStringLiteral("DROP DATABASE `%1`").arg(database));
     QVERIFY(killed);
+    // While the script is written it goes to a hidden file beside the target, which is untouched.
+    QCOMPARE(partialDuringExport.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^\\.[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.partial$"))
+                 .match(partialDuringExport.front())
+                 .hasMatch(),
+        qPrintable(partialDuringExport.front()));
+    QCOMPARE(targetDuringExport, original);
     QVERIFY2(session->error(), qPrintable(session->status()));
     QCOMPARE(session->status(), u"Exporting schema and data… failed"_qs);
     QCOMPARE(fileBytes(target), original);
