@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
@@ -67,6 +69,9 @@ int main(int argc, char **argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmorant"));
+    // Always light, whatever the desktop's theme.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
     AppDelegate delegate;
     // Qt has no "finished launching" callback; the first turn of the event loop stands for it.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

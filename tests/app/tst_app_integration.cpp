@@ -55,20 +55,32 @@ private slots:
 
 void AppIntegrationTest::runsAgainstTheServer_data()
 {
-    QTest::addColumn<bool>("withCA");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("golden");
-    QTest::addColumn<QByteArray>("closing");
-    QTest::addRow("with a CA file") << true << QStringLiteral("integration-checks-tls.txt")
-                                    << QByteArray("27 real MySQL integration checks passed.");
-    QTest::addRow("without a CA file") << false << QStringLiteral("integration-checks.txt")
-                                       << QByteArray("25 real MySQL integration checks passed.");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<QByteArray>("lastLine");
+    QTest::addRow("with a CA file")
+        << TestEnvironment::caPath() << 0 << QStringLiteral("integration-checks-tls.txt") << 28
+        << QByteArray("27 real MySQL integration checks passed.");
+    QTest::addRow("without a CA file")
+        << QString() << 0 << QStringLiteral("integration-checks.txt") << 26
+        << QByteArray("25 real MySQL integration checks passed.");
+    // Fails at the first TLS check, when the database, its copy, the account and the export file
+    // all exist: the clean-up must still remove every one of them.
+    QTest::addRow("failing after everything was made")
+        << QStringLiteral("/nonexistent/velmorant-ca.pem") << 1
+        << QStringLiteral("integration-checks-tls.txt") << 25
+        << QByteArray("PASS: primary-key row deletion deletes only its target");
 }
 
 void AppIntegrationTest::runsAgainstTheServer()
 {
-    QFETCH(bool, withCA);
+    QFETCH(QString, caFile);
+    QFETCH(int, exitCode);
     QFETCH(QString, golden);
-    QFETCH(QByteArray, closing);
+    QFETCH(int, lineCount);
+    QFETCH(QByteArray, lastLine);
 
     // Other test executables may share the server: only objects that appear during this run
     // count as leftovers.
@@ -81,18 +93,24 @@ void AppIntegrationTest::runsAgainstTheServer()
 
     QStringList arguments {
         QStringLiteral("--integration-test"), QString::number(TestEnvironment::port())};
-    if (withCA)
-        arguments << QStringLiteral("--ca") << TestEnvironment::caPath();
+    if (!caFile.isEmpty())
+        arguments << QStringLiteral("--ca") << caFile;
     const AppRun run = runApp(arguments, 240000, environment);
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.standardError, QByteArray());
-    QCOMPARE(run.exitCode, 0);
+    if (exitCode == 0) {
+        QCOMPARE(run.standardError, QByteArray());
+    } else {
+        QVERIFY2(run.standardError.endsWith('\n'), run.standardError.constData());
+        QCOMPARE(run.standardError.count('\n'), 1);
+        QVERIFY(!run.standardError.startsWith("FAIL: "));
+    }
+    QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.standardOutput.endsWith('\n'));
     const QList<QByteArray> lines = run.outputLines();
-    QCOMPARE(lines.size(), withCA ? 28 : 26);
-    QCOMPARE(lines.last(), closing);
-    QCOMPARE(lines, goldenLines(golden));
+    QCOMPARE(lines.size(), lineCount);
+    QCOMPARE(lines.last(), lastLine);
+    QCOMPARE(lines, goldenLines(golden).mid(0, lineCount));
 
     QCOMPARE(
         QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
