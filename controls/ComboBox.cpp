@@ -1,0 +1,61 @@
+#include "controls/ComboBox.h"
+
+#include <QCompleter>
+#include <QLineEdit>
+
+namespace Velmorant {
+
+ComboBox::ComboBox(const QString &text, const QStringList &options, QWidget *parent)
+    : QComboBox(parent)
+    , m_options(options)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setDuplicatesEnabled(true);
+    m_updating = true;
+    addItems(options);
+    setCurrentIndex(-1);
+    setEditText(text);
+    m_updating = false;
+    if (QCompleter *completer = this->completer()) {
+        completer->setCompletionMode(QCompleter::InlineCompletion);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    QFont font = this->font();
+    font.setPixelSize(15);
+    setFont(font);
+    // Typed changes, inline completions and picks all show in the edit text; only our own
+    // updates from the binding are kept out.
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString &edited) {
+        if (!m_updating)
+            write(edited);
+    });
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        // The picked text comes from the options by index, not from the field.
+        if (index >= 0 && index < m_options.size())
+            write(m_options.at(index));
+    });
+}
+
+QString ComboBox::text() const
+{
+    return currentText();
+}
+
+void ComboBox::setText(const QString &text)
+{
+    if (text.normalized(QString::NormalizationForm_C)
+        == currentText().normalized(QString::NormalizationForm_C))
+        return;
+    m_updating = true;
+    setEditText(text);
+    m_updating = false;
+}
+
+void ComboBox::write(const QString &text)
+{
+    if (m_onTextChanged)
+        m_onTextChanged(text);
+}
+
+} // namespace Velmorant

@@ -1,0 +1,565 @@
+#include "controls/NativeGrid.h"
+
+#include "controls/Palette.h"
+#include "core/CSV.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace Velmorant {
+
+namespace {
+
+const QString nullText = QStringLiteral("NULL");
+const QString keySign = QStringLiteral("\u26BF ");
+
+// Longer texts are shown cut, and the tooltip too: a tooltip of a megabyte would stall the
+// window. Editing and copying always use the whole value.
+constexpr qsizetype shownLimit = 2000;
+
+QFont cellFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(14);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QFont headerFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+quint64 cellKey(int row, int column)
+{
+    return (quint64(quint32(row)) << 32) | quint32(column);
+}
+
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool sameText(const QString &left, const QString &right)
+{
+    return left == right
+        || left.normalized(QString::NormalizationForm_C)
+        == right.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+// --- ResultsModel
+
+bool ResultsModel::isCellEditable(int column) const
+{
+    return m_editable && column >= 0 && size_t(column) < m_result.fields.size()
+        && m_result.fields[size_t(column)].editable();
+}
+
+void ResultsModel::rebuild(const QueryResult &result)
+{
+    beginResetModel();
+    m_result = result;
+    m_typed.clear();
+    endResetModel();
+}
+
+void ResultsModel::reloadRows(const QueryResult &result)
+{
+    const int oldRows = rowCount(), newRows = int(result.rows.size());
+    if (newRows < oldRows) {
+        beginRemoveRows({}, newRows, oldRows - 1);
+        m_result.rows.resize(size_t(newRows));
+        endRemoveRows();
+    }
+    m_result = result;
+    if (newRows > oldRows) {
+        // The rows are in place already; the view only needs to hear of them.
+        beginInsertRows({}, oldRows, newRows - 1);
+        endInsertRows();
+    }
+    m_typed.clear();
+    if (newRows > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(newRows - 1, columnCount() - 1));
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void ResultsModel::setEditable(bool editable)
+{
+    if (editable == m_editable)
+        return;
+    m_editable = editable;
+    m_typed.clear();
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void ResultsModel::showTyped(int row, int column, const QString &text)
+{
+    m_typed.insert(cellKey(row, column), text);
+    emit dataChanged(index(row, column), index(row, column));
+}
+
+const Cell *ResultsModel::cell(int row, int column) const
+{
+    if (row < 0 || size_t(row) >= m_result.rows.size() || column < 0
+        || size_t(column) >= m_result.fields.size())
+        return nullptr;
+    const Row &values = m_result.rows[size_t(row)];
+    // A short row breaks the result's invariant; its missing values show as NULL.
+    return size_t(column) < values.size() ? &values[size_t(column)] : nullptr;
+}
+
+QString ResultsModel::shownText(int row, int column) const
+{
+    if (!m_typed.isEmpty()) {
+        const auto typed = m_typed.constFind(cellKey(row, column));
+        if (typed != m_typed.constEnd())
+            return *typed;
+    }
+    const Cell *value = cell(row, column);
+    return value && value->has_value() ? **value : nullText;
+}
+
+int ResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_result.rows.size());
+}
+
+int ResultsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_result.fields.size());
+}
+
+QVariant ResultsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const Cell *value = cell(index.row(), index.column());
+    const bool isNull = !value || !value->has_value();
+    const bool typed = !m_typed.isEmpty() && m_typed.contains(cellKey(index.row(), index.column()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return shownText(index.row(), index.column());
+    case Qt::ForegroundRole:
+        return isNull && !typed ? SystemColor::tertiaryLabel() : SystemColor::label();
+    case Qt::ToolTipRole:
+        if (isNull)
+            return QStringLiteral("SQL NULL");
+        return (*value)->size() > shownLimit ? (*value)->left(shownLimit) + u'…' : **value;
+    case Qt::FontRole:
+        return cellFont();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::AccessibleTextRole:
+        return m_result.fields[size_t(index.column())].name + QStringLiteral(", row ")
+            + QString::number(index.row() + 1);
+    default:
+        return {};
+    }
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    const Field &field = m_result.fields[size_t(section)];
+    switch (role) {
+    case Qt::DisplayRole:
+        return columnTitle(field);
+    case Qt::ToolTipRole:
+        return columnToolTip(field);
+    case Qt::FontRole:
+        return headerFont();
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags ResultsModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (isCellEditable(index.column()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QString ResultsModel::columnTitle(const Field &field)
+{
+    return field.primary ? keySign + field.name : field.name;
+}
+
+QString ResultsModel::columnToolTip(const Field &field)
+{
+    if (!field.editable())
+        return QStringLiteral("Calculated or metadata column");
+    return field.database + u'.' + field.table + u'.' + field.originalName;
+}
+
+int ResultsModel::columnWidth(const Field &field)
+{
+    const int characters = graphemeCount(field.name);
+    return std::max(std::min(8 * characters + 45, 300), 140);
+}
+
+// --- GridCell
+
+GridCell::GridCell(QWidget *parent)
+    : QLineEdit(parent)
+{
+    // The default limit of 32,767 characters would write a long value back cut short.
+    setMaxLength(std::numeric_limits<int>::max());
+    setFrame(false);
+    setFont(cellFont());
+}
+
+// --- ResultsTable
+
+ResultsTable::ResultsTable(QWidget *parent)
+    : QTableView(parent)
+{
+}
+
+void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPoint at = event->pos();
+    const int row = rowAt(at.y());
+    if (row >= 0)
+        selectionModel()->select(model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The logical index is the field's index, wherever the user dragged its column.
+    const int column = columnAt(at.x());
+    QMenu *menu = menuBuilder ? menuBuilder(row, column) : nullptr;
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// --- GridCellDelegate
+
+GridCellDelegate::GridCellDelegate(NativeGrid *grid)
+    : QStyledItemDelegate(grid)
+    , m_grid(grid)
+{
+}
+
+QWidget *GridCellDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return new GridCell(parent);
+}
+
+void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *cell = qobject_cast<GridCell *>(editor);
+    if (!cell)
+        return;
+    // Filled once, when editing begins: later refreshes of the model leave the typing alone.
+    if (cell->property("filled").toBool())
+        return;
+    cell->setProperty("filled", true);
+    cell->rowIndex = index.row();
+    cell->columnIndex = index.column();
+    cell->original = m_grid->model()->shownText(index.row(), index.column());
+    cell->setText(cell->original);
+    cell->selectAll();
+}
+
+void GridCellDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
+{
+    if (const auto *cell = qobject_cast<GridCell *>(editor))
+        m_grid->commitEdit(*cell);
+}
+
+void GridCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // One line per cell: line breaks show as a return sign, very long texts are cut first.
+    QString &text = option->text;
+    if (text.size() > shownLimit)
+        text.truncate(shownLimit);
+    if (text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
+        text.replace(u'\n', QChar(0x21B5));
+        text.replace(u'\r', QChar(0x21B5));
+    }
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.isValid()) {
+        const QColor colour = foreground.value<QColor>();
+        option->palette.setColor(QPalette::Text, colour);
+        QColor selected = colour;
+        selected.setAlpha(std::max(selected.alpha(), 120));
+        option->palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+}
+
+void GridCellDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem shifted = option;
+    shifted.rect.adjust(4, 0, -2, 0);
+    QStyledItemDelegate::paint(painter, shifted, index);
+    // Vertical grid lines only.
+    QColor line = SystemColor::separator();
+    line.setAlphaF(line.alphaF() * 0.35f * 4);
+    painter->save();
+    painter->setPen(line);
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->restore();
+}
+
+// --- NativeGrid
+
+NativeGrid::NativeGrid(QWidget *parent)
+    : QWidget(parent)
+    , m_table(new ResultsTable(this))
+    , m_model(new ResultsModel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+
+    m_table->setObjectName(QStringLiteral("resultsTable"));
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new GridCellDelegate(this));
+    m_table->setAlternatingRowColors(true);
+    m_table->setShowGrid(false);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
+    m_table->setSortingEnabled(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setCornerButtonEnabled(false);
+
+    QPalette colours = m_table->palette();
+    colours.setColor(QPalette::Base, SystemColor::textBackground());
+    colours.setColor(QPalette::AlternateBase, SystemColor::alternateRow());
+    colours.setColor(QPalette::Text, SystemColor::label());
+    colours.setColor(QPalette::Highlight, Palette::accent());
+    colours.setColor(QPalette::HighlightedText, Qt::white);
+    m_table->setPalette(colours);
+
+    QHeaderView *rows = m_table->verticalHeader();
+    rows->setVisible(false);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(33);
+    rows->setDefaultSectionSize(33);
+
+    QHeaderView *columns = m_table->horizontalHeader();
+    columns->setSectionsMovable(true);
+    columns->setSectionsClickable(true);
+    columns->setHighlightSections(false);
+    columns->setSortIndicatorShown(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(85);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setFont(headerFont());
+
+    connect(columns, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section >= 0 && size_t(section) < result().fields.size() && m_onSort)
+            m_onSort(result().fields[size_t(section)].name);
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_onSelect)
+            m_onSelect(tableSelectedRow());
+    });
+
+    QPointer<NativeGrid> self(this);
+    m_table->menuBuilder = [self](qint64 row, qint64 column) -> QMenu * {
+        return self ? self->menu(row, column) : nullptr;
+    };
+}
+
+qint64 NativeGrid::tableSelectedRow() const
+{
+    const QModelIndexList selected = m_table->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void NativeGrid::setResult(const QueryResult &result)
+{
+    const QueryResult &old = m_model->result();
+    const bool reload = old.id != result.id || old.rows != result.rows;
+    const QStringList names = result.columnNames();
+    if (m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names) {
+        // Same columns: the user's widths and order stay.
+        if (reload)
+            m_model->reloadRows(result);
+        else if (old.fields != result.fields)
+            m_model->reloadRows(result);
+    } else {
+        rebuildColumns(result);
+        m_fieldNames = names;
+    }
+    m_built = true;
+    applySelection();
+}
+
+void NativeGrid::rebuildColumns(const QueryResult &result)
+{
+    const qint64 previous = tableSelectedRow();
+    {
+        // The reset drops the selection silently; it is restored or reported below.
+        const QSignalBlocker quiet(m_table->selectionModel());
+        m_model->rebuild(result);
+    }
+    QHeaderView *columns = m_table->horizontalHeader();
+    for (int section = 0; section < columns->count(); ++section) {
+        const int visual = columns->visualIndex(section);
+        if (visual != section)
+            columns->moveSection(visual, section);
+    }
+    for (size_t k = 0; k < result.fields.size(); ++k)
+        columns->resizeSection(int(k), ResultsModel::columnWidth(result.fields[k]));
+    if (previous >= 0) {
+        if (previous < qint64(result.rows.size()))
+            m_table->selectionModel()->select(m_model->index(int(previous), 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else if (m_onSelect)
+            m_onSelect(-1);
+    }
+}
+
+void NativeGrid::setEditable(bool editable)
+{
+    m_model->setEditable(editable);
+}
+
+void NativeGrid::setSelectedRow(qint64 row)
+{
+    m_selectedRow = row;
+    applySelection();
+}
+
+void NativeGrid::applySelection()
+{
+    const qint64 rows = qint64(result().rows.size());
+    QItemSelectionModel *selection = m_table->selectionModel();
+    if (rows == 0) {
+        if (selection->hasSelection())
+            selection->clearSelection();
+        return;
+    }
+    if (m_selectedRow >= 0 && m_selectedRow < rows && m_selectedRow != tableSelectedRow())
+        selection->select(m_model->index(int(m_selectedRow), 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void NativeGrid::commitEdit(const GridCell &cell)
+{
+    const QString text = cell.text();
+    if (sameText(text, cell.original))
+        return;
+    const qint64 row = cell.rowIndex, column = cell.columnIndex;
+    m_model->showTyped(int(row), int(column), text);
+    // Delivered after the editor has closed, so that a caller answering with a new result at
+    // once does not pull the model away under the closing editor.
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, column, text] {
+            if (m_onEdit)
+                m_onEdit(row, column, text);
+        },
+        Qt::QueuedConnection);
+}
+
+QMenu *NativeGrid::menu(qint64 row, qint64 column)
+{
+    const QueryResult &shown = result();
+    if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
+        || column >= qint64(shown.fields.size()))
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("gridMenu"));
+    QPointer<NativeGrid> self(this);
+    menu->addAction(QStringLiteral("Copy cell"), this, [self, row, column] {
+        if (self)
+            self->copyCell(row, column);
+    });
+    menu->addAction(QStringLiteral("Copy row as CSV"), this, [self, row] {
+        if (self)
+            self->copyRow(row);
+    });
+    if (m_model->isCellEditable(int(column))) {
+        menu->addSeparator();
+        // Offered for NOT NULL columns too: the server refuses, and the caller reports it.
+        menu->addAction(QStringLiteral("Set to NULL"), this, [self, row, column] {
+            if (self)
+                self->setNull(row, column);
+        });
+    }
+    return menu;
+}
+
+// The menu actions check their indexes again: the result may have been replaced meanwhile.
+void NativeGrid::copyCell(qint64 row, qint64 column)
+{
+    const QueryResult &shown = result();
+    if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
+        || column >= qint64(shown.rows[size_t(row)].size()))
+        return;
+    const Cell &value = shown.rows[size_t(row)][size_t(column)];
+    QApplication::clipboard()->setText(value.value_or(nullText));
+}
+
+void NativeGrid::copyRow(qint64 row)
+{
+    const QueryResult &shown = result();
+    if (row < 0 || row >= qint64(shown.rows.size()))
+        return;
+    QueryResult single;
+    single.id = shown.id;
+    single.fields = shown.fields;
+    single.rows = {shown.rows[size_t(row)]};
+    QStringList lines = SQL::csv(single).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+}
+
+void NativeGrid::setNull(qint64 row, qint64 column)
+{
+    const QueryResult &shown = result();
+    if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
+        || column >= qint64(shown.fields.size()))
+        return;
+    if (m_onEdit)
+        m_onEdit(row, column, std::nullopt);
+}
+
+} // namespace Velmorant

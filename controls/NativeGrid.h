@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/QueryResult.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+
+namespace Velmorant {
+
+// The rows of one QueryResult as a table model: every value as text, SQL NULL as "NULL".
+class ResultsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const QueryResult &result() const { return m_result; }
+    bool isEditable() const { return m_editable; }
+    bool isCellEditable(int column) const;
+
+    // A new result with other columns: the view builds its columns afresh.
+    void rebuild(const QueryResult &result);
+    // A new result with the same columns: the rows are reloaded, the columns stay as they are.
+    void reloadRows(const QueryResult &result);
+    void setEditable(bool editable);
+    // The text a cell shows until the caller hands a new result.
+    void showTyped(int row, int column, const QString &text);
+
+    // What a cell shows: its value, or "NULL" for SQL NULL.
+    QString shownText(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    static QString columnTitle(const Field &field);
+    static QString columnToolTip(const Field &field);
+    static int columnWidth(const Field &field);
+
+private:
+    const Cell *cell(int row, int column) const;
+
+    QueryResult m_result;
+    bool m_editable = false;
+    QHash<quint64, QString> m_typed;
+};
+
+// The editor of one cell while it is edited: a line editor that never cuts long text.
+class GridCell : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit GridCell(QWidget *parent = nullptr);
+
+    qint64 rowIndex = 0;
+    qint64 columnIndex = 0;
+    // The text the cell showed when editing began ("NULL" for SQL NULL).
+    QString original;
+};
+
+// The table view of the grid; asks its menu builder for the context menu of a cell.
+class ResultsTable : public QTableView {
+    Q_OBJECT
+public:
+    explicit ResultsTable(QWidget *parent = nullptr);
+
+    // Given the row and the field index under the pointer (-1 for none); may answer no menu.
+    std::function<QMenu *(qint64 row, qint64 column)> menuBuilder;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+};
+
+// The results grid: one QueryResult as a table, edited in place. It never talks to a server:
+// edits, selections and sort requests go to the callbacks, and the caller answers with a new
+// result. Each setter compares before it touches the view, so that an unchanged value leaves
+// the columns, the selection and an open editor alone.
+class NativeGrid : public QWidget {
+    Q_OBJECT
+public:
+    using EditHandler = std::function<void(qint64 row, qint64 column, std::optional<QString>)>;
+    using SelectHandler = std::function<void(qint64 row)>;
+    using SortHandler = std::function<void(const QString &name)>;
+
+    explicit NativeGrid(QWidget *parent = nullptr);
+
+    void setResult(const QueryResult &result);
+    void setEditable(bool editable);
+    void setSelectedRow(qint64 row);
+    void setOnEdit(EditHandler handler) { m_onEdit = std::move(handler); }
+    void setOnSelect(SelectHandler handler) { m_onSelect = std::move(handler); }
+    void setOnSort(SortHandler handler) { m_onSort = std::move(handler); }
+
+    const QueryResult &result() const { return m_model->result(); }
+    bool isEditable() const { return m_model->isEditable(); }
+    // The table's selected row, -1 for none.
+    qint64 tableSelectedRow() const;
+
+    ResultsTable *table() const { return m_table; }
+    ResultsModel *model() const { return m_model; }
+
+    // The context menu of a cell (owned by the caller), or none outside the result.
+    QMenu *menu(qint64 row, qint64 column);
+
+private:
+    friend class GridCellDelegate;
+    void commitEdit(const GridCell &cell);
+    void applySelection();
+    void rebuildColumns(const QueryResult &result);
+    void copyCell(qint64 row, qint64 column);
+    void copyRow(qint64 row);
+    void setNull(qint64 row, qint64 column);
+
+    ResultsTable *m_table;
+    ResultsModel *m_model;
+    QStringList m_fieldNames;
+    bool m_built = false;
+    qint64 m_selectedRow = -1;
+    EditHandler m_onEdit;
+    SelectHandler m_onSelect;
+    SortHandler m_onSort;
+};
+
+// Paints the cells (no widget per cell) and makes a GridCell for the one being edited.
+class GridCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridCellDelegate(NativeGrid *grid);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    NativeGrid *m_grid;
+};
+
+} // namespace Velmorant
