@@ -78,7 +78,8 @@ void JsonRecordsTest::profilesRoundTrip()
 {
     std::vector<ConnectionProfile> profiles(4);
     profiles[0].name = u"quote \" backslash \\ slash / tab \t nl \n cr \r"_qs;
-    profiles[0].host = QStringView(u"nul \0 bell \a esc \x1b", 20).toString();
+    const char16_t controls[] = u"nul \0 bell \a esc \x1b";
+    profiles[0].host = QStringView(controls, qsizetype(std::size(controls)) - 1).toString();
     profiles[0].user = u"Grüße \u00a0 \u2028 \U0001F600"_qs;
     profiles[0].tls = TLSMode::Require;
     profiles[1].tls = TLSMode::Verify;
