@@ -1,0 +1,628 @@
+#include "controls/NativeGrid.h"
+#include "controls/Palette.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace Velmorant;
+
+Q_DECLARE_METATYPE(Velmorant::Field)
+
+namespace {
+
+struct Edit {
+    qint64 row;
+    qint64 column;
+    std::optional<QString> value;
+};
+
+Field editableField(const QString &name)
+{
+    Field field;
+    field.name = name;
+    field.database = QStringLiteral("shop");
+    field.table = QStringLiteral("people");
+    field.originalName = name;
+    return field;
+}
+
+Field calculatedField(const QString &name)
+{
+    Field field;
+    field.name = name;
+    return field;
+}
+
+// id (primary), name, note, score (calculated); three rows with NULL and the empty text.
+QueryResult peopleResult()
+{
+    QueryResult result;
+    Field id = editableField(QStringLiteral("id"));
+    id.primary = true;
+    result.fields = {id, editableField(QStringLiteral("name")),
+        editableField(QStringLiteral("note")), calculatedField(QStringLiteral("score"))};
+    result.rows = {
+        {QStringLiteral("1"), QStringLiteral("Ada"), std::nullopt, QStringLiteral("10")},
+        {QStringLiteral("2"), QStringLiteral(""), QStringLiteral("likes, commas"), std::nullopt},
+        {QStringLiteral("3"), QStringLiteral("Grace"), QStringLiteral("x"), QStringLiteral("7")},
+    };
+    return result;
+}
+
+// The user's double-click as the window system delivers it: press, release, press, double-click,
+// release.
+void doubleClick(QWidget *widget, QPoint at)
+{
+    const QPointF local(at), global(widget->mapToGlobal(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+             QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+} // namespace
+
+// Drives the grid as the user does, on the offscreen platform.
+class NativeGridTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void editingACellCallsOnEdit();
+    void doubleClickStartsAnEdit();
+    void escapeCancelsAnEdit();
+    void unchangedEditSendsNothing_data();
+    void unchangedEditSendsNothing();
+    void clearingACellCommitsTheEmptyText();
+    void longTextIsNeverCut();
+    void noEditWhereNotEditable_data();
+    void noEditWhereNotEditable();
+    void editAfterMovingAColumnAddressesItsField();
+    void setToNullSendsNull();
+    void setToNullOnlyWhereEditable_data();
+    void setToNullOnlyWhereEditable();
+    void nullAndEmptyTextLookDifferent();
+    void copyCellPutsTheValue();
+    void copyRowPutsTheCsvLine();
+    void headerClickAsksToSort();
+    void headerClickAfterMoveNamesThatField();
+    void columnTitlesWidthsAndToolTips_data();
+    void columnTitlesWidthsAndToolTips();
+    void selectedRowDrivesTheSelection();
+    void selectionChangesAreReported();
+    void rightClickSelectsAndMenuOnlyInsideTheResult();
+    void sameResultCausesNoReload();
+    void sameColumnsKeepWidthsAndOrder();
+    void otherColumnsRebuild();
+    void editableChangeReloadsTheCells();
+    void emptyResultShowsAnEmptyTable();
+
+private:
+    QModelIndex cellIndex(int row, int column) const { return m_grid->model()->index(row, column); }
+    GridCell *openEditor(int row, int column);
+
+    NativeGrid *m_grid = nullptr;
+    std::vector<Edit> m_edits;
+    std::vector<qint64> m_selections;
+    QStringList m_sorts;
+};
+
+void NativeGridTest::init()
+{
+    m_edits.clear();
+    m_selections.clear();
+    m_sorts.clear();
+    m_grid = new NativeGrid;
+    m_grid->resize(900, 400);
+    m_grid->setOnEdit([this](qint64 row, qint64 column, std::optional<QString> value) {
+        m_edits.push_back({row, column, value});
+    });
+    m_grid->setOnSelect([this](qint64 row) { m_selections.push_back(row); });
+    m_grid->setOnSort([this](const QString &name) { m_sorts.append(name); });
+    m_grid->setResult(peopleResult());
+    m_grid->setEditable(true);
+    m_grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_grid));
+}
+
+void NativeGridTest::cleanup()
+{
+    delete m_grid;
+    m_grid = nullptr;
+}
+
+GridCell *NativeGridTest::openEditor(int row, int column)
+{
+    m_grid->table()->setFocus();
+    m_grid->table()->edit(cellIndex(row, column));
+    return m_grid->table()->viewport()->findChild<GridCell *>();
+}
+
+void NativeGridTest::editingACellCallsOnEdit()
+{
+    GridCell *cell = openEditor(0, 1);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(), QStringLiteral("Ada"));
+    QCOMPARE(cell->selectedText(), QStringLiteral("Ada"));
+    QTest::keyClicks(cell, QStringLiteral("Lovelace"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].row, 0);
+    QCOMPARE(m_edits[0].column, 1);
+    QCOMPARE(m_edits[0].value, std::optional<QString>(QStringLiteral("Lovelace")));
+    // The typed text stays shown until the caller hands a new result.
+    QCOMPARE(cellIndex(0, 1).data().toString(), QStringLiteral("Lovelace"));
+    QCOMPARE(m_grid->result().rows[0][1], std::optional<QString>(QStringLiteral("Ada")));
+}
+
+void NativeGridTest::doubleClickStartsAnEdit()
+{
+    QWidget *viewport = m_grid->table()->viewport();
+    const QRect rect = m_grid->table()->visualRect(cellIndex(2, 2));
+    doubleClick(viewport, rect.center());
+    GridCell *cell = viewport->findChild<GridCell *>();
+    QVERIFY(cell);
+    QCOMPARE(cell->rowIndex, 2);
+    QCOMPARE(cell->columnIndex, 2);
+    QCOMPARE(cell->original, QStringLiteral("x"));
+}
+
+void NativeGridTest::escapeCancelsAnEdit()
+{
+    GridCell *cell = openEditor(2, 1);
+    QVERIFY(cell);
+    QTest::keyClicks(cell, QStringLiteral("Hopper"));
+    QTest::keyClick(cell, Qt::Key_Escape);
+    QTest::qWait(20);
+    QVERIFY(m_edits.empty());
+    QCOMPARE(cellIndex(2, 1).data().toString(), QStringLiteral("Grace"));
+    QVERIFY(!m_grid->table()->viewport()->findChild<GridCell *>());
+}
+
+void NativeGridTest::unchangedEditSendsNothing_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addRow("text left as it was") << 0 << 1 << QStringLiteral("Ada");
+    QTest::addRow("NULL cell still reading NULL") << 0 << 2 << QStringLiteral("NULL");
+    QTest::addRow("empty text left empty") << 1 << 1 << QString();
+    QTest::addRow("canonically equivalent text") << 2 << 1 << QStringLiteral("Grace");
+}
+
+void NativeGridTest::unchangedEditSendsNothing()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    if (QByteArray(QTest::currentDataTag()) == "canonically equivalent text") {
+        QueryResult result = peopleResult();
+        result.rows[2][1] = QStringLiteral("Ren\u00E9e");
+        m_grid->setResult(result);
+        typed = QStringLiteral("Rene\u0301e");
+    }
+    GridCell *cell = openEditor(row, column);
+    QVERIFY(cell);
+    cell->setText(typed);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTest::qWait(20);
+    QVERIFY(m_edits.empty());
+}
+
+void NativeGridTest::clearingACellCommitsTheEmptyText()
+{
+    GridCell *cell = openEditor(0, 1);
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_Backspace);
+    QCOMPARE(cell->text(), QString());
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QVERIFY(m_edits[0].value.has_value());
+    QCOMPARE(*m_edits[0].value, QString());
+}
+
+void NativeGridTest::longTextIsNeverCut()
+{
+    QueryResult result = peopleResult();
+    const QString longText = QString(40000, u'a') + QStringLiteral("end");
+    result.rows[1][2] = longText;
+    m_grid->setResult(result);
+
+    GridCell *cell = openEditor(1, 2);
+    QVERIFY(cell);
+    QCOMPARE(cell->text().size(), longText.size());
+    // Leaving it untouched writes nothing back.
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTest::qWait(20);
+    QVERIFY(m_edits.empty());
+
+    cell = openEditor(1, 2);
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_End);
+    QTest::keyClick(cell, Qt::Key_Exclam);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].value, std::optional<QString>(longText + u'!'));
+}
+
+void NativeGridTest::noEditWhereNotEditable_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<int>("column");
+    QTest::addRow("read-only grid") << false << 1;
+    QTest::addRow("calculated column") << true << 3;
+}
+
+void NativeGridTest::noEditWhereNotEditable()
+{
+    QFETCH(bool, editable);
+    QFETCH(int, column);
+    m_grid->setEditable(editable);
+    const QRect rect = m_grid->table()->visualRect(cellIndex(0, column));
+    doubleClick(m_grid->table()->viewport(), rect.center());
+    QVERIFY(!m_grid->table()->viewport()->findChild<GridCell *>());
+}
+
+void NativeGridTest::editAfterMovingAColumnAddressesItsField()
+{
+    QHeaderView *header = m_grid->table()->horizontalHeader();
+    header->moveSection(header->visualIndex(2), 0);
+    QCOMPARE(header->logicalIndexAt(5), 2);
+    // Double-click the first column on screen: the note field.
+    const QRect rect = m_grid->table()->visualRect(cellIndex(2, 2));
+    QVERIFY(rect.left() < 10);
+    doubleClick(m_grid->table()->viewport(), rect.center());
+    GridCell *cell = m_grid->table()->viewport()->findChild<GridCell *>();
+    QVERIFY(cell);
+    cell->setText(QStringLiteral("moved"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].row, 2);
+    QCOMPARE(m_edits[0].column, 2);
+
+    std::unique_ptr<QMenu> menu(m_grid->menu(2, 2));
+    QVERIFY(menu);
+    menu->actions().first()->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x"));
+}
+
+static QAction *findAction(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void NativeGridTest::setToNullSendsNull()
+{
+    std::unique_ptr<QMenu> menu(m_grid->menu(2, 1));
+    QVERIFY(menu);
+    QAction *setNull = findAction(menu.get(), QStringLiteral("Set to NULL"));
+    QVERIFY(setNull);
+    setNull->trigger();
+    QCOMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].row, 2);
+    QCOMPARE(m_edits[0].column, 1);
+    QVERIFY(!m_edits[0].value.has_value());
+}
+
+void NativeGridTest::setToNullOnlyWhereEditable_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("items");
+    const QStringList copies = {QStringLiteral("Copy cell"), QStringLiteral("Copy row as CSV")};
+    QTest::addRow("editable field")
+        << true << 1 << (copies + QStringList {QString(), "Set to NULL"});
+    QTest::addRow("read-only grid") << false << 1 << copies;
+    QTest::addRow("calculated field") << true << 3 << copies;
+}
+
+void NativeGridTest::setToNullOnlyWhereEditable()
+{
+    QFETCH(bool, editable);
+    QFETCH(int, column);
+    QFETCH(QStringList, items);
+    m_grid->setEditable(editable);
+    std::unique_ptr<QMenu> menu(m_grid->menu(0, column));
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QString() : action->text());
+    QCOMPARE(texts, items);
+    QVERIFY(!m_grid->menu(3, 0));
+    QVERIFY(!m_grid->menu(0, 4));
+    QVERIFY(!m_grid->menu(-1, 0));
+    QVERIFY(!m_grid->menu(0, -1));
+}
+
+void NativeGridTest::nullAndEmptyTextLookDifferent()
+{
+    const QModelIndex null = cellIndex(0, 2), empty = cellIndex(1, 1);
+    QCOMPARE(null.data().toString(), QStringLiteral("NULL"));
+    QCOMPARE(empty.data().toString(), QString());
+    QCOMPARE(null.data(Qt::ToolTipRole).toString(), QStringLiteral("SQL NULL"));
+    QCOMPARE(empty.data(Qt::ToolTipRole).toString(), QString());
+    QCOMPARE(null.data(Qt::ForegroundRole).value<QColor>(), SystemColor::tertiaryLabel());
+    QCOMPARE(empty.data(Qt::ForegroundRole).value<QColor>(), SystemColor::label());
+    QCOMPARE(null.data(Qt::AccessibleTextRole).toString(), QStringLiteral("note, row 1"));
+
+    // On screen: the NULL cell holds grey text, the empty cell nothing but its background.
+    m_grid->table()->clearSelection();
+    const QImage image = m_grid->table()->viewport()->grab().toImage();
+    auto inkIn = [&](const QModelIndex &index) {
+        const QRect rect = m_grid->table()->visualRect(index).adjusted(3, 3, -3, -3);
+        const QRgb background = image.pixel(rect.topLeft());
+        int ink = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                ink += image.pixel(x, y) != background;
+        return ink;
+    };
+    QVERIFY(inkIn(null) > 20);
+    QCOMPARE(inkIn(empty), 0);
+    // Grey, not the near-black of a present value such as the text "Ada".
+    const QRect rect = m_grid->table()->visualRect(null);
+    int darkest = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left() + 3; x < rect.right() - 3; ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    QVERIFY2(darkest > 110, qPrintable(QString::number(darkest)));
+}
+
+void NativeGridTest::copyCellPutsTheValue()
+{
+    std::unique_ptr<QMenu> menu(m_grid->menu(0, 2));
+    findAction(menu.get(), QStringLiteral("Copy cell"))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("NULL"));
+    menu.reset(m_grid->menu(1, 1));
+    findAction(menu.get(), QStringLiteral("Copy cell"))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString());
+}
+
+void NativeGridTest::copyRowPutsTheCsvLine()
+{
+    QueryResult result;
+    result.fields = {editableField(QStringLiteral("name")), editableField(QStringLiteral("notes"))};
+    result.rows = {{QStringLiteral("first"), QStringLiteral("x")},
+        {QStringLiteral("one, \"two\""), std::nullopt}};
+    m_grid->setResult(result);
+    std::unique_ptr<QMenu> menu(m_grid->menu(1, 0));
+    findAction(menu.get(), QStringLiteral("Copy row as CSV"))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\"one, \"\"two\"\"\",\\N\r\n"));
+}
+
+void NativeGridTest::headerClickAsksToSort()
+{
+    QHeaderView *header = m_grid->table()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(1) + 20, header->height() / 2));
+    QCOMPARE(m_sorts, QStringList {QStringLiteral("name")});
+    // The grid itself does not reorder anything.
+    QCOMPARE(cellIndex(0, 1).data().toString(), QStringLiteral("Ada"));
+    QVERIFY(!header->isSortIndicatorShown());
+
+    m_grid->setOnSort({});
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(0) + 20, header->height() / 2));
+    QCOMPARE(m_sorts.size(), 1);
+}
+
+void NativeGridTest::headerClickAfterMoveNamesThatField()
+{
+    QHeaderView *header = m_grid->table()->horizontalHeader();
+    header->moveSection(header->visualIndex(3), 0);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(20, header->height() / 2));
+    QCOMPARE(m_sorts, QStringList {QStringLiteral("score")});
+}
+
+void NativeGridTest::columnTitlesWidthsAndToolTips_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("toolTip");
+
+    Field id = editableField(QStringLiteral("id"));
+    id.primary = true;
+    id.table = QStringLiteral("people");
+    QTest::addRow("primary key id")
+        << id << QStringLiteral("\u26BF id") << 140 << QStringLiteral("shop.people.id");
+    Field name = editableField(QStringLiteral("name"));
+    QTest::addRow("editable field")
+        << name << QStringLiteral("name") << 140 << QStringLiteral("shop.people.name");
+    Field noDatabase = name;
+    noDatabase.database.clear();
+    QTest::addRow("no database name")
+        << noDatabase << QStringLiteral("name") << 140 << QStringLiteral(".people.name");
+    QTest::addRow("calculated") << calculatedField(QStringLiteral("COUNT(*)"))
+                                << QStringLiteral("COUNT(*)") << 140
+                                << QStringLiteral("Calculated or metadata column");
+    Field binary = name;
+    binary.binary = true;
+    QTest::addRow("binary field") << binary << QStringLiteral("name") << 140
+                                  << QStringLiteral("Calculated or metadata column");
+    QTest::addRow("12 characters") << calculatedField(QString(12, u'a')) << QString(12, u'a') << 141
+                                   << QStringLiteral("Calculated or metadata column");
+    QTest::addRow("31 characters") << calculatedField(QString(31, u'b')) << QString(31, u'b') << 293
+                                   << QStringLiteral("Calculated or metadata column");
+    QTest::addRow("32 characters") << calculatedField(QString(32, u'c')) << QString(32, u'c') << 300
+                                   << QStringLiteral("Calculated or metadata column");
+    // Combining marks count with their letter: 12 user-perceived characters.
+    const QString marked = QString(11, u'd') + QStringLiteral("e\u0301");
+    QTest::addRow("user-perceived characters") << calculatedField(marked) << marked << 141
+                                               << QStringLiteral("Calculated or metadata column");
+}
+
+void NativeGridTest::columnTitlesWidthsAndToolTips()
+{
+    QFETCH(Field, field);
+    QFETCH(QString, title);
+    QFETCH(int, width);
+    QFETCH(QString, toolTip);
+    QueryResult result;
+    result.fields = {field};
+    m_grid->setResult(result);
+    ResultsModel *model = m_grid->model();
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), title);
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), toolTip);
+    QCOMPARE(m_grid->table()->horizontalHeader()->sectionSize(0), width);
+}
+
+void NativeGridTest::selectedRowDrivesTheSelection()
+{
+    m_grid->setSelectedRow(1);
+    QCOMPARE(m_grid->tableSelectedRow(), 1);
+    m_grid->setSelectedRow(5);
+    QCOMPARE(m_grid->tableSelectedRow(), 1);
+    m_grid->setSelectedRow(-1);
+    QCOMPARE(m_grid->tableSelectedRow(), 1);
+    // The user's own choice stands until the caller asks for another row.
+    m_grid->table()->selectRow(2);
+    m_grid->setResult(m_grid->result());
+    QCOMPARE(m_grid->tableSelectedRow(), 2);
+
+    QueryResult noRows = peopleResult();
+    noRows.id = QUuid::createUuid();
+    noRows.rows.clear();
+    m_grid->setSelectedRow(0);
+    m_grid->setResult(noRows);
+    QCOMPARE(m_grid->tableSelectedRow(), -1);
+    QCOMPARE(m_selections.back(), -1);
+}
+
+void NativeGridTest::selectionChangesAreReported()
+{
+    const QRect rect = m_grid->table()->visualRect(cellIndex(2, 0));
+    QTest::mouseClick(m_grid->table()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(m_selections, std::vector<qint64> {2});
+    QTest::keyClick(m_grid->table(), Qt::Key_Up);
+    QCOMPARE(m_selections.back(), 1);
+    m_grid->setSelectedRow(0);
+    QCOMPARE(m_selections.back(), 0);
+}
+
+void NativeGridTest::rightClickSelectsAndMenuOnlyInsideTheResult()
+{
+    ResultsTable *table = m_grid->table();
+    QStringList shown;
+    std::vector<qint64> selectionsWhenShown;
+    auto rightClick = [&](QPoint at) {
+        shown.clear();
+        QTimer::singleShot(50, this, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *action : menu->actions())
+                    shown.append(action->text());
+                selectionsWhenShown = m_selections;
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        QTest::qWait(120);
+    };
+
+    rightClick(table->visualRect(cellIndex(1, 2)).center());
+    QCOMPARE(m_grid->tableSelectedRow(), 1);
+    QCOMPARE(selectionsWhenShown, std::vector<qint64> {1});
+    QCOMPARE(shown.first(), QStringLiteral("Copy cell"));
+
+    // Below the last row: no menu, the selection stays.
+    rightClick(QPoint(20, table->visualRect(cellIndex(2, 0)).bottom() + 40));
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(m_grid->tableSelectedRow(), 1);
+
+    // On a row, right of the last column: the row is selected, no menu.
+    const QRect last = table->visualRect(cellIndex(0, 3));
+    QVERIFY(last.right() + 40 < table->viewport()->width());
+    rightClick(QPoint(last.right() + 30, last.center().y()));
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(m_grid->tableSelectedRow(), 0);
+}
+
+void NativeGridTest::sameResultCausesNoReload()
+{
+    QSignalSpy resets(m_grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(m_grid->model(), &QAbstractItemModel::dataChanged);
+    GridCell *cell = openEditor(0, 1);
+    QVERIFY(cell);
+    QTest::keyClicks(cell, QStringLiteral("half-typed"));
+    QueryResult same = m_grid->result();
+    m_grid->setResult(same);
+    m_grid->setEditable(true);
+    m_grid->setSelectedRow(-1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(changes.size(), 0);
+    // The open editor and the user's typing are left alone.
+    QCOMPARE(m_grid->table()->viewport()->findChild<GridCell *>(), cell);
+    QCOMPARE(cell->text(), QStringLiteral("half-typed"));
+}
+
+void NativeGridTest::sameColumnsKeepWidthsAndOrder()
+{
+    QHeaderView *header = m_grid->table()->horizontalHeader();
+    header->resizeSection(1, 222);
+    header->moveSection(header->visualIndex(3), 0);
+    QSignalSpy resets(m_grid->model(), &QAbstractItemModel::modelReset);
+
+    QueryResult next = peopleResult();
+    next.id = QUuid::createUuid();
+    next.rows.pop_back();
+    next.rows[0][1] = QStringLiteral("Changed");
+    m_grid->setResult(next);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(header->sectionSize(1), 222);
+    QCOMPARE(header->visualIndex(3), 0);
+    QCOMPARE(m_grid->model()->rowCount(), 2);
+    QCOMPARE(cellIndex(0, 1).data().toString(), QStringLiteral("Changed"));
+}
+
+void NativeGridTest::otherColumnsRebuild()
+{
+    QHeaderView *header = m_grid->table()->horizontalHeader();
+    header->resizeSection(1, 222);
+    header->moveSection(header->visualIndex(3), 0);
+    QueryResult other = peopleResult();
+    other.id = QUuid::createUuid();
+    other.fields[1].name = QStringLiteral("full_name");
+    m_grid->setResult(other);
+    QCOMPARE(header->sectionSize(1), 140);
+    QCOMPARE(header->visualIndex(3), 3);
+    QCOMPARE(m_grid->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("full_name"));
+}
+
+void NativeGridTest::editableChangeReloadsTheCells()
+{
+    QVERIFY(cellIndex(0, 1).flags() & Qt::ItemIsEditable);
+    QSignalSpy changes(m_grid->model(), &QAbstractItemModel::dataChanged);
+    m_grid->setEditable(false);
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(!(cellIndex(0, 1).flags() & Qt::ItemIsEditable));
+    QVERIFY(cellIndex(0, 1).flags() & Qt::ItemIsSelectable);
+}
+
+void NativeGridTest::emptyResultShowsAnEmptyTable()
+{
+    m_grid->table()->selectRow(1);
+    m_grid->setResult(QueryResult());
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+    QCOMPARE(m_grid->model()->columnCount(), 0);
+    QCOMPARE(m_grid->tableSelectedRow(), -1);
+    QVERIFY(!m_grid->menu(0, 0));
+}
+
+QTEST_MAIN(NativeGridTest)
+#include "tst_nativegrid.moc"
