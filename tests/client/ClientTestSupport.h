@@ -52,9 +52,9 @@ template <typename Body> QString failureOf(Body &&body)
 // A database of its own for one test case, dropped when the case ends.
 class ScratchDatabase {
 public:
-    ScratchDatabase()
+    explicit ScratchDatabase(const QString &prefix = QStringLiteral("vt_client"))
         : m_admin(connectRoot())
-        , m_name(uniqueName(QStringLiteral("vt_client")))
+        , m_name(uniqueName(prefix))
     {
         m_admin->query(QStringLiteral("CREATE DATABASE ") + SQL::identifier(m_name));
     }
