@@ -78,15 +78,75 @@ BuilderSpec freshBuilder(const QString &database, const QString &table)
     return spec;
 }
 
-// The Finder's order of names: locale-aware, case-insensitive, digit runs by value.
+// The Finder's order of names: locale-aware and case-insensitive, with runs of digits compared by
+// their value. Qt's collator is used for the text between digit runs only: its numeric mode has
+// no effect in this Qt build.
+class NameOrder {
+public:
+    NameOrder()
+    {
+        // Qt compares the C locale code point by code point; a real collation reads better.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        m_collator = QCollator(locale);
+        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    int compare(const QString &a, const QString &b) const
+    {
+        qsizetype i = 0;
+        qsizetype j = 0;
+        while (i < a.size() && j < b.size()) {
+            const bool digitA = isDigit(a[i]);
+            const bool digitB = isDigit(b[j]);
+            const qsizetype endA = runEnd(a, i, digitA);
+            const qsizetype endB = runEnd(b, j, digitB);
+            int order = 0;
+            if (digitA && digitB)
+                order = compareNumbers(
+                    QStringView(a).sliced(i, endA - i), QStringView(b).sliced(j, endB - j));
+            else
+                order = m_collator.compare(
+                    QStringView(a).sliced(i, endA - i), QStringView(b).sliced(j, endB - j));
+            if (order != 0)
+                return order;
+            i = endA;
+            j = endB;
+        }
+        return (i < a.size()) - (j < b.size());
+    }
+
+private:
+    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    static qsizetype runEnd(const QString &text, qsizetype from, bool digits)
+    {
+        while (from < text.size() && isDigit(text[from]) == digits)
+            ++from;
+        return from;
+    }
+
+    // Equal values in different spellings ("07" and "7") compare equal.
+    static int compareNumbers(QStringView a, QStringView b)
+    {
+        while (a.size() > 1 && a.front() == u'0')
+            a = a.sliced(1);
+        while (b.size() > 1 && b.front() == u'0')
+            b = b.sliced(1);
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+        return a.compare(b);
+    }
+
+    QCollator m_collator;
+};
+
 void sortByName(std::vector<TableInfo> &list)
 {
-    QCollator collator {QLocale()};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const TableInfo &a, const TableInfo &b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+    const NameOrder order;
+    std::stable_sort(list.begin(), list.end(),
+        [&](const TableInfo &a, const TableInfo &b) { return order.compare(a.name, b.name) < 0; });
 }
 
 } // namespace
@@ -781,12 +841,13 @@ void ServerSession::serverInfo()
 QString ServerSession::usersStatement() const
 {
     // MariaDB's mysql.user has no account_locked column: the flag lives in the JSON of
-    // mysql.global_priv, which also holds the plugin.
+    // mysql.global_priv, which also holds the plugin. JSON_VALUE reads the flag as 1, so it is
+    // compared as JSON text.
     if (m_version.contains(u"mariadb", Qt::CaseInsensitive))
         return QStringLiteral(
             "SELECT User, Host, IFNULL(JSON_VALUE(Priv, '$.plugin'), '') AS plugin, "
-            "IF(IFNULL(JSON_VALUE(Priv, '$.account_locked'), 'false') = 'true', 'Y', 'N') AS "
-            "account_locked FROM mysql.global_priv ORDER BY User, Host");
+            "IF(JSON_EXTRACT(Priv, '$.account_locked') = 'true', 'Y', 'N') AS account_locked "
+            "FROM mysql.global_priv ORDER BY User, Host");
     return QStringLiteral(
         "SELECT User, Host, plugin, account_locked FROM mysql.user ORDER BY User, Host");
 }

@@ -1,0 +1,330 @@
+// Threads and lifetimes: the GUI thread never waits for the server, sessions work in parallel,
+// a discarded session dies on the GUI thread without running its completions, and a lost or
+// cancelled statement leaves the session usable.
+#include "client/MySQLConnection.h"
+#include "core/AppError.h"
+#include "session/ServerSession.h"
+#include "tests/session/SessionTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QTest>
+
+#include <atomic>
+
+using namespace Velmorant;
+using namespace Velmorant::SessionTest;
+
+namespace {
+
+bool processExists(Admin &admin, uint64_t threadId)
+{
+    return admin
+               .scalar(QStringLiteral(
+                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1")
+                           .arg(threadId))
+               .value_or(QString())
+        != QStringLiteral("0");
+}
+
+} // namespace
+
+class SessionLifetimeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void eventLoopStaysResponsive();
+    void twoSessionsRunInParallel();
+    void discardedWhileRunningDiesOnGuiThread();
+    void discardedBeforeCompletionArrives();
+    void discardedIdleClosesConnection();
+    void discardedWhileConnecting();
+    void lostConnectionIsReportedAndReconnects();
+    void cancelStopsStatement();
+    void cancelWhileIdleDoesNothing();
+    void cancelWhileConnectingSendsNothing();
+    void cancelFailureIsReported();
+
+private:
+    std::unique_ptr<Admin> m_admin;
+    std::unique_ptr<ConfirmRecorder> m_confirm;
+};
+
+void SessionLifetimeTest::initTestCase()
+{
+    MySQLConnection::initializeLibrary();
+    m_admin = std::make_unique<Admin>();
+    m_admin->enableGeneralLog();
+}
+
+void SessionLifetimeTest::init()
+{
+    useEmptyPasswords();
+    m_confirm = std::make_unique<ConfirmRecorder>();
+    m_confirm->install();
+}
+
+void SessionLifetimeTest::cleanup()
+{
+    m_confirm.reset();
+    ServerSession::setPasswordLoader({});
+}
+
+void SessionLifetimeTest::eventLoopStaysResponsive()
+{
+    auto session = connectedSession(rootProfile());
+    QElapsedTimer clock;
+    qint64 longestGap = 0;
+    qint64 last = 0;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++ticks;
+    });
+    clock.start();
+    timer.start();
+    session->run(QStringLiteral("SELECT SLEEP(5)"));
+    QVERIFY(session->busy());
+    QVERIFY(settle(*session, 20000));
+    timer.stop();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(session->error(), std::nullopt);
+    QVERIFY2(took >= 5000, qPrintable(QString::number(took)));
+    QVERIFY2(ticks > 100, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+}
+
+void SessionLifetimeTest::twoSessionsRunInParallel()
+{
+    auto first = connectedSession(rootProfile());
+    auto second = connectedSession(rootProfile());
+    QElapsedTimer clock;
+    clock.start();
+    first->run(QStringLiteral("SELECT SLEEP(2)"));
+    second->run(QStringLiteral("SELECT SLEEP(2)"));
+    QVERIFY(first->busy() && second->busy());
+    QVERIFY(settle(*first));
+    QVERIFY(settle(*second));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(first->error(), std::nullopt);
+    QCOMPARE(second->error(), std::nullopt);
+    // One after the other would take four seconds.
+    QVERIFY2(took < 3500, qPrintable(QString::number(took)));
+}
+
+void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
+{
+    auto session = connectedSession(rootProfile());
+    const uint64_t threadId = session->connectionID();
+    QVERIFY(processExists(*m_admin, threadId));
+    std::atomic<bool> doneRan = false;
+    QThread *destroyedOn = nullptr;
+    bool destroyed = false;
+    QObject::connect(session.get(), &QObject::destroyed, [&] {
+        destroyed = true;
+        destroyedOn = QThread::currentThread();
+    });
+    session->perform(
+        QStringLiteral("Sleeping…"),
+        [](MySQLConnection &connection) {
+            return connection.query(QStringLiteral("SELECT SLEEP(1)"));
+        },
+        [&](QueryResult) { doneRan = true; });
+    // Give the item time to start, so the worker holds the last reference when it ends.
+    QTest::qWait(200);
+    const std::weak_ptr<ServerSession> weak = session;
+    session.reset();
+    QVERIFY(!weak.expired());
+    QVERIFY(!destroyed);
+    QTRY_VERIFY_WITH_TIMEOUT(destroyed, 5000);
+    QCOMPARE(destroyedOn, QCoreApplication::instance()->thread());
+    QTest::qWait(200);
+    QVERIFY(!doneRan);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
+}
+
+void SessionLifetimeTest::discardedBeforeCompletionArrives()
+{
+    auto session = connectedSession(rootProfile());
+    const uint64_t threadId = session->connectionID();
+    bool doneRan = false;
+    bool failed = false;
+    session->perform(
+        QStringLiteral("Quick…"),
+        [](MySQLConnection &connection) { return connection.query(QStringLiteral("SELECT 1")); },
+        [&](QueryResult) { doneRan = true; });
+    // The item finishes while the GUI thread is not looking; its completion is queued.
+    QThread::msleep(300);
+    QObject::connect(session.get(), &ServerSession::errorChanged, [&] { failed = true; });
+    session.reset();
+    QTest::qWait(200);
+    QVERIFY(!doneRan);
+    QVERIFY(!failed);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
+}
+
+void SessionLifetimeTest::discardedIdleClosesConnection()
+{
+    auto session = connectedSession(rootProfile());
+    const uint64_t threadId = session->connectionID();
+    bool destroyed = false;
+    QObject::connect(session.get(), &QObject::destroyed, [&] { destroyed = true; });
+    session.reset();
+    QVERIFY(destroyed);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
+
+    // Disconnecting closes the connection too, in its own work item.
+    auto other = connectedSession(rootProfile());
+    const uint64_t otherId = other->connectionID();
+    other->disconnect();
+    QCOMPARE(other->connected(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, otherId), 5000);
+    // A connect after a disconnect opens a fresh connection.
+    other->connect();
+    QVERIFY(settle(*other));
+    QVERIFY(other->connected());
+    QVERIFY(other->connectionID() != otherId);
+}
+
+void SessionLifetimeTest::discardedWhileConnecting()
+{
+    for (int round = 0; round < 5; ++round) {
+        auto session = ServerSession::create(rootProfile());
+        bool destroyed = false;
+        QThread *destroyedOn = nullptr;
+        QObject::connect(session.get(), &QObject::destroyed, [&] {
+            destroyed = true;
+            destroyedOn = QThread::currentThread();
+        });
+        session->connect();
+        if (round % 2)
+            QThread::msleep(20);
+        session.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(destroyed, 5000);
+        QCOMPARE(destroyedOn, QCoreApplication::instance()->thread());
+    }
+}
+
+void SessionLifetimeTest::lostConnectionIsReportedAndReconnects()
+{
+    auto session = connectedSession(rootProfile());
+    session->run(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(10) = 0"));
+    QTest::qWait(300);
+    m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(session->connectionID()));
+    QVERIFY(settle(*session));
+    const QString error = session->error().value_or(QString());
+    QVERIFY2(error.startsWith(QStringLiteral("Statement 1 failed: MySQL ")), qPrintable(error));
+    QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)… failed"));
+
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY(session->connected());
+    session->run(QStringLiteral("SELECT 7"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+    QCOMPARE(session->tabs().front().result->rows.front().front(), Cell(QStringLiteral("7")));
+}
+
+void SessionLifetimeTest::cancelStopsStatement()
+{
+    auto session = connectedSession(rootProfile());
+    session->run(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(30) = 0"));
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    session->cancel();
+    // Cancel changes neither busy nor status; the run ends through its own failure.
+    QVERIFY(session->busy());
+    QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)…"));
+    QVERIFY(settle(*session));
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    const QString error = session->error().value_or(QString());
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Statement 1 failed: MySQL 1317: ")), qPrintable(error));
+    QVERIFY(error.endsWith(QStringLiteral("\nEarlier statements may already have committed.")));
+
+    // The stop came over a connection of its own.
+    const QString kill = QStringLiteral("KILL QUERY %1").arg(session->connectionID());
+    const QueryResult senders = m_admin->run(
+        "SELECT thread_id FROM mysql.general_log WHERE argument = " + SQL::value(kill));
+    QCOMPARE(senders.rows.size(), size_t(1));
+    QVERIFY(*senders.rows.front().front() != QString::number(session->connectionID()));
+
+    session->run(QStringLiteral("SELECT 8"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+    QCOMPARE(session->tabs().front().result->rows.front().front(), Cell(QStringLiteral("8")));
+}
+
+void SessionLifetimeTest::cancelWhileIdleDoesNothing()
+{
+    auto session = connectedSession(rootProfile());
+    bool asked = false;
+    ServerSession::setPasswordLoader([&](const QUuid &) {
+        asked = true;
+        return QString();
+    });
+    session->cancel();
+    QTest::qWait(200);
+    QVERIFY(!asked);
+    QCOMPARE(session->error(), std::nullopt);
+}
+
+void SessionLifetimeTest::cancelWhileConnectingSendsNothing()
+{
+    auto session = connectedSession(rootProfile());
+    const uint64_t previous = session->connectionID();
+    const QString kill = QStringLiteral("KILL QUERY %1").arg(previous);
+    const Cell before = m_admin->scalar(
+        "SELECT COUNT(*) FROM mysql.general_log WHERE argument = " + SQL::value(kill));
+    // A reconnect is under way until its outcome arrives on this thread; the only id known
+    // meanwhile belongs to the connection being replaced.
+    session->connect();
+    QVERIFY(session->busy());
+    session->cancel();
+    QVERIFY(settle(*session));
+    QVERIFY(session->connected());
+    QVERIFY(session->connectionID() != previous);
+    QTest::qWait(300);
+    const Cell after = m_admin->scalar(
+        "SELECT COUNT(*) FROM mysql.general_log WHERE argument = " + SQL::value(kill));
+    QCOMPARE(after, before);
+    QCOMPARE(session->error(), std::nullopt);
+}
+
+void SessionLifetimeTest::cancelFailureIsReported()
+{
+    auto session = connectedSession(rootProfile());
+    session->run(QStringLiteral("SELECT SLEEP(1)"));
+    ServerSession::setPasswordLoader([](const QUuid &) { return QStringLiteral("wrong"); });
+    session->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(session->error().has_value(), 3000);
+    QVERIFY2(session->error()->startsWith(QStringLiteral("Could not cancel: MySQL 1045: ")),
+        qPrintable(*session->error()));
+    // The running statement goes on and succeeds.
+    QVERIFY(session->busy());
+    QVERIFY(settle(*session));
+    QCOMPARE(session->status().endsWith(u's'), true);
+    QVERIFY(session->tabs().front().result.has_value());
+
+    // A password that cannot be read stops the cancel before anything is sent.
+    session->run(QStringLiteral("SELECT SLEEP(0.5)"));
+    ServerSession::setPasswordLoader(
+        [](const QUuid &) -> QString { throw AppError(QStringLiteral("Secret store locked")); });
+    session->cancel();
+    QCOMPARE(session->error(), std::optional<QString>(QStringLiteral("Secret store locked")));
+    QVERIFY(settle(*session));
+}
+
+QTEST_GUILESS_MAIN(SessionLifetimeTest)
+#include "tst_session_lifetime.moc"
