@@ -1,0 +1,484 @@
+#include "controls/SQLEditor.h"
+#include "controls/SQLHighlighter.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCompleter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+using namespace Velmorant;
+
+Q_DECLARE_METATYPE(Velmorant::SQLColour)
+
+namespace {
+
+// The colour the user sees at a document position: the format the highlighter put there.
+SQLColour shownColour(const SQLEditor &editor, int position)
+{
+    const QTextBlock block = editor.textView()->document()->findBlock(position);
+    const int offset = position - block.position();
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (offset >= range.start && offset < range.start + range.length) {
+            const QColor colour = range.format.foreground().color();
+            for (SQLColour kind : {SQLColour::Keyword, SQLColour::Quoted, SQLColour::Comment}) {
+                if (colour == SQLHighlighter::colour(kind))
+                    return kind;
+            }
+        }
+    }
+    return SQLColour::Plain;
+}
+
+// Every character's shown colour against a fresh colouring of the whole text.
+QString firstMismatch(const SQLEditor &editor)
+{
+    const QString text = editor.text();
+    const std::vector<SQLColour> expected = SQLHighlighter::classify(text);
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n')
+            continue;
+        if (shownColour(editor, i) != expected[size_t(i)])
+            return QStringLiteral("at %1 in «%2»").arg(i).arg(text);
+    }
+    return {};
+}
+
+// The three colouring passes as regular expressions, each over the whole text, a later pass
+// winning: the reference the scanner must agree with.
+std::vector<SQLColour> referenceColours(const QString &text)
+{
+    std::vector<SQLColour> colours(size_t(text.size()), SQLColour::Plain);
+    const std::pair<QString, SQLColour> passes[] = {
+        {QStringLiteral(
+             "(?i)\\b(SELECT|FROM|WHERE|JOIN|LEFT|RIGHT|INNER|OUTER|ON|AND|OR|NOT|NULL|IS|AS|"
+             "LIMIT|OFFSET|ORDER|GROUP|BY|HAVING|ASC|DESC|DISTINCT|INSERT|INTO|VALUES|UPDATE|SET|"
+             "DELETE|CREATE|ALTER|DROP|TABLE|DATABASE|INDEX|PRIMARY|KEY|REFERENCES|CONSTRAINT|"
+             "DEFAULT|AUTO_INCREMENT|IF|EXISTS|SHOW|DESCRIBE|EXPLAIN|START|TRANSACTION|COMMIT|"
+             "ROLLBACK|USE|COUNT|SUM|AVG|MIN|MAX|LIKE|IN|CASE|WHEN|THEN|ELSE|END|UNION|ALL|WITH|"
+             "TRUNCATE|USER|GRANT|REVOKE)\\b"),
+            SQLColour::Keyword},
+        {QStringLiteral("'(?:''|\\\\.|[^'\\\\])*'|\"(?:\"\"|\\\\.|[^\"\\\\])*\"|`(?:``|[^`])*`"),
+            SQLColour::Quoted},
+        {QStringLiteral("(?m)--[^\\n]*|#[^\\n]*|/\\*[\\s\\S]*?\\*/"), SQLColour::Comment},
+    };
+    for (const auto &[pattern, kind] : passes) {
+        const QRegularExpression expression(pattern);
+        Q_ASSERT(expression.isValid());
+        auto matches = expression.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            std::fill(colours.begin() + match.capturedStart(),
+                colours.begin() + match.capturedEnd(), kind);
+        }
+    }
+    return colours;
+}
+
+QString randomSql(QRandomGenerator &random, int length)
+{
+    static const QStringList pieces = {
+        QStringLiteral("'"),
+        QStringLiteral("\""),
+        QStringLiteral("`"),
+        QStringLiteral("\\"),
+        QStringLiteral("-"),
+        QStringLiteral("--"),
+        QStringLiteral("#"),
+        QStringLiteral("/"),
+        QStringLiteral("*"),
+        QStringLiteral("/*"),
+        QStringLiteral("*/"),
+        QStringLiteral("\n"),
+        QStringLiteral(" "),
+        QStringLiteral("a"),
+        QStringLiteral("select"),
+        QStringLiteral("from"),
+        QStringLiteral("in"),
+        QStringLiteral("_"),
+        QStringLiteral("7"),
+        QStringLiteral("''"),
+        QStringLiteral("NULL"),
+        QStringLiteral("x"),
+    };
+    QString text;
+    while (text.size() < length)
+        text += pieces.at(int(random.bounded(pieces.size())));
+    return text;
+}
+
+} // namespace
+
+// The SQL editor on the offscreen platform: colouring, completion, keys and the binding.
+class SQLEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void coloursAsThePassesSay_data();
+    void coloursAsThePassesSay();
+    void scannerAgreesWithTheRegularExpressions();
+    void editsRecolourWhatTheyChange();
+    void randomEditsKeepTheColoursExact();
+    void completionOffersThePhrases_data();
+    void completionOffersThePhrases();
+    void completionCommandInsertsTheWord();
+    void ctrlReturnHandsTheSelectionOrNothing_data();
+    void ctrlReturnHandsTheSelectionOrNothing();
+    void ctrlReturnIsTakenBeforeTheWindowShortcut();
+    void tabInsertsFourSpaces();
+    void typingWritesTheRawText();
+    void bindingReplacesOnlyWhenDifferent();
+    void readOnlyEditorShowsButRefusesEdits();
+};
+
+void SQLEditorTest::coloursAsThePassesSay_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<SQLColour>("colour");
+
+    const QString statement = QStringLiteral("select id from people where note = 'x' -- tail");
+    QTest::addRow("lower-case select") << statement << "select" << 0 << SQLColour::Keyword;
+    QTest::addRow("lower-case from") << statement << "from" << 0 << SQLColour::Keyword;
+    QTest::addRow("plain name") << statement << "people" << 0 << SQLColour::Plain;
+    QTest::addRow("quoted text") << statement << "'x'" << 0 << SQLColour::Quoted;
+    QTest::addRow("line comment") << statement << "-- tail" << 0 << SQLColour::Comment;
+    QTest::addRow("word beginning with a keyword")
+        << QStringLiteral("SELECT selection, fromage FROM t") << "selection" << 0
+        << SQLColour::Plain;
+    QTest::addRow("fromage") << QStringLiteral("SELECT selection, fromage FROM t") << "fromage" << 0
+                             << SQLColour::Plain;
+    QTest::addRow("auto_increment")
+        << QStringLiteral("id INT auto_increment") << "auto_increment" << 0 << SQLColour::Keyword;
+    QTest::addRow("numbers stay plain")
+        << QStringLiteral("SELECT 42, 3.14") << "42" << 0 << SQLColour::Plain;
+    QTest::addRow("hyphens inside quotes: text before")
+        << QStringLiteral("SELECT 'a--b' x") << "'a" << 0 << SQLColour::Quoted;
+    QTest::addRow("hyphens inside quotes: comment after")
+        << QStringLiteral("SELECT 'a--b' x") << "--b' x" << 0 << SQLColour::Comment;
+    QTest::addRow("hash inside quotes")
+        << QStringLiteral("SELECT 'a#b' x") << "#b' x" << 0 << SQLColour::Comment;
+    QTest::addRow("doubled quote")
+        << QStringLiteral("SELECT 'it''s' AS t") << "'it''s'" << 0 << SQLColour::Quoted;
+    QTest::addRow("double-quoted text")
+        << QStringLiteral("SELECT \"a\"\"b\\\"c\"") << "\"a\"\"b\\\"c\"" << 0 << SQLColour::Quoted;
+    QTest::addRow("doubled backtick")
+        << QStringLiteral("SELECT `we``ird` FROM t") << "`we``ird`" << 0 << SQLColour::Quoted;
+    QTest::addRow("keyword inside quotes")
+        << QStringLiteral("SELECT 'from'") << "from" << 0 << SQLColour::Quoted;
+    QTest::addRow("comment spanning lines: second line")
+        << QStringLiteral("SELECT 1 /* first\nsecond FROM\nthird */ FROM t") << "second FROM" << 0
+        << SQLColour::Comment;
+    QTest::addRow("comment spanning lines: after it")
+        << QStringLiteral("SELECT 1 /* first\nsecond\nthird */ FROM t") << "FROM" << 0
+        << SQLColour::Keyword;
+    QTest::addRow("text spanning lines")
+        << QStringLiteral("SELECT 'one\ntwo' FROM t") << "two'" << 0 << SQLColour::Quoted;
+    QTest::addRow("unclosed block comment")
+        << QStringLiteral("SELECT 1 /* never\nclosed") << "closed" << 0 << SQLColour::Plain;
+    QTest::addRow("unclosed block comment keeps keywords")
+        << QStringLiteral("/* open\nselect 1") << "select" << 0 << SQLColour::Keyword;
+    QTest::addRow("unclosed quote")
+        << QStringLiteral("SELECT 'never closed") << "never" << 0 << SQLColour::Plain;
+    QTest::addRow("hash comment ends at the line")
+        << QStringLiteral("# note\nSELECT 1") << "SELECT" << 0 << SQLColour::Keyword;
+}
+
+void SQLEditorTest::coloursAsThePassesSay()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, part);
+    QFETCH(int, occurrence);
+    QFETCH(SQLColour, colour);
+    SQLEditor editor(text);
+    int at = -1;
+    for (int i = 0; i <= occurrence; ++i)
+        at = int(text.indexOf(part, at + 1));
+    QVERIFY(at >= 0);
+    for (int i = at; i < at + part.size(); ++i) {
+        if (text.at(i) == u'\n')
+            continue;
+        QCOMPARE(shownColour(editor, i), colour);
+    }
+}
+
+void SQLEditorTest::scannerAgreesWithTheRegularExpressions()
+{
+    QRandomGenerator random(20261219);
+    for (int round = 0; round < 3000; ++round) {
+        const QString text = randomSql(random, int(random.bounded(1, 60)));
+        const std::vector<SQLColour> expected = referenceColours(text);
+        const std::vector<SQLColour> actual = SQLHighlighter::classify(text);
+        if (actual != expected) {
+            qsizetype at = 0;
+            while (actual[size_t(at)] == expected[size_t(at)])
+                ++at;
+            QFAIL(qPrintable(QStringLiteral("«%1» differs at %2").arg(text).arg(at)));
+        }
+    }
+}
+
+void SQLEditorTest::editsRecolourWhatTheyChange()
+{
+    SQLEditor editor(QStringLiteral("SELECT 1 /* open\nFROM people\nWHERE x"));
+    QTextCursor cursor(editor.textView()->document());
+    const int from = int(editor.text().indexOf(QStringLiteral("FROM")));
+    QCOMPARE(shownColour(editor, from), SQLColour::Keyword);
+
+    // Closing the comment at the end colours the lines above it.
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" */"));
+    QCOMPARE(shownColour(editor, from), SQLColour::Comment);
+    QCOMPARE(firstMismatch(editor), QString());
+
+    // A comment runs over quotes; remove it and an opened quote recolours the lines below.
+    editor.setText(QStringLiteral("SELECT 1\nFROM people\nWHERE x"));
+    cursor = QTextCursor(editor.textView()->document());
+    cursor.insertText(QStringLiteral("'"));
+    const int moved = int(editor.text().indexOf(QStringLiteral("FROM")));
+    QCOMPARE(shownColour(editor, moved), SQLColour::Keyword);
+    QCOMPARE(firstMismatch(editor), QString());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("'"));
+    QCOMPARE(shownColour(editor, moved), SQLColour::Quoted);
+    QCOMPARE(firstMismatch(editor), QString());
+
+    cursor.deletePreviousChar();
+    QCOMPARE(shownColour(editor, moved), SQLColour::Keyword);
+    QCOMPARE(firstMismatch(editor), QString());
+}
+
+void SQLEditorTest::randomEditsKeepTheColoursExact()
+{
+    QRandomGenerator random(7);
+    SQLEditor editor(randomSql(random, 300));
+    QTextDocument *document = editor.textView()->document();
+    for (int step = 0; step < 300; ++step) {
+        QTextCursor cursor(document);
+        const int length = int(editor.text().size());
+        const int position = int(random.bounded(length + 1));
+        cursor.setPosition(position);
+        if (random.bounded(3) == 0 && position < length) {
+            cursor.setPosition(
+                std::min(length, position + int(random.bounded(1, 6))), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(randomSql(random, int(random.bounded(1, 4))));
+        }
+        const QString mismatch = firstMismatch(editor);
+        if (!mismatch.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(mismatch)));
+    }
+}
+
+void SQLEditorTest::completionOffersThePhrases_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("partial");
+    QTest::addColumn<QStringList>("offered");
+
+    const QStringList words = {QStringLiteral("sessions"), QStringLiteral("Seats"),
+        QStringLiteral("name"), QStringLiteral("settings")};
+    QTest::addRow("se") << words << "se" << QStringList {"SELECT", "Seats", "sessions", "settings"};
+    QTest::addRow("upper-case prefix")
+        << words << "SE" << QStringList {"SELECT", "Seats", "sessions", "settings"};
+    QTest::addRow("phrase with a space") << QStringList() << "inn" << QStringList {"INNER JOIN"};
+    QTest::addRow("caller word equal to a fixed word")
+        << QStringList {"LIMIT"} << "li" << QStringList {"LIMIT", "LIMIT"};
+    QTest::addRow("nothing matches") << words << "zz" << QStringList();
+    QStringList all = SQLEditor::fixedCompletions() + QStringList {"name"};
+    std::sort(all.begin(), all.end());
+    QTest::addRow("empty partial word") << QStringList {"name"} << "" << all;
+}
+
+void SQLEditorTest::completionOffersThePhrases()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, partial);
+    QFETCH(QStringList, offered);
+    SQLEditor editor;
+    editor.setCompletions(words);
+    QCOMPARE(editor.completionsFor(partial), offered);
+    QCOMPARE(SQLEditor::fixedCompletions().size(), 14);
+}
+
+void SQLEditorTest::completionCommandInsertsTheWord()
+{
+    SQLEditor editor;
+    editor.setCompletions({QStringLiteral("people")});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    SQLTextView *view = editor.textView();
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("SELECT * FROM peo"));
+    QCOMPARE(view->partialWord(), QStringLiteral("peo"));
+    QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    QAbstractItemView *popup = view->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->rowCount(), 1);
+    QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("people"));
+    QTest::keyClick(popup, Qt::Key_Return);
+    QCOMPARE(editor.text(), QStringLiteral("SELECT * FROM people"));
+}
+
+void SQLEditorTest::ctrlReturnHandsTheSelectionOrNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<std::optional<QString>>("handed");
+
+    const QString script = QStringLiteral("SELECT 1;\nSELECT\u00A02;\n   \n");
+    QTest::addRow("no selection") << script << 3 << 3 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                  << int(Qt::Key_Return) << 1 << std::optional<QString>();
+    QTest::addRow("selected statement with its no-break space")
+        << script << 10 << 18 << Qt::KeyboardModifiers(Qt::ControlModifier) << int(Qt::Key_Return)
+        << 1 << std::optional<QString>(QStringLiteral("SELECT\u00A02"));
+    QTest::addRow("selection across lines")
+        << script << 0 << 18 << Qt::KeyboardModifiers(Qt::ControlModifier) << int(Qt::Key_Return)
+        << 1 << std::optional<QString>(QStringLiteral("SELECT 1;\nSELECT\u00A02"));
+    QTest::addRow("spaces only") << script << 20 << 23 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                 << int(Qt::Key_Return) << 1
+                                 << std::optional<QString>(QStringLiteral("   "));
+    QTest::addRow("ctrl+shift+return")
+        << script << 3 << 3 << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+        << int(Qt::Key_Return) << 1 << std::optional<QString>();
+    QTest::addRow("keypad enter is not run")
+        << script << 3 << 3 << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::KeypadModifier)
+        << int(Qt::Key_Enter) << 0 << std::optional<QString>();
+}
+
+void SQLEditorTest::ctrlReturnHandsTheSelectionOrNothing()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, key);
+    QFETCH(int, runs);
+    QFETCH(std::optional<QString>, handed);
+
+    SQLEditor editor(text);
+    std::vector<std::optional<QString>> calls;
+    editor.setOnRun([&](std::optional<QString> selected) { calls.push_back(selected); });
+    QTextCursor cursor = editor.textView()->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    editor.textView()->setTextCursor(cursor);
+    QTest::keyClick(editor.textView(), Qt::Key(key), modifiers);
+    QCOMPARE(int(calls.size()), runs);
+    if (runs) {
+        QCOMPARE(calls[0], handed);
+        // The key goes no further: the text is unchanged.
+        QCOMPARE(editor.text(), text);
+    }
+}
+
+void SQLEditorTest::ctrlReturnIsTakenBeforeTheWindowShortcut()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *editor = new SQLEditor(QStringLiteral("SELECT 1"));
+    layout->addWidget(editor);
+    int menuRuns = 0, editorRuns = 0;
+    auto *run = new QAction(QStringLiteral("Run"), &window);
+    run->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    connect(run, &QAction::triggered, &window, [&] { ++menuRuns; });
+    window.addAction(run);
+    editor->setOnRun([&](std::optional<QString>) { ++editorRuns; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->textView()->setFocus();
+    QTRY_VERIFY(editor->textView()->hasFocus());
+    QTest::keyClick(editor->textView(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(editorRuns, 1);
+    QCOMPARE(menuRuns, 0);
+}
+
+void SQLEditorTest::tabInsertsFourSpaces()
+{
+    SQLEditor editor(QStringLiteral("ab"));
+    SQLTextView *view = editor.textView();
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(1);
+    view->setTextCursor(cursor);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(editor.text(), QStringLiteral("a    b"));
+    cursor.setPosition(0);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(editor.text(), QStringLiteral("    "));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(editor.text(), QStringLiteral("    "));
+    QTest::keyClick(view, Qt::Key_Tab, Qt::AltModifier);
+    QCOMPARE(editor.text(), QStringLiteral("        "));
+    // Undoable like typing.
+    QVERIFY(view->document()->isUndoAvailable());
+    view->undo();
+    QVERIFY(editor.text() != QStringLiteral("        "));
+
+    SQLEditor readOnly(QStringLiteral("ab"), SQLEditor::Editing::ReadOnly);
+    QTest::keyClick(readOnly.textView(), Qt::Key_Tab);
+    QCOMPARE(readOnly.text(), QStringLiteral("ab"));
+}
+
+void SQLEditorTest::typingWritesTheRawText()
+{
+    SQLEditor editor;
+    QStringList written;
+    editor.setOnTextChanged([&](const QString &text) { written.append(text); });
+    QTest::keyClicks(editor.textView(), QStringLiteral("a\u00A0b"));
+    QCOMPARE(written.size(), 3);
+    QCOMPARE(written.last(), QStringLiteral("a\u00A0b"));
+    QTest::keyClick(editor.textView(), Qt::Key_Return);
+    QTest::keyClicks(editor.textView(), QStringLiteral("c"));
+    QCOMPARE(written.last(), QStringLiteral("a\u00A0b\nc"));
+    QCOMPARE(editor.text(), QStringLiteral("a\u00A0b\nc"));
+}
+
+void SQLEditorTest::bindingReplacesOnlyWhenDifferent()
+{
+    SQLEditor editor(QStringLiteral("SELECT 1;\nSELECT 2;"));
+    int writes = 0;
+    editor.setOnTextChanged([&](const QString &) { ++writes; });
+    QTextCursor cursor = editor.textView()->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);
+    editor.textView()->setTextCursor(cursor);
+
+    // The echo of the editor's own text, also with other line ends, leaves the view alone.
+    editor.setText(QStringLiteral("SELECT 1;\nSELECT 2;"));
+    editor.setText(QStringLiteral("SELECT 1;\r\nSELECT 2;"));
+    QCOMPARE(editor.textView()->textCursor().selectionStart(), 3);
+    QCOMPARE(editor.textView()->textCursor().selectionEnd(), 6);
+
+    editor.setText(QStringLiteral("SHOW TABLES"));
+    QCOMPARE(editor.text(), QStringLiteral("SHOW TABLES"));
+    QCOMPARE(shownColour(editor, 0), SQLColour::Keyword);
+    QCOMPARE(writes, 0);
+}
+
+void SQLEditorTest::readOnlyEditorShowsButRefusesEdits()
+{
+    SQLEditor editor(QStringLiteral("SELECT 1"), SQLEditor::Editing::ReadOnly);
+    QCOMPARE(editor.textView()->accessibleName(), QStringLiteral("Generated SQL preview"));
+    QTest::keyClicks(editor.textView(), QStringLiteral("x"));
+    QCOMPARE(editor.text(), QStringLiteral("SELECT 1"));
+    editor.setText(QStringLiteral("SELECT 2"));
+    QCOMPARE(editor.text(), QStringLiteral("SELECT 2"));
+    SQLEditor editable;
+    QCOMPARE(editable.textView()->accessibleName(), QStringLiteral("SQL editor"));
+}
+
+QTEST_MAIN(SQLEditorTest)
+#include "tst_sqleditor.moc"
