@@ -1,5 +1,6 @@
 #include "session/Confirmations.h"
 
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -22,15 +23,39 @@ ConfirmSQLHook &sqlHook()
     return hook;
 }
 
-// Runs the alert; true only when the confirming button answered (Escape and closing are Cancel).
-bool ask(QMessageBox &box, const QString &button)
+// A warning alert with the confirming button first and "Cancel" second; Escape and closing the
+// window answer Cancel.
+QPushButton *prepare(
+    QMessageBox &box, const QString &title, const QString &detail, const QString &button)
 {
+    box.setIcon(QMessageBox::Warning);
+    box.setText(title);
+    box.setInformativeText(detail);
     QPushButton *confirm = box.addButton(button, QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(confirm);
     box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == confirm;
+    return confirm;
+}
+
+// QMessageBox has no accessory view: the preview goes into its grid between the texts and the
+// buttons. Done last, because setting texts rebuilds that grid.
+void addAccessory(QMessageBox &box, QWidget *accessory)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *buttons = box.findChild<QDialogButtonBox *>();
+    if (!grid || !buttons) {
+        box.layout()->addWidget(accessory);
+        return;
+    }
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(buttons);
+    grid->addWidget(accessory, row, 0, 1, grid->columnCount());
+    grid->addWidget(buttons, row + 1, 0, 1, grid->columnCount());
 }
 
 } // namespace
@@ -40,10 +65,9 @@ bool confirmAction(const QString &title, const QString &detail, const QString &b
     if (actionHook())
         return actionHook()(title, detail, button);
     QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(title);
-    box.setInformativeText(detail);
-    return ask(box, button);
+    QPushButton *confirm = prepare(box, title, detail, button);
+    box.exec();
+    return box.clickedButton() == confirm;
 }
 
 bool confirmSQL(const QString &sql, const QString &title, const QString &detail)
@@ -51,26 +75,24 @@ bool confirmSQL(const QString &sql, const QString &title, const QString &detail)
     if (sqlHook())
         return sqlHook()(sql, title, detail);
     QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(title);
-    box.setInformativeText(detail);
+    QPushButton *confirm = prepare(box, title, detail, QStringLiteral("Run SQL"));
 
     auto *preview = new QPlainTextEdit(&box);
     preview->setObjectName(QStringLiteral("sqlPreview"));
     preview->setPlainText(sql);
     // Read-only keeps the text selectable for copying.
     preview->setReadOnly(true);
-    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(14);
     font.setWeight(QFont::Normal);
     preview->setFont(font);
     preview->setFixedSize(620, 210);
-    // QMessageBox has no accessory view: the preview goes into its grid below the texts.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-        grid->addWidget(preview, grid->rowCount(), 0, 1, grid->columnCount());
-    return ask(box, QStringLiteral("Run SQL"));
+    addAccessory(box, preview);
+
+    box.exec();
+    return box.clickedButton() == confirm;
 }
 
 void setConfirmActionHook(ConfirmActionHook hook)

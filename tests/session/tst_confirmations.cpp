@@ -1,0 +1,220 @@
+// The two confirmation dialogs as the user sees them, and their test hooks.
+#include "session/Confirmations.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Velmorant;
+
+namespace {
+
+// Runs inspect on the dialog once it is shown, then lets answer close it.
+void whenShown(std::function<void(QMessageBox &)> inspect)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(*box);
+    });
+    poll->start();
+}
+
+QStringList buttonTexts(QMessageBox &box)
+{
+    // The dialog's own order of buttons on screen, left to right.
+    QList<QAbstractButton *> buttons = box.buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton *a, QAbstractButton *b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    QStringList texts;
+    for (QAbstractButton *button : buttons)
+        texts << button->text();
+    return texts;
+}
+
+QAbstractButton *button(QMessageBox &box, const QString &text)
+{
+    for (QAbstractButton *each : box.buttons()) {
+        if (each->text() == text)
+            return each;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ConfirmationsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void actionDialogShowsTitleDetailAndButtons();
+    void actionDialogAnswers_data();
+    void actionDialogAnswers();
+    void sqlDialogShowsReadOnlyPreview();
+    void sqlDialogAnswers_data();
+    void sqlDialogAnswers();
+    void hooksAnswerWithoutDialog();
+};
+
+void ConfirmationsTest::actionDialogShowsTitleDetailAndButtons()
+{
+    QString text;
+    QString informative;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenShown([&](QMessageBox &box) {
+        text = box.text();
+        informative = box.informativeText();
+        buttons = buttonTexts(box);
+        icon = box.icon();
+        button(box, QStringLiteral("Cancel"))->click();
+    });
+    const bool agreed = confirmAction(QStringLiteral("Delete this row?"),
+        QStringLiteral("This permanently deletes one row."), QStringLiteral("Delete row"));
+    QVERIFY(!agreed);
+    QCOMPARE(text, QStringLiteral("Delete this row?"));
+    QCOMPARE(informative, QStringLiteral("This permanently deletes one row."));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons.size(), 2);
+    QVERIFY(buttons.contains(QStringLiteral("Delete row")));
+    QVERIFY(buttons.contains(QStringLiteral("Cancel")));
+}
+
+void ConfirmationsTest::actionDialogAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("agreed");
+    QTest::addRow("the action button") << "Remove connection" << true;
+    QTest::addRow("cancel") << "Cancel" << false;
+    QTest::addRow("escape") << "<Escape>" << false;
+}
+
+void ConfirmationsTest::actionDialogAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, agreed);
+    whenShown([answer](QMessageBox &box) {
+        if (answer == u"<Escape>")
+            QTest::keyClick(&box, Qt::Key_Escape);
+        else
+            button(box, answer)->click();
+    });
+    QCOMPARE(confirmAction(QStringLiteral("Remove x?"), QStringLiteral("detail"),
+                 QStringLiteral("Remove connection")),
+        agreed);
+}
+
+void ConfirmationsTest::sqlDialogShowsReadOnlyPreview()
+{
+    const QString sql = QStringLiteral("UPDATE t SET a = 1;\nDROP TABLE u;\n-- «ünïcode»");
+    QString previewText;
+    bool readOnly = false;
+    bool fixedPitch = false;
+    int pixelSize = 0;
+    QSize size;
+    Qt::ScrollBarPolicy vertical = Qt::ScrollBarAsNeeded;
+    bool previewAboveButtons = false;
+    bool previewVisible = false;
+    QStringList buttons;
+    QString text;
+    QString informative;
+    whenShown([&](QMessageBox &box) {
+        auto *preview = box.findChild<QPlainTextEdit *>(QStringLiteral("sqlPreview"));
+        if (preview) {
+            previewText = preview->toPlainText();
+            readOnly = preview->isReadOnly();
+            fixedPitch = QFontInfo(preview->font()).fixedPitch();
+            pixelSize = preview->font().pixelSize();
+            size = preview->size();
+            vertical = preview->verticalScrollBarPolicy();
+            previewVisible = preview->isVisible();
+            auto *buttonBox = box.findChild<QDialogButtonBox *>();
+            previewAboveButtons = buttonBox
+                && preview->mapTo(&box, QPoint(0, preview->height())).y()
+                    <= buttonBox->mapTo(&box, QPoint()).y();
+            // Typing changes nothing.
+            preview->setFocus();
+            QTest::keyClicks(preview, QStringLiteral("xyz"));
+            previewText = preview->toPlainText();
+        }
+        buttons = buttonTexts(box);
+        text = box.text();
+        informative = box.informativeText();
+        button(box, QStringLiteral("Run SQL"))->click();
+    });
+    QVERIFY(confirmSQL(
+        sql, QStringLiteral("Run SQL that may change data?"), QStringLiteral("Review the SQL.")));
+    QCOMPARE(previewText, sql);
+    QVERIFY(readOnly);
+    QVERIFY(fixedPitch);
+    QCOMPARE(pixelSize, 14);
+    QCOMPARE(size, QSize(620, 210));
+    QCOMPARE(vertical, Qt::ScrollBarAlwaysOn);
+    QVERIFY(previewVisible);
+    QVERIFY(previewAboveButtons);
+    QCOMPARE(text, QStringLiteral("Run SQL that may change data?"));
+    QCOMPARE(informative, QStringLiteral("Review the SQL."));
+    QCOMPARE(buttons.size(), 2);
+    QVERIFY(buttons.contains(QStringLiteral("Run SQL")));
+    QVERIFY(buttons.contains(QStringLiteral("Cancel")));
+}
+
+void ConfirmationsTest::sqlDialogAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("agreed");
+    QTest::addRow("run") << "Run SQL" << true;
+    QTest::addRow("cancel") << "Cancel" << false;
+    QTest::addRow("escape") << "<Escape>" << false;
+}
+
+void ConfirmationsTest::sqlDialogAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, agreed);
+    whenShown([answer](QMessageBox &box) {
+        if (answer == u"<Escape>")
+            QTest::keyClick(&box, Qt::Key_Escape);
+        else
+            button(box, answer)->click();
+    });
+    QCOMPARE(confirmSQL(QStringLiteral("DELETE FROM t"), QStringLiteral("title"),
+                 QStringLiteral("detail")),
+        agreed);
+}
+
+void ConfirmationsTest::hooksAnswerWithoutDialog()
+{
+    QStringList calls;
+    setConfirmActionHook([&](const QString &title, const QString &detail, const QString &button) {
+        calls << title + u'|' + detail + u'|' + button;
+        return true;
+    });
+    setConfirmSQLHook([&](const QString &sql, const QString &title, const QString &detail) {
+        calls << sql + u'|' + title + u'|' + detail;
+        return false;
+    });
+    QVERIFY(confirmAction(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
+    QVERIFY(!confirmSQL(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("d")));
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    setConfirmActionHook({});
+    setConfirmSQLHook({});
+    QCOMPARE(calls, QStringList({"a|b|c", "s|t|d"}));
+}
+
+QTEST_MAIN(ConfirmationsTest)
+#include "tst_confirmations.moc"
