@@ -490,9 +490,8 @@ QString fallbackText(const QString &name)
     const QString glyph = glyphs.value(name);
     if (!glyph.isEmpty())
         return glyph;
-    // Otherwise the first word of the name, which says what the symbol shows.
-    const QString word = name.section(u'.', 0, 0);
-    return word.isEmpty() ? QStringLiteral("?") : word.left(1).toUpper() + word.mid(1);
+    // Otherwise the initial of the name, which fits the small buttons; the tooltip says the rest.
+    return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
 }
 
 } // namespace Velmorant::Symbols

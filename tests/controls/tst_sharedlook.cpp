@@ -1,0 +1,268 @@
+#include "controls/ComboBox.h"
+#include "controls/IconButton.h"
+#include "controls/Palette.h"
+#include "controls/SmallLabel.h"
+#include "controls/Symbols.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+
+using namespace Velmorant;
+
+namespace {
+
+// Every system symbol that the screens name.
+const QStringList screenSymbols = {
+    "arrow.clockwise",
+    "arrow.triangle.branch",
+    "arrow.up.arrow.down",
+    "arrow.up.right.square",
+    "checkmark.circle",
+    "chevron.down",
+    "chevron.left",
+    "chevron.left.forwardslash.chevron.right",
+    "chevron.right",
+    "cylinder.split.1x2",
+    "doc.on.doc",
+    "doc.text",
+    "ellipsis",
+    "externaldrive.connected.to.line.below.fill",
+    "eye",
+    "eye.slash",
+    "folder",
+    "key.horizontal",
+    "line.3.horizontal.decrease",
+    "list.bullet.rectangle",
+    "lock",
+    "lock.shield",
+    "magnifyingglass",
+    "minus.circle",
+    "network",
+    "play.fill",
+    "plus",
+    "point.3.connected.trianglepath.dotted",
+    "server.rack",
+    "slider.horizontal.3",
+    "square.and.arrow.down",
+    "square.and.arrow.up",
+    "square.and.pencil",
+    "square.stack.3d.up",
+    "tablecells",
+    "terminal",
+    "trash",
+    "xmark",
+};
+
+const QStringList types = {"INT", "BIGINT", "VARCHAR(255)", "TEXT", "DATETIME"};
+
+int inkedPixels(const QImage &image)
+{
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 0;
+    return inked;
+}
+
+} // namespace
+
+// Palette, caption, symbol button and combo box.
+class SharedLookTest : public QObject {
+    Q_OBJECT
+private slots:
+    void paletteHoldsItsColours_data();
+    void paletteHoldsItsColours();
+    void paletteValuesAreShared();
+    void silverHeaderRunsTopToBottom();
+    void captionIsUpperCasedAndSpaced();
+    void iconButtonShowsNoTitle();
+    void iconButtonRunsItsAction();
+    void everyScreenSymbolIsBundled_data();
+    void everyScreenSymbolIsBundled();
+    void unknownSymbolFallsBackToText();
+    void comboBoxKeepsItsListWhenTyping();
+    void comboBoxPickWritesTheOption();
+    void comboBoxFollowsTheBinding();
+};
+
+void SharedLookTest::paletteHoldsItsColours_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("expected");
+    auto rgb = [](double r, double g, double b, double a = 1) {
+        return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+    };
+    QTest::addRow("background") << Palette::background() << rgb(0.975, 0.98, 0.985);
+    QTest::addRow("panel") << Palette::panel() << rgb(1, 1, 1);
+    QTest::addRow("sidebar") << Palette::sidebar() << rgb(0.935, 0.945, 0.958);
+    QTest::addRow("line") << Palette::line() << rgb(0, 0, 0, 0.09);
+    QTest::addRow("accent") << Palette::accent() << rgb(0.025, 0.43, 0.39);
+    QTest::addRow("muted") << Palette::muted() << rgb(0.38, 0.43, 0.49);
+}
+
+void SharedLookTest::paletteHoldsItsColours()
+{
+    QFETCH(QColor, colour);
+    QFETCH(QColor, expected);
+    QVERIFY(qAbs(colour.redF() - expected.redF()) < 0.002);
+    QVERIFY(qAbs(colour.greenF() - expected.greenF()) < 0.002);
+    QVERIFY(qAbs(colour.blueF() - expected.blueF()) < 0.002);
+    QVERIFY(qAbs(colour.alphaF() - expected.alphaF()) < 0.002);
+}
+
+void SharedLookTest::paletteValuesAreShared()
+{
+    QCOMPARE(&Palette::accent(), &Palette::accent());
+    QCOMPARE(&Palette::silverHeader(), &Palette::silverHeader());
+    QCOMPARE(Palette::muted(), Palette::muted());
+}
+
+void SharedLookTest::silverHeaderRunsTopToBottom()
+{
+    const QLinearGradient &gradient = Palette::silverHeader();
+    QCOMPARE(gradient.start(), QPointF(0, 0));
+    QCOMPARE(gradient.finalStop(), QPointF(0, 1));
+    QCOMPARE(gradient.stops().size(), 2);
+    QImage image(10, 100, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QVERIFY(qAbs(qRed(image.pixel(5, 0)) - int(0.42 * 255)) <= 2);
+    QVERIFY(qAbs(qBlue(image.pixel(5, 99)) - int(0.41 * 255)) <= 2);
+}
+
+void SharedLookTest::captionIsUpperCasedAndSpaced()
+{
+    SmallLabel label(QStringLiteral("Straße connections"));
+    QCOMPARE(label.text(), QStringLiteral("STRASSE CONNECTIONS"));
+    QCOMPARE(label.caption(), QStringLiteral("Straße connections"));
+    QCOMPARE(label.font().pixelSize(), 12);
+    QCOMPARE(label.font().weight(), QFont::DemiBold);
+    QCOMPARE(label.font().letterSpacingType(), QFont::AbsoluteSpacing);
+    // Kept in 1/64 of a pixel.
+    QVERIFY(qAbs(label.font().letterSpacing() - 1.6) <= 1.0 / 64);
+    QCOMPARE(label.palette().color(QPalette::WindowText), Palette::muted());
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+}
+
+void SharedLookTest::iconButtonShowsNoTitle()
+{
+    IconButton button(QStringLiteral("plus"), QStringLiteral("New connection"), [] {});
+    QCOMPARE(button.size(), QSize(25, 25));
+    QVERIFY(button.text().isEmpty());
+    QVERIFY(!button.icon().isNull());
+    QVERIFY(!button.showsFallback());
+    QCOMPARE(button.toolTip(), QStringLiteral("New connection"));
+    QCOMPARE(button.accessibleName(), QStringLiteral("New connection"));
+    QVERIFY(button.autoRaise());
+}
+
+void SharedLookTest::iconButtonRunsItsAction()
+{
+    int runs = 0;
+    IconButton button(
+        QStringLiteral("trash"), QStringLiteral("Delete selected row"), [&] { ++runs; });
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(runs, 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(runs, 1);
+}
+
+void SharedLookTest::everyScreenSymbolIsBundled_data()
+{
+    QTest::addColumn<QString>("symbol");
+    for (const QString &symbol : screenSymbols)
+        QTest::addRow("%s", qPrintable(symbol)) << symbol;
+}
+
+void SharedLookTest::everyScreenSymbolIsBundled()
+{
+    QFETCH(QString, symbol);
+    QVERIFY(Symbols::isBundled(symbol));
+    QVERIFY(Symbols::bundledNames().contains(symbol));
+    const QIcon icon = Symbols::icon(symbol, QColor(Qt::black));
+    QVERIFY(!icon.isNull());
+    // Drawn, inside its square, at the sizes the screens use.
+    for (int side : {13, 17, 25}) {
+        const QImage image = icon.pixmap(side, side).toImage();
+        QCOMPARE(image.size(), QSize(side, side));
+        const int inked = inkedPixels(image);
+        QVERIFY2(inked > side, qPrintable(QStringLiteral("%1 px inked").arg(inked)));
+        QVERIFY(inked < side * side);
+    }
+}
+
+void SharedLookTest::unknownSymbolFallsBackToText()
+{
+    QVERIFY(!Symbols::isBundled(QStringLiteral("no.such.symbol")));
+    QVERIFY(Symbols::icon(QStringLiteral("no.such.symbol")).isNull());
+    IconButton button(QStringLiteral("gearshape"), QStringLiteral("Settings"), [] {});
+    QVERIFY(button.showsFallback());
+    QCOMPARE(button.text(), QStringLiteral("G"));
+    QCOMPARE(button.toolTip(), QStringLiteral("Settings"));
+    QCOMPARE(Symbols::fallbackText(QStringLiteral("plus")), QStringLiteral("+"));
+    QVERIFY(!Symbols::isBundled(QStringLiteral("../icons/plus")));
+}
+
+void SharedLookTest::comboBoxKeepsItsListWhenTyping()
+{
+    ComboBox box(QStringLiteral("INT"), types);
+    QStringList written;
+    box.setOnTextChanged([&](const QString &text) { written.append(text); });
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.insertPolicy(), QComboBox::NoInsert);
+    QCOMPARE(box.text(), QStringLiteral("INT"));
+    box.lineEdit()->selectAll();
+    QTest::keyClicks(box.lineEdit(), QStringLiteral("DECIMAL(10,2)"));
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    QCOMPARE(box.count(), int(types.size()));
+    for (int i = 0; i < box.count(); ++i)
+        QCOMPARE(box.itemText(i), types.at(i));
+    QCOMPARE(box.text(), QStringLiteral("DECIMAL(10,2)"));
+    QCOMPARE(written.last(), QStringLiteral("DECIMAL(10,2)"));
+    // Every keystroke was written through.
+    QVERIFY(written.contains(QStringLiteral("DEC")));
+}
+
+void SharedLookTest::comboBoxPickWritesTheOption()
+{
+    ComboBox box(QStringLiteral("custom"), types);
+    QStringList written;
+    box.setOnTextChanged([&](const QString &text) { written.append(text); });
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.showPopup();
+    QAbstractItemView *list = box.view();
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(written.last(), QStringLiteral("VARCHAR(255)"));
+    QCOMPARE(box.text(), QStringLiteral("VARCHAR(255)"));
+    QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(written.last(), QStringLiteral("VARCHAR(255"));
+    QCOMPARE(box.count(), int(types.size()));
+}
+
+void SharedLookTest::comboBoxFollowsTheBinding()
+{
+    ComboBox box(QStringLiteral("INT"), types);
+    int writes = 0;
+    box.setOnTextChanged([&](const QString &) { ++writes; });
+    box.lineEdit()->setCursorPosition(1);
+    box.setText(QStringLiteral("INT"));
+    QCOMPARE(box.lineEdit()->cursorPosition(), 1);
+    box.setText(QStringLiteral("TEXT"));
+    QCOMPARE(box.text(), QStringLiteral("TEXT"));
+    QCOMPARE(writes, 0);
+    QCOMPARE(box.font().pixelSize(), 15);
+    QVERIFY(box.isEditable());
+}
+
+QTEST_MAIN(SharedLookTest)
+#include "tst_sharedlook.moc"
