@@ -7,8 +7,6 @@
 
 #include <functional>
 
-struct st_mysql_res;
-
 namespace Velmorant {
 
 class MySQLConnection;

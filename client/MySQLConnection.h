@@ -16,8 +16,9 @@ struct st_mysql;
 
 namespace Velmorant {
 
-// One client connection to one MySQL or MariaDB server. Not thread-safe: one thread at a time,
-// and that thread must sit inside a MySQLThreadScope. Closes itself when destroyed.
+// One client connection to one MySQL or MariaDB server. Used by one thread at a time; a thread
+// other than the one that initialised the library holds a MySQLThreadScope while it uses it.
+// Closes itself when destroyed, on the destroying thread.
 class MySQLConnection {
 public:
     static constexpr int64_t defaultMaxRows = 10000;

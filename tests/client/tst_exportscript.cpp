@@ -288,7 +288,10 @@ void ExportScriptTest::commentLinesNeverCarryALineBreak()
 
     db.run(u"DROP DATABASE "_qs + SQL::identifier(db.name()));
     auto replayer = connectRoot();
+    // An empty mode must come out of the script's header as NO_AUTO_VALUE_ON_ZERO alone.
+    replayer->query(u"SET SESSION sql_mode = ''"_qs);
     replay(*replayer, script);
+    QCOMPARE(replayer->query(u"SELECT @@session.sql_mode"_qs).rows[0][0], Cell(QString(u""_qs)));
     const QueryResult back = replayer->query(u"SELECT * FROM "_qs + db.table(table));
     QCOMPARE(back.rows, (std::vector<Row> {Row {u"1"_qs, u"kept"_qs}}));
 }
