@@ -168,7 +168,7 @@ public:
 
     // Query run and tabs.
     void newTab(const QString &sql = QString(), std::optional<QString> title = std::nullopt);
-    void closeTab(const QUuid &id);
+    void closeTab(QUuid id);
     void run(std::optional<QString> text = std::nullopt);
     void cancel();
 

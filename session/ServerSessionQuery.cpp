@@ -39,7 +39,7 @@ void ServerSession::newTab(const QString &sql, std::optional<QString> title)
     setMode(WorkspaceMode::Query);
 }
 
-void ServerSession::closeTab(const QUuid &id)
+void ServerSession::closeTab(QUuid id)
 {
     if (m_tabs.size() < 2)
         return;
