@@ -24,6 +24,13 @@ void postToMain(std::function<void()> step)
         QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
 }
 
+QString messageOf(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const AppError *>(&error))
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace
 
 void ServerSession::newTab(const QString &sql, std::optional<QString> title)
@@ -163,8 +170,8 @@ void ServerSession::cancel()
     QString password;
     try {
         password = loadPassword(id());
-    } catch (const AppError &error) {
-        setError(error.message());
+    } catch (const std::exception &error) {
+        setError(messageOf(error));
         return;
     }
     std::weak_ptr<ServerSession> weak = weak_from_this();
@@ -175,8 +182,8 @@ void ServerSession::cancel()
             connection.connect(password);
             connection.query(QStringLiteral("KILL QUERY ") + QString::number(threadId));
             connection.close();
-        } catch (const AppError &error) {
-            postToMain([weak, message = error.message()] {
+        } catch (const std::exception &error) {
+            postToMain([weak, message = messageOf(error)] {
                 if (std::shared_ptr<ServerSession> session = weak.lock())
                     session->setError(QStringLiteral("Could not cancel: ") + message);
             });

@@ -261,13 +261,23 @@ void SessionServerTest::performWhileBusyIsDropped()
         [](MySQLConnection &connection) { connection.query(QStringLiteral("SELECT SLEEP(0.5)")); },
         [&] { ++firstDone; });
     const QString status = session->status();
+    const uint64_t threadId = session->connectionID();
+    QSignalSpy changed(session.get(), &ServerSession::changed);
     session->perform(
         QStringLiteral("Second…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
+    // Connecting and disconnecting are ignored while busy too.
+    session->connect();
+    session->disconnect();
+    session->chooseDatabase(QStringLiteral("mysql"));
+    QCOMPARE(changed.count(), 0);
     QCOMPARE(session->status(), status);
+    QVERIFY(session->connected());
     QVERIFY(settle(*session));
     QTest::qWait(100);
     QCOMPARE(firstDone, 1);
     QCOMPARE(secondDone, 0);
+    QCOMPARE(session->connectionID(), threadId);
+    QCOMPARE(session->database(), QString());
     // Accepted again once the first ended.
     session->perform(
         QStringLiteral("Third…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
