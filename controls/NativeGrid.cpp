@@ -28,19 +28,26 @@ const QString keySign = QStringLiteral("\u26BF ");
 // window. Editing and copying always use the whole value.
 constexpr qsizetype shownLimit = 2000;
 
-QFont cellFont()
+// Made once: the model hands the font out for every painted cell.
+const QFont &cellFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(14);
-    font.setWeight(QFont::Normal);
+    static const QFont font = [] {
+        QFont made = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        made.setPixelSize(14);
+        made.setWeight(QFont::Normal);
+        return made;
+    }();
     return font;
 }
 
-QFont headerFont()
+const QFont &headerFont()
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
+    static const QFont font = [] {
+        QFont made = QApplication::font();
+        made.setPixelSize(13);
+        made.setWeight(QFont::Medium);
+        return made;
+    }();
     return font;
 }
 

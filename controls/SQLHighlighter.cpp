@@ -142,11 +142,37 @@ bool isLineFeed(char16_t c)
     return c == u'\n' || c == 0x2029;
 }
 
-void markKeywords(QStringView text, SQLColour *out)
+enum Bit : uint8_t { KeywordBit = 1, QuotedBit = 2, CommentBit = 4 };
+
+SQLColour colourOf(uint8_t bits)
 {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
+    if (bits & CommentBit)
+        return SQLColour::Comment;
+    if (bits & QuotedBit)
+        return SQLColour::Quoted;
+    if (bits & KeywordBit)
+        return SQLColour::Keyword;
+    return SQLColour::Plain;
+}
+
+void setBit(uint8_t *bits, qsizetype from, qsizetype to, uint8_t bit)
+{
+    for (qsizetype i = from; i < to; ++i)
+        bits[i] |= bit;
+}
+
+void clearBit(uint8_t *bits, qsizetype from, qsizetype to, uint8_t bit)
+{
+    const uint8_t keep = uint8_t(~bit);
+    for (qsizetype i = from; i < to; ++i)
+        bits[i] &= keep;
+}
+
+// Marks the keywords among the words that lie wholly within [from, to).
+void markKeywords(QStringView text, qsizetype from, qsizetype to, uint8_t *bits)
+{
+    qsizetype i = from;
+    while (i < to) {
         qsizetype width = 1;
         if (!isWordCharacter(codePointAt(text, i, width))) {
             i += width;
@@ -154,7 +180,7 @@ void markKeywords(QStringView text, SQLColour *out)
         }
         const qsizetype start = i;
         bool ascii = true;
-        while (i < n) {
+        while (i < to) {
             const char32_t c = codePointAt(text, i, width);
             if (!isWordCharacter(c))
                 break;
@@ -182,23 +208,40 @@ void markKeywords(QStringView text, SQLColour *out)
             }
         }
         if (found)
-            std::fill(out + start, out + i, SQLColour::Keyword);
+            setBit(bits, start, i, KeywordBit);
     }
 }
 
+struct Match {
+    qsizetype start;
+    qsizetype end;
+};
+
+template <typename Attempt>
+void record(std::vector<Attempt> &attempts, qsizetype start, qsizetype end, qsizetype extent)
+{
+    attempts.push_back(Attempt {start, end, extent});
+}
+
 // Quoted texts as a leftmost, backtracking regular expression finds them: a quote that never
-// closes falls back to the last doubled quote inside it, or is no match at all.
-void markQuoted(QStringView text, SQLColour *out)
+// closes falls back to the last doubled quote inside it, or is no match at all and the search
+// goes on after its opening character. Runs from `from` until `stop` says the scan is back in
+// step at an outer position; answers that position.
+template <typename Attempt, typename Stop>
+qsizetype scanQuotes(QStringView text, qsizetype from, std::vector<Attempt> &attempts,
+    std::vector<Match> &matches, Stop &&stop)
 {
     const qsizetype n = text.size();
-    qsizetype i = 0;
+    qsizetype i = from;
     while (i < n) {
+        if (stop(i, true))
+            return i;
         const char16_t quote = text[i].unicode();
         if (quote != u'\'' && quote != u'"' && quote != u'`') {
             ++i;
             continue;
         }
-        qsizetype j = i + 1, lastPair = -1, end = -1;
+        qsizetype j = i + 1, lastPair = -1, end = -1, extent = n + 1;
         while (j < n) {
             const char16_t c = text[j].unicode();
             if (c == quote) {
@@ -208,6 +251,7 @@ void markQuoted(QStringView text, SQLColour *out)
                     continue;
                 }
                 end = j + 1;
+                extent = j + 2;
                 break;
             }
             if (c == u'\\' && quote != u'`') {
@@ -215,52 +259,105 @@ void markQuoted(QStringView text, SQLColour *out)
                     j += 2;
                     continue;
                 }
+                extent = j + 2;
                 break;
             }
             ++j;
         }
         if (end < 0 && lastPair >= 0)
             end = lastPair + 1;
+        record(attempts, i, end, extent);
         if (end < 0) {
             ++i;
             continue;
         }
-        std::fill(out + i, out + end, SQLColour::Quoted);
+        matches.push_back({i, end});
         i = end;
     }
+    return n;
 }
 
-void markComments(QStringView text, SQLColour *out)
+// Comments: "--" or "#" to the end of the line, or "/*" to the nearest "*/". Once a block
+// comment finds no close, no later one can.
+template <typename Attempt, typename Stop>
+qsizetype scanComments(QStringView text, qsizetype from, bool &blocksClose,
+    std::vector<Attempt> &attempts, std::vector<Match> &matches, Stop &&stop)
 {
     const qsizetype n = text.size();
     const char16_t *data = text.utf16();
-    bool blockCommentsClose = true;
-    qsizetype i = 0;
+    qsizetype i = from;
     while (i < n) {
+        if (stop(i, blocksClose))
+            return i;
         const char16_t c = data[i];
         if (c == u'#' || (c == u'-' && i + 1 < n && data[i + 1] == u'-')) {
             qsizetype j = i;
             while (j < n && !isLineFeed(data[j]))
                 ++j;
-            std::fill(out + i, out + j, SQLColour::Comment);
+            record(attempts, i, j, j < n ? j + 1 : n + 1);
+            matches.push_back({i, j});
             i = j;
             continue;
         }
-        if (c == u'/' && i + 1 < n && data[i + 1] == u'*' && blockCommentsClose) {
+        if (c == u'/' && i + 1 < n && data[i + 1] == u'*' && blocksClose) {
             const qsizetype close = text.indexOf(u"*/", i + 2);
             if (close >= 0) {
-                std::fill(out + i, out + close + 2, SQLColour::Comment);
+                record(attempts, i, close + 2, close + 2);
+                matches.push_back({i, close + 2});
                 i = close + 2;
                 continue;
             }
-            // Nothing closes it, nor any later opening.
-            blockCommentsClose = false;
+            blocksClose = false;
+            record(attempts, i, qsizetype(-1), n + 1);
         }
         ++i;
     }
+    return n;
 }
 
+struct PlainAttempt {
+    qsizetype start;
+    qsizetype end;
+    qsizetype extent;
+};
+
 } // namespace
+
+void SQLHighlighter::Pass::index()
+{
+    reach.resize(attempts.size());
+    qsizetype furthest = 0;
+    for (size_t k = 0; k < attempts.size(); ++k) {
+        furthest = std::max(furthest, attempts[k].extent);
+        reach[k] = furthest;
+    }
+}
+
+bool SQLHighlighter::Pass::visits(qsizetype position) const
+{
+    // The outer scan stands at every position except inside a match.
+    auto after = std::lower_bound(attempts.begin(), attempts.end(), position,
+        [](const Attempt &a, qsizetype at) { return a.start < at; });
+    if (after == attempts.begin())
+        return true;
+    const Attempt &before = *std::prev(after);
+    return before.end < 0 || position >= before.end;
+}
+
+qsizetype SQLHighlighter::Pass::restart(qsizetype position) const
+{
+    // The first attempt that read the edited text, or the edit itself.
+    qsizetype from = position;
+    const auto first = std::upper_bound(reach.begin(), reach.end(), position);
+    if (first != reach.end()) {
+        const Attempt &attempt = attempts[size_t(first - reach.begin())];
+        from = std::min(from, attempt.start);
+    }
+    // The decision taken just before the edit may have looked at its first character.
+    if (from == position && position > 0 && visits(position - 1))
+        from = position - 1;
+    return from;
+}
 
 SQLHighlighter::SQLHighlighter(QTextDocument *document)
     : QSyntaxHighlighter(document->parent())
@@ -268,7 +365,7 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
     for (SQLColour kind : {SQLColour::Keyword, SQLColour::Quoted, SQLColour::Comment})
         m_formats[int(kind)].setForeground(colour(kind));
     m_text = document->toRawText();
-    m_colours = classify(m_text);
+    rebuildAll();
     // Connected before and after the highlighter's own handler, so that the scan is current
     // when the edited blocks are formatted, and the other changed blocks follow.
     connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::scan);
@@ -276,12 +373,53 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
     connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::formatOthers);
 }
 
+void SQLHighlighter::rebuildAll()
+{
+    const qsizetype n = m_text.size();
+    m_bits.assign(size_t(n), 0);
+    markKeywords(m_text, 0, n, m_bits.data());
+    auto never = [](qsizetype, bool) { return false; };
+    std::vector<Match> matches;
+    m_quotes.attempts.clear();
+    scanQuotes(m_text, 0, m_quotes.attempts, matches, never);
+    for (const Match &match : matches)
+        setBit(m_bits.data(), match.start, match.end, QuotedBit);
+    m_quotes.index();
+    matches.clear();
+    m_comments.attempts.clear();
+    bool blocksClose = true;
+    scanComments(m_text, 0, blocksClose, m_comments.attempts, matches, never);
+    for (const Match &match : matches)
+        setBit(m_bits.data(), match.start, match.end, CommentBit);
+    m_comments.index();
+    m_firstOpenComment = -1;
+    for (const Attempt &attempt : m_comments.attempts) {
+        if (attempt.end < 0) {
+            m_firstOpenComment = attempt.start;
+            break;
+        }
+    }
+}
+
 std::vector<SQLColour> SQLHighlighter::classify(QStringView text)
 {
-    std::vector<SQLColour> colours(size_t(text.size()), SQLColour::Plain);
-    markKeywords(text, colours.data());
-    markQuoted(text, colours.data());
-    markComments(text, colours.data());
+    const qsizetype n = text.size();
+    std::vector<uint8_t> bits(size_t(n), 0);
+    markKeywords(text, 0, n, bits.data());
+    auto never = [](qsizetype, bool) { return false; };
+    std::vector<PlainAttempt> attempts;
+    std::vector<Match> matches;
+    scanQuotes(text, 0, attempts, matches, never);
+    for (const Match &match : matches)
+        setBit(bits.data(), match.start, match.end, QuotedBit);
+    matches.clear();
+    bool blocksClose = true;
+    scanComments(text, 0, blocksClose, attempts, matches, never);
+    for (const Match &match : matches)
+        setBit(bits.data(), match.start, match.end, CommentBit);
+    std::vector<SQLColour> colours(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        colours[size_t(i)] = colourOf(bits[size_t(i)]);
     return colours;
 }
 
@@ -302,9 +440,9 @@ QColor SQLHighlighter::colour(SQLColour kind)
 
 SQLColour SQLHighlighter::colourAt(int position) const
 {
-    if (position < 0 || size_t(position) >= m_colours.size())
+    if (position < 0 || size_t(position) >= m_bits.size())
         return SQLColour::Plain;
-    return m_colours[size_t(position)];
+    return colourOf(m_bits[size_t(position)]);
 }
 
 void SQLHighlighter::scan(int position, int removed, int added)
@@ -312,66 +450,138 @@ void SQLHighlighter::scan(int position, int removed, int added)
     m_pending.clear();
     if (m_formatting || (removed == 0 && added == 0))
         return;
-    QString text = document()->toRawText();
-    const qsizetype oldSize = m_text.size(), newSize = text.size();
+    const QString text = document()->toRawText();
+    const qsizetype oldSize = m_text.size(), n = text.size();
     const auto *oldData = reinterpret_cast<const char16_t *>(m_text.constData());
     const auto *newData = reinterpret_cast<const char16_t *>(text.constData());
-    if (oldSize == newSize && std::equal(oldData, oldData + oldSize, newData))
+    if (oldSize == n && std::equal(oldData, oldData + n, newData))
         return;
-    // Align old and new colours around the edit as the document reports it, which is how the
-    // blocks' formats moved; when its numbers do not add up, around the changed text.
-    qsizetype prefix = position, suffix = newSize - position - added;
-    if (position < 0 || suffix < 0 || position + removed > oldSize
-        || oldSize - removed != newSize - added) {
-        const qsizetype shortest = std::min(oldSize, newSize);
-        prefix = std::mismatch(oldData, oldData + shortest, newData).first - oldData;
-        suffix = 0;
-        while (suffix < shortest - prefix
-            && oldData[oldSize - 1 - suffix] == newData[newSize - 1 - suffix])
+    // The edit as the document reports it, which is how the blocks' formats moved; when its
+    // numbers do not add up, as the texts differ.
+    qsizetype p = position, gone = removed, put = added;
+    if (p < 0 || p + gone > oldSize || p + put > n || oldSize - gone != n - put) {
+        const qsizetype shortest = std::min(oldSize, n);
+        p = std::mismatch(oldData, oldData + shortest, newData).first - oldData;
+        qsizetype suffix = 0;
+        while (suffix < shortest - p && oldData[oldSize - 1 - suffix] == newData[n - 1 - suffix])
             ++suffix;
+        gone = oldSize - p - suffix;
+        put = n - p - suffix;
     }
+    const qsizetype delta = put - gone;
 
-    std::vector<SQLColour> colours = classify(text);
+    // The old marks, moved with the text; the edited stretch starts blank.
+    std::vector<uint8_t> bits(static_cast<size_t>(n));
+    std::copy(m_bits.begin(), m_bits.begin() + p, bits.begin());
+    std::copy(m_bits.begin() + p + gone, m_bits.end(), bits.begin() + p + put);
+
+    qsizetype low = p, high = p + put;
+
+    // Keywords: the words touching the edit.
+    qsizetype wordStart = p, wordEnd = p + put;
+    while (wordStart > 0) {
+        qsizetype width = 1;
+        qsizetype at = wordStart - 1;
+        if (at > 0 && QChar::isLowSurrogate(newData[at]) && QChar::isHighSurrogate(newData[at - 1]))
+            --at;
+        if (!isWordCharacter(codePointAt(text, at, width)))
+            break;
+        wordStart = at;
+    }
+    while (wordEnd < n) {
+        qsizetype width = 1;
+        if (!isWordCharacter(codePointAt(text, wordEnd, width)))
+            break;
+        wordEnd += width;
+    }
+    clearBit(bits.data(), wordStart, wordEnd, KeywordBit);
+    markKeywords(text, wordStart, wordEnd, bits.data());
+    low = std::min(low, wordStart);
+    high = std::max(high, wordEnd);
+
+    // Quotes and comments: rescan from the first attempt the edit can change until the scan
+    // stands where the old one stood, in the same state, past the edit.
+    auto rescan = [&](Pass &pass, uint8_t bit, bool comments) {
+        const qsizetype from = pass.restart(p);
+        bool blocksClose = !comments || m_firstOpenComment < 0 || m_firstOpenComment >= from;
+        auto inStep = [&](qsizetype at, bool closing) {
+            if (at < p + put)
+                return false;
+            const qsizetype old = at - delta;
+            if (old < p + gone || !pass.visits(old))
+                return false;
+            if (comments && closing != (m_firstOpenComment < 0 || m_firstOpenComment >= old))
+                return false;
+            return true;
+        };
+        std::vector<Attempt> fresh;
+        std::vector<Match> matches;
+        const qsizetype to = comments
+            ? scanComments(text, from, blocksClose, fresh, matches, inStep)
+            : scanQuotes(text, from, fresh, matches, inStep);
+        clearBit(bits.data(), from, to, bit);
+        for (const Match &match : matches)
+            setBit(bits.data(), match.start, match.end, bit);
+
+        const qsizetype oldTo = to == n ? oldSize : to - delta;
+        std::vector<Attempt> attempts;
+        attempts.reserve(pass.attempts.size() + fresh.size());
+        auto keptBefore = std::lower_bound(pass.attempts.begin(), pass.attempts.end(), from,
+            [](const Attempt &a, qsizetype at) { return a.start < at; });
+        auto keptAfter = std::lower_bound(keptBefore, pass.attempts.end(), oldTo,
+            [](const Attempt &a, qsizetype at) { return a.start < at; });
+        attempts.insert(attempts.end(), pass.attempts.begin(), keptBefore);
+        attempts.insert(attempts.end(), fresh.begin(), fresh.end());
+        for (auto it = keptAfter; it != pass.attempts.end(); ++it)
+            attempts.push_back(
+                {it->start + delta, it->end < 0 ? it->end : it->end + delta, it->extent + delta});
+        pass.attempts = std::move(attempts);
+        pass.index();
+        low = std::min(low, from);
+        high = std::max(high, to);
+    };
+    rescan(m_quotes, QuotedBit, false);
+    rescan(m_comments, CommentBit, true);
+    m_firstOpenComment = -1;
+    for (const Attempt &attempt : m_comments.attempts) {
+        if (attempt.end < 0) {
+            m_firstOpenComment = attempt.start;
+            break;
+        }
+    }
 
     // The blocks that the highlighter formats anyway, as it reckons them.
     QTextDocument *doc = document();
     const QTextBlock first = doc->findBlock(position);
-    QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
+    const QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
     const int coveredFrom = first.isValid() ? first.position() : 0;
     const int coveredTo = last.isValid() ? last.position() + last.length()
                                          : doc->lastBlock().position() + doc->lastBlock().length();
-
-    auto markFrom = [&](qsizetype at) {
+    qsizetype markedUpTo = -1;
+    auto mark = [&](qsizetype at) {
+        if (at < markedUpTo)
+            return;
         const QTextBlock block = doc->findBlock(int(at));
-        if (!block.isValid())
-            return newSize;
+        if (!block.isValid()) {
+            markedUpTo = n;
+            return;
+        }
         if (block.position() < coveredFrom || block.position() >= coveredTo)
             m_pending.push_back(block.blockNumber());
-        return qsizetype(block.position() + block.length());
+        markedUpTo = block.position() + block.length();
     };
-    // Before the edit, positions agree; after it, they are shifted by the change in length.
-    const SQLColour *oldColours = m_colours.data(), *newColours = colours.data();
-    qsizetype at = 0;
-    while (at < prefix) {
-        const qsizetype differs
-            = std::mismatch(oldColours + at, oldColours + prefix, newColours + at).first
-            - oldColours;
-        if (differs >= prefix)
-            break;
-        at = markFrom(differs);
+    for (qsizetype i = low; i < p; ++i) {
+        if (colourOf(bits[size_t(i)]) != colourOf(m_bits[size_t(i)]))
+            mark(i);
     }
-    const qsizetype shift = oldSize - newSize;
-    at = std::max(at, newSize - suffix);
-    while (at < newSize) {
-        const qsizetype differs
-            = std::mismatch(newColours + at, newColours + newSize, oldColours + at + shift).first
-            - newColours;
-        if (differs >= newSize)
-            break;
-        at = markFrom(differs);
+    for (qsizetype i = p; i < p + put; ++i)
+        mark(i);
+    for (qsizetype i = p + put; i < high; ++i) {
+        if (colourOf(bits[size_t(i)]) != colourOf(m_bits[size_t(i - delta)]))
+            mark(i);
     }
-    m_text = std::move(text);
-    m_colours = std::move(colours);
+    m_text = text;
+    m_bits = std::move(bits);
 }
 
 void SQLHighlighter::formatOthers()
@@ -393,14 +603,14 @@ void SQLHighlighter::highlightBlock(const QString &text)
 {
     const qsizetype start = currentBlock().position();
     const qsizetype length = text.size();
-    if (start < 0 || size_t(start + length) > m_colours.size())
+    if (start < 0 || size_t(start + length) > m_bits.size())
         return;
-    const SQLColour *colours = m_colours.data() + start;
+    const uint8_t *bits = m_bits.data() + start;
     qsizetype i = 0;
     while (i < length) {
-        const SQLColour kind = colours[i];
+        const SQLColour kind = colourOf(bits[i]);
         qsizetype j = i + 1;
-        while (j < length && colours[j] == kind)
+        while (j < length && colourOf(bits[j]) == kind)
             ++j;
         if (kind != SQLColour::Plain)
             setFormat(int(i), int(j - i), m_formats[int(kind)]);

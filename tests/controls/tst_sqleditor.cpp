@@ -258,7 +258,7 @@ void SQLEditorTest::randomEditsKeepTheColoursExact()
     QRandomGenerator random(7);
     SQLEditor editor(randomSql(random, 300));
     QTextDocument *document = editor.textView()->document();
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 3000; ++step) {
         QTextCursor cursor(document);
         const int length = int(editor.text().size());
         const int position = int(random.bounded(length + 1));

@@ -1,0 +1,82 @@
+#include "controls/SQLEditor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Velmorant;
+
+namespace {
+
+QString script(qsizetype bytes)
+{
+    QString text;
+    text.reserve(bytes + 200);
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += QStringLiteral("-- statement %1\n").arg(i);
+        text += QStringLiteral("SELECT id, name, 'it''s a text' AS note, `odd``name` FROM people\n"
+                               "WHERE score > %1 AND note LIKE \"%%x%%\" /* a comment\n"
+                               "over two lines */ ORDER BY id LIMIT 50;\n")
+                    .arg(i);
+    }
+    return text;
+}
+
+void typing(SQLEditor &editor, const char *where, int position, QChar character)
+{
+    QTextCursor cursor = editor.textView()->textCursor();
+    cursor.setPosition(position);
+    editor.textView()->setTextCursor(cursor);
+    std::vector<double> keys;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(editor.textView(), character.toLatin1());
+        editor.textView()->viewport()->repaint();
+        keys.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::printf("  typing '%c' %s: median %.2f ms, worst %.2f ms per key (with repaint)\n",
+        character.toLatin1(), where, keys[keys.size() / 2], keys.back());
+}
+
+} // namespace
+
+// Loads a 1 MB script and times keystrokes at its end and in its middle, each with the binding's
+// write of the whole text and a repaint.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString text = script(1 << 20);
+    SQLEditor editor;
+    QString bound;
+    editor.setOnTextChanged([&](const QString &value) { bound = value; });
+    editor.resize(1000, 700);
+    editor.show();
+    app.processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    editor.setText(text);
+    app.processEvents();
+    std::printf("script of %lld characters, %d lines\n", qlonglong(text.size()),
+        editor.textView()->document()->blockCount());
+    std::printf("  load and highlight: %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
+
+    typing(editor, "at the end", int(editor.text().size()), u'x');
+    typing(editor, "in the middle", int(editor.text().size() / 2), u'x');
+    // An opening quote recolours everything after it: the worst case of a keystroke.
+    QTextCursor cursor = editor.textView()->textCursor();
+    cursor.setPosition(int(editor.text().size() / 2));
+    editor.textView()->setTextCursor(cursor);
+    timer.restart();
+    QTest::keyClick(editor.textView(), '\'');
+    editor.textView()->viewport()->repaint();
+    std::printf("  typing a quote in the middle (recolours the rest): %.1f ms\n",
+        double(timer.nsecsElapsed()) / 1e6);
+    return bound.size() > 0 ? 0 : 1;
+}
