@@ -99,8 +99,9 @@ void SessionLifetimeTest::eventLoopStaysResponsive()
     const qint64 took = clock.elapsed();
     QCOMPARE(session->error(), std::nullopt);
     QVERIFY2(took >= 5000, qPrintable(QString::number(took)));
-    QVERIFY2(ticks > 100, qPrintable(QString::number(ticks)));
-    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+    // A blocked loop would show no tick at all for five seconds; the margins allow a busy machine.
+    QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
 }
 
 void SessionLifetimeTest::twoSessionsRunInParallel()

@@ -149,10 +149,15 @@ void SessionServerTest::connectListsDatabasesInServerOrder()
     // No default database: no table load follows.
     QCOMPARE(statuses.size(), 2);
 
-    QStringList expected;
+    // Other test programs create and drop databases meanwhile: compare the names both lists hold.
+    QStringList server;
     for (const Row &row : m_admin->run(QStringLiteral("SHOW DATABASES")).rows)
-        expected << *row.front();
-    QCOMPARE(session->databases(), expected);
+        server << *row.front();
+    QStringList listed = session->databases();
+    listed.removeIf([&](const QString &name) { return !server.contains(name); });
+    server.removeIf([&](const QString &name) { return !listed.contains(name); });
+    QCOMPARE(listed, server);
+    QVERIFY(listed.contains(QStringLiteral("mysql")));
     QVERIFY(session->databases().contains(m_db->name()));
     QCOMPARE(session->error(), std::nullopt);
 }
