@@ -18,13 +18,8 @@ void line(const QString &text)
 void expect(bool holds, const QString &name)
 {
     if (!holds)
-        fail(name);
+        throw AppError(QStringLiteral("FAIL: ") + name);
     line(QStringLiteral("PASS: ") + name);
-}
-
-void fail(const QString &name)
-{
-    throw AppError(QStringLiteral("FAIL: ") + name);
 }
 
 } // namespace Velmorant::CheckOutput

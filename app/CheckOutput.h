@@ -12,6 +12,15 @@ void line(const QString &text);
 // name, which ends the run.
 void expect(bool holds, const QString &name);
 
-[[noreturn]] void fail(const QString &name);
+// For checks that expect a failure: any thrown error counts, whatever its message.
+template <typename Operation> bool fails(Operation &&operation)
+{
+    try {
+        operation();
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
 
 } // namespace Velmorant::CheckOutput

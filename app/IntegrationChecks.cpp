@@ -21,16 +21,7 @@ namespace Velmorant {
 namespace {
 
 using CheckOutput::expect;
-
-template <typename Operation> bool fails(Operation &&operation)
-{
-    try {
-        operation();
-    } catch (...) {
-        return true;
-    }
-    return false;
-}
+using CheckOutput::fails;
 
 // A read-back that is shorter than the check expects fails the check instead of reading past it.
 bool cellIs(const QueryResult &result, size_t row, size_t column, const Cell &expected)

@@ -23,17 +23,7 @@ namespace Velmorant {
 namespace {
 
 using CheckOutput::expect;
-
-// A check that expects a failure: any error counts, whatever its message.
-template <typename Operation> bool fails(Operation &&operation)
-{
-    try {
-        operation();
-    } catch (...) {
-        return true;
-    }
-    return false;
-}
+using CheckOutput::fails;
 
 Field namedField(const QString &name)
 {

@@ -7,13 +7,7 @@
 namespace Velmorant {
 
 AppDelegate::AppDelegate() = default;
-
-// The window goes before the store whose state it shows.
-AppDelegate::~AppDelegate()
-{
-    m_window.reset();
-    m_store.reset();
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {

@@ -26,6 +26,8 @@ public:
     void applicationDidFinishLaunching();
 
 private:
+    // Declared before the window, so that the window goes first and never outlives the store
+    // whose state it shows.
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<QMainWindow> m_window;
 };
