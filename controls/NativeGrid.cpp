@@ -1,6 +1,7 @@
 #include "controls/NativeGrid.h"
 
 #include "controls/Palette.h"
+#include "controls/Symbols.h"
 #include "core/CSV.h"
 
 #include <QApplication>
@@ -64,6 +65,27 @@ int graphemeCount(const QString &text)
         ++count;
     return count;
 }
+
+// Column headers; where the font has no key sign, the key column shows the bundled key symbol
+// in front of its name instead of an empty box.
+class ResultsHeader : public QHeaderView {
+public:
+    explicit ResultsHeader(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!option->text.startsWith(keySign) || fontMetrics().inFontUcs4(0x26BF))
+            return;
+        option->text = option->text.mid(keySign.size());
+        option->icon = Symbols::icon(QStringLiteral("key.horizontal"), Palette::muted());
+        option->iconAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+};
 
 bool sameText(const QString &left, const QString &right)
 {
@@ -386,6 +408,7 @@ NativeGrid::NativeGrid(QWidget *parent)
     rows->setMinimumSectionSize(33);
     rows->setDefaultSectionSize(33);
 
+    m_table->setHorizontalHeader(new ResultsHeader(m_table));
     QHeaderView *columns = m_table->horizontalHeader();
     columns->setSectionsMovable(true);
     columns->setSectionsClickable(true);

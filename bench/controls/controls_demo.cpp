@@ -4,9 +4,11 @@
 #include "controls/Palette.h"
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
+#include "controls/Symbols.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,10 +62,38 @@ const char *script = "-- Orders of the last week, with their customers\n"
 
 } // namespace
 
+// Every bundled symbol, large, with its name: a sheet to look the drawings over.
+bool saveSymbolSheet(const QString &path)
+{
+    const QStringList names = Symbols::bundledNames();
+    constexpr int cell = 150, side = 48, perRow = 6;
+    QImage sheet(
+        cell * perRow, int((names.size() + perRow - 1) / perRow) * 90, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    QFont font = QApplication::font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (int k = 0; k < names.size(); ++k) {
+        const QRect box((k % perRow) * cell, (k / perRow) * 90, cell, 90);
+        Symbols::paint(names[k], painter,
+            QRectF(box.center().x() - side / 2, box.top() + 8, side, side), SystemColor::label());
+        painter.setPen(SystemColor::secondaryLabel());
+        painter.drawText(box.adjusted(2, 60, -2, 0), Qt::AlignHCenter | Qt::TextWordWrap, names[k]);
+    }
+    painter.end();
+    return sheet.save(path);
+}
+
 // A small window with the results grid and the SQL editor, saved as a picture of itself.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "--symbols") {
+        const bool saved = saveSymbolSheet(QString::fromLocal8Bit(argv[2]));
+        std::printf("%s %s\n", saved ? "saved" : "could not save", argv[2]);
+        return saved ? 0 : 1;
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette light = QApplication::style()->standardPalette();
     light.setColor(QPalette::Window, Palette::background());
