@@ -237,6 +237,7 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_replacing = true;
     m_view->setPlainText(text);
     m_replacing = false;
+    m_shown = m_view->rawText();
     m_highlighter = new SQLHighlighter(m_view->document());
     m_highlighter->rehighlight();
 
@@ -244,13 +245,17 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
         [this](int, int removed, int added) {
             if (m_replacing || (removed == 0 && added == 0))
                 return;
+            m_shown = m_view->rawText();
             if (m_onTextChanged)
-                m_onTextChanged(m_view->rawText());
+                m_onTextChanged(m_shown);
         });
 }
 
 void SQLEditor::setText(const QString &text)
 {
+    // Every redraw hands the bound text back; its own echo costs one comparison.
+    if (text == m_shown)
+        return;
     const QString wanted = asDocumentText(text);
     const QString shown = m_view->rawText();
     if (wanted == shown
@@ -260,11 +265,12 @@ void SQLEditor::setText(const QString &text)
     m_replacing = true;
     m_view->setPlainText(wanted);
     m_replacing = false;
+    m_shown = m_view->rawText();
 }
 
 QString SQLEditor::text() const
 {
-    return m_view->rawText();
+    return m_shown;
 }
 
 QStringList SQLEditor::completionsFor(const QString &partial) const

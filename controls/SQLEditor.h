@@ -89,6 +89,7 @@ private:
     SQLTextView *m_view;
     SQLHighlighter *m_highlighter;
     QStringList m_completions;
+    QString m_shown; // the view's raw text, kept current with every change
     std::function<void(const QString &)> m_onTextChanged;
     std::function<void(std::optional<QString>)> m_onRun;
     bool m_replacing = false;
