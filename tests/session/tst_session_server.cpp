@@ -39,6 +39,7 @@ private slots:
     void browseStatements_data();
     void browseStatements();
     void pagesFollowOneOrder();
+    void pageBeyondRangeIsRefused();
     void statusUsesFullStopUnderGermanLocale();
     void inspectPanes();
     void builderColumnsAskOnce();
@@ -504,6 +505,24 @@ void SessionServerTest::pagesFollowOneOrder()
     QCOMPARE(seen.size(), 300);
     for (int index = 0; index < 300; ++index)
         QCOMPARE(seen[index], QString::number(index + 1));
+}
+
+void SessionServerTest::pageBeyondRangeIsRefused()
+{
+    auto session = open();
+    session->selectTable(QStringLiteral("items"), m_db->name());
+    QVERIFY(settle(*session));
+    const QueryResult shown = session->tableResult();
+    const qsizetype sentBefore = m_admin->statementsOf(session->connectionID()).size();
+    // The offset page × pageSize would not fit 64 bits.
+    session->setPage(std::numeric_limits<qint64>::max() / 100);
+    session->browse();
+    QCOMPARE(session->busy(), false);
+    QCOMPARE(session->error(),
+        std::optional<QString>(QStringLiteral("That page lies beyond the end of any table.")));
+    QCOMPARE(session->tableResult(), shown);
+    QTest::qWait(50);
+    QCOMPARE(sentSince(*session, sentBefore), QStringList());
 }
 
 void SessionServerTest::statusUsesFullStopUnderGermanLocale()
