@@ -356,9 +356,9 @@ void GridCellDelegate::paint(
     QStyleOptionViewItem shifted = option;
     shifted.rect.adjust(4, 0, -2, 0);
     QStyledItemDelegate::paint(painter, shifted, index);
-    // Vertical grid lines only.
+    // Vertical grid lines only, in the separator colour at an opacity of 0.35.
     QColor line = SystemColor::separator();
-    line.setAlphaF(line.alphaF() * 0.35f * 4);
+    line.setAlphaF(0.35f);
     painter->save();
     painter->setPen(line);
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
