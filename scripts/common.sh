@@ -5,7 +5,7 @@ root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libmariadb-dev libsecret-1-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev libmariadb-dev libsecret-1-dev
     mariadb-server mariadb-client openssl gnome-keyring libsecret-tools dbus-daemon
     xvfb xauth fonts-dejavu-core locales
 )
