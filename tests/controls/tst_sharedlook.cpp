@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Velmorant;
 
 namespace {
@@ -81,6 +83,7 @@ private slots:
     void iconButtonRunsItsAction();
     void everyScreenSymbolIsBundled_data();
     void everyScreenSymbolIsBundled();
+    void symbolIsDrawnInTheGivenColour();
     void unknownSymbolFallsBackToText();
     void comboBoxKeepsItsListWhenTyping();
     void comboBoxPickWritesTheOption();
@@ -195,6 +198,34 @@ void SharedLookTest::everyScreenSymbolIsBundled()
         QVERIFY2(inked > side, qPrintable(QStringLiteral("%1 px inked").arg(inked)));
         QVERIFY(inked < side * side);
     }
+}
+
+void SharedLookTest::symbolIsDrawnInTheGivenColour()
+{
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    // Wider than high: the symbol keeps its square, centred.
+    QVERIFY(Symbols::paint(
+        QStringLiteral("plus"), painter, QRectF(-12, 12, 72, 24), QColor(200, 0, 0, 128)));
+    painter.end();
+    int strongest = 0;
+    QRect inked;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 0)
+                continue;
+            inked |= QRect(x, y, 1, 1);
+            strongest = std::max(strongest, pixel.alpha());
+            QCOMPARE(pixel.green(), 0);
+            QCOMPARE(pixel.blue(), 0);
+        }
+    }
+    QVERIFY2(qAbs(strongest - 128) <= 2, qPrintable(QString::number(strongest)));
+    QVERIFY(qAbs(image.pixelColor(24, 24).red() - 200) <= 2);
+    QVERIFY(inked.top() >= 12 && inked.bottom() < 36);
+    QVERIFY(inked.left() >= 12 && inked.right() < 36);
 }
 
 void SharedLookTest::unknownSymbolFallsBackToText()
