@@ -15,51 +15,49 @@ bool sameText(const QString &a, const QString &b)
         || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-// Whitespace and line breaks: the Unicode White_Space set, all of it in the BMP.
+// The Unicode White_Space set: what trimming whitespace and line breaks removes, and what a
+// regular expression's \s matches.
 bool isSpace(QChar c)
 {
     return c.isSpace();
 }
 
-// What a regular expression's \s matches: tab, line feed, form feed, carriage return and the
-// separators (Z). Vertical tab and U+0085 are not among them.
-bool isPatternSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\t':
-    case u'\n':
-    case u'\f':
-    case u'\r':
-        return true;
-    default:
-        break;
-    }
-    switch (c.category()) {
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
-qsizetype skipSpace(QStringView text, qsizetype at)
-{
-    while (at < text.size() && isSpace(text[at]))
-        ++at;
-    return at;
-}
-
 bool startsWithAt(QStringView text, qsizetype at, QStringView prefix)
 {
-    return text.size() - at >= prefix.size() && text.sliced(at, prefix.size()) == prefix;
+    return text.sliced(at).startsWith(prefix);
 }
 
 // "/*!" (MySQL, MariaDB) and "/*M!" (MariaDB) hide statement text that the server runs.
 bool executableCommentAt(QStringView text, qsizetype at)
 {
     return startsWithAt(text, at, u"/*!") || startsWithAt(text, at, u"/*M!");
+}
+
+// Where the content starts after leading whitespace and comments: the end of the text when
+// there is nothing else, or the opening of an executable or unterminated block comment.
+// Each step moves forward only, so a long run of comments costs one pass; a block comment ends
+// at the first "*/" after its opening, as the server reads it.
+qsizetype contentStart(QStringView text)
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (isSpace(text[at])) {
+            ++at;
+        } else if (startsWithAt(text, at, u"--") || startsWithAt(text, at, u"#")) {
+            const qsizetype lineFeed = text.indexOf(u'\n', at);
+            if (lineFeed < 0)
+                return text.size();
+            at = lineFeed + 1;
+        } else if (startsWithAt(text, at, u"/*") && !executableCommentAt(text, at)) {
+            const qsizetype end = text.indexOf(u"*/", at + 2);
+            if (end < 0)
+                return at;
+            at = end + 2;
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 char32_t codePointAt(QStringView text, qsizetype at, qsizetype *length)
@@ -147,25 +145,7 @@ QString rowPredicate(const std::vector<Field> &fields, const Row &row, const QSt
 QString leadingKeyword(const QString &statement)
 {
     const QStringView text(statement);
-    qsizetype at = skipSpace(text, 0);
-    // Each step moves forward only, so a long run of comments costs one pass.
-    while (at < text.size()) {
-        if (startsWithAt(text, at, u"--") || startsWithAt(text, at, u"#")) {
-            const qsizetype lineFeed = text.indexOf(u'\n', at);
-            if (lineFeed < 0)
-                return {};
-            at = skipSpace(text, lineFeed);
-        } else if (startsWithAt(text, at, u"/*")) {
-            if (executableCommentAt(text, at))
-                return {};
-            const qsizetype end = text.indexOf(u"*/", at + 2);
-            if (end < 0)
-                return {};
-            at = skipSpace(text, end + 2);
-        } else {
-            break;
-        }
-    }
+    qsizetype at = contentStart(text);
     // Letters of any script; a combining mark stays with its letter, so "SELECT" followed by a
     // mark is not SELECT.
     const qsizetype start = at;
@@ -191,27 +171,7 @@ bool requiresReview(const QString &statement)
 
 bool commentOnly(const QString &text)
 {
-    const QStringView view(text);
-    qsizetype at = 0;
-    // A block comment ends at the first "*/" after its opening, as the server reads it.
-    while (at < view.size()) {
-        if (isPatternSpace(view[at])) {
-            ++at;
-        } else if (startsWithAt(view, at, u"--") || startsWithAt(view, at, u"#")) {
-            const qsizetype lineFeed = view.indexOf(u'\n', at);
-            if (lineFeed < 0)
-                return true;
-            at = lineFeed + 1;
-        } else if (startsWithAt(view, at, u"/*") && !executableCommentAt(view, at)) {
-            const qsizetype end = view.indexOf(u"*/", at + 2);
-            if (end < 0)
-                return false;
-            at = end + 2;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return contentStart(text) == text.size();
 }
 
 } // namespace Velmorant::SQL

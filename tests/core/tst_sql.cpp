@@ -220,7 +220,7 @@ void SqlTest::review_data()
     QTest::addRow("desc with a table") << u"DESC orders"_qs << u"DESC"_qs << false;
     QTest::addRow("explain") << u"Explain SELECT 1"_qs << u"EXPLAIN"_qs << false;
     QTest::addRow("leading blanks and breaks")
-        << u" \t\u00a0\u2028\r\n SELECT 1"_qs << u"SELECT"_qs << false;
+        << u" \t\u00a0\u2028\r\n\v\u0085 SELECT 1"_qs << u"SELECT"_qs << false;
     QTest::addRow("line comment first") << u"-- read\nSELECT 1"_qs << u"SELECT"_qs << false;
     QTest::addRow("line comment without a space")
         << u"--read\nSELECT 1"_qs << u"SELECT"_qs << false;
@@ -276,6 +276,9 @@ void SqlTest::commentOnly_data()
     QTest::addColumn<bool>("comment");
     QTest::addRow("empty") << QString() << true;
     QTest::addRow("whitespace") << u" \t\r\n\u00a0\u2029"_qs << true;
+    QTest::addRow("vertical tab and next line are whitespace")
+        << u"\v-- a\n\u0085/* b */\v"_qs << true;
+    QTest::addRow("zero-width space is content") << u"\u200b"_qs << false;
     QTest::addRow("line comments to the end") << u"-- a\n#b"_qs << true;
     QTest::addRow("mixed comments") << u"-- a\r\n/* b\n c */ # d\n/**/\n"_qs << true;
     QTest::addRow("bare markers") << u"--\n#"_qs << true;
