@@ -142,7 +142,8 @@ void ServerSession::importSQL()
         return;
     }
     const QString fileName = QFileInfo(*chosen).fileName();
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a file that ends inside a letter is an error, not a letter silently dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         setError(

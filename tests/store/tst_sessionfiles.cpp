@@ -64,6 +64,7 @@ private slots:
     void importOpensScriptForReview();
     void importSizeLimit_data();
     void importSizeLimit();
+    void importRefusesInvalidUtf8_data();
     void importRefusesInvalidUtf8();
     void importReportsUnreadableFile();
     void saveQueryRenamesTab();
@@ -301,11 +302,21 @@ void SessionFilesTest::importSizeLimit()
     }
 }
 
+void SessionFilesTest::importRefusesInvalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("Latin-1 letter") << QByteArray("SELECT 'caf\xE9';\n");
+    // A file cut off inside a letter must not open with the letter silently dropped.
+    QTest::addRow("ends inside a two-byte letter") << QByteArray("SELECT 'caf\xC3");
+    QTest::addRow("ends inside a three-byte letter") << QByteArray("SELECT '\xE2\x82");
+}
+
 void SessionFilesTest::importRefusesInvalidUtf8()
 {
+    QFETCH(QByteArray, content);
     auto session = ServerSession::create(serverProfile());
     const QString script = path(QStringLiteral("latin1.sql"));
-    QVERIFY(writeBytes(script, "SELECT 'caf\xE9';\n"));
+    QVERIFY(writeBytes(script, content));
     answerOpen(script);
     session->importSQL();
     QCOMPARE(session->tabs().size(), size_t(1));
