@@ -37,34 +37,18 @@ public:
     {
         separate();
         m_out += '{';
-        m_first = true;
     }
-    void endObject()
-    {
-        m_out += '}';
-        m_first = false;
-    }
-
-    void key(const char *name)
-    {
-        separate();
-        m_out += '"';
-        m_out += name;
-        m_out += "\":";
-        m_first = true;
-    }
+    void endObject() { m_out += '}'; }
 
     void string(const char *name, const QString &text)
     {
         key(name);
         writeString(text);
-        m_first = false;
     }
     void integer(const char *name, qint64 number)
     {
         key(name);
         m_out += QByteArray::number(number);
-        m_first = false;
     }
     void real(const char *name, double number, const char *what)
     {
@@ -74,22 +58,29 @@ public:
         char buffer[32];
         const auto result = std::to_chars(std::begin(buffer), std::end(buffer), number);
         m_out.append(buffer, result.ptr - buffer);
-        m_first = false;
     }
     void boolean(const char *name, bool flag)
     {
         key(name);
         m_out += flag ? "true" : "false";
-        m_first = false;
     }
 
     QByteArray take() { return std::move(m_out); }
 
 private:
+    // A comma goes before every element but the first of its array or object.
     void separate()
     {
-        if (!m_first && !m_out.isEmpty() && m_out.back() != '[')
+        if (m_out.back() != '[' && m_out.back() != '{')
             m_out += ',';
+    }
+
+    void key(const char *name)
+    {
+        separate();
+        m_out += '"';
+        m_out += name;
+        m_out += "\":";
     }
 
     void writeString(const QString &text)
@@ -152,7 +143,6 @@ private:
     }
 
     QByteArray m_out;
-    bool m_first = true;
 };
 
 QJsonArray parseArray(const QByteArray &json)
