@@ -28,14 +28,14 @@ AppError accessFailure(const Status &status)
                          "database password yourself."));
 }
 
-QString decoded(const QByteArray &data)
+QString decoded(const std::optional<QByteArray> &data)
 {
     // Stateless: a sequence cut off at the end is an error, not input held back for later.
     // A leading byte-order mark is kept: it is part of the password that was saved.
     QStringDecoder decoder(QStringDecoder::Utf8,
         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
+    QString text = data ? decoder.decode(*data) : QString();
+    if (!data || decoder.hasError())
         throw AppError(QStringLiteral("The saved password could not be decoded."));
     return text;
 }

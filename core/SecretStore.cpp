@@ -35,8 +35,11 @@ class ErrorSlot {
 public:
     GError **out() { return &m_error; }
     explicit operator bool() const { return m_error != nullptr; }
+    // A call that reports failure without a GError has no status of its own.
     Status failure() const
     {
+        if (!m_error)
+            return {Status::Kind::Failed, 0, {}};
         return {Status::Kind::Failed, m_error->code, QString::fromUtf8(m_error->message)};
     }
     ~ErrorSlot() { g_clear_error(&m_error); }
@@ -78,6 +81,15 @@ ServiceHandle connect(ErrorSlot &error)
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
 }
 
+// The items of the id, also those of a collection that stays locked (the unlock prompt was
+// dismissed): libsecret's lookup and clear pass over such items as if there were none, which
+// would cache a missing password or report a removal that did not happen.
+ItemList find(SecretService *connection, const QUuid &id, SecretSearchFlags flags, ErrorSlot &error)
+{
+    return ItemList(secret_service_search_sync(connection, schema(), attributes(id).get(),
+        SecretSearchFlags(flags | SECRET_SEARCH_UNLOCK), nullptr, error.out()));
+}
+
 ValueHandle secretValue(const QByteArray &data)
 {
     return ValueHandle(secret_value_new(data.constData(), data.size(), contentType));
@@ -96,12 +108,18 @@ Lookup load(const QUuid &id)
     const ServiceHandle connection = connect(error);
     if (error)
         return {error.failure(), {}};
-    const ValueHandle value(secret_service_lookup_sync(
-        connection.get(), schema(), attributes(id).get(), nullptr, error.out()));
+    // Without SECRET_SEARCH_ALL the one item found is an unlocked one wherever there is one.
+    const ItemList items = find(connection.get(), id, SECRET_SEARCH_NONE, error);
     if (error)
         return {error.failure(), {}};
-    if (!value)
+    if (!items)
         return {{Status::Kind::NoItem, 0, {}}, {}};
+    auto *item = static_cast<SecretItem *>(items->data);
+    if (!secret_item_load_secret_sync(item, nullptr, error.out()))
+        return {error.failure(), {}};
+    const ValueHandle value(secret_item_get_secret(item));
+    if (!value)
+        return {{}, std::nullopt};
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
     return {{}, QByteArray(bytes, qsizetype(length))};
@@ -113,9 +131,7 @@ Status update(const QUuid &id, const QByteArray &data)
     const ServiceHandle connection = connect(error);
     if (error)
         return error.failure();
-    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
-    const ItemList items(secret_service_search_sync(
-        connection.get(), schema(), attributes(id).get(), flags, nullptr, error.out()));
+    const ItemList items = find(connection.get(), id, SECRET_SEARCH_ALL, error);
     if (error)
         return error.failure();
     if (!items)
@@ -125,7 +141,7 @@ Status update(const QUuid &id, const QByteArray &data)
     for (GList *item = items.get(); item; item = item->next) {
         if (!secret_item_set_secret_sync(
                 static_cast<SecretItem *>(item->data), value.get(), nullptr, error.out()))
-            return error ? error.failure() : Status {Status::Kind::Failed, 0, {}};
+            return error.failure();
     }
     return {};
 }
@@ -136,12 +152,9 @@ Status add(const QUuid &id, const QByteArray &data)
     const ServiceHandle connection = connect(error);
     if (error)
         return error.failure();
-    const bool stored = secret_service_store_sync(connection.get(), schema(), attributes(id).get(),
-        SECRET_COLLECTION_DEFAULT, label, secretValue(data).get(), nullptr, error.out());
-    if (error)
+    if (!secret_service_store_sync(connection.get(), schema(), attributes(id).get(),
+            SECRET_COLLECTION_DEFAULT, label, secretValue(data).get(), nullptr, error.out()))
         return error.failure();
-    if (!stored)
-        return {Status::Kind::Failed, 0, {}};
     return {};
 }
 
@@ -151,12 +164,15 @@ Status remove(const QUuid &id)
     const ServiceHandle connection = connect(error);
     if (error)
         return error.failure();
-    const bool removed = secret_service_clear_sync(
-        connection.get(), schema(), attributes(id).get(), nullptr, error.out());
+    const ItemList items = find(connection.get(), id, SECRET_SEARCH_ALL, error);
     if (error)
         return error.failure();
-    if (!removed)
+    if (!items)
         return {Status::Kind::NoItem, 0, {}};
+    for (GList *item = items.get(); item; item = item->next) {
+        if (!secret_item_delete_sync(static_cast<SecretItem *>(item->data), nullptr, error.out()))
+            return error.failure();
+    }
     return {};
 }
 

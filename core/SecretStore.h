@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 namespace Velmorant::SecretStore {
 
 // The platform's secret store, one item per profile id: service "local.velmorant.credentials",
@@ -26,7 +28,7 @@ struct Status {
 
 struct Lookup {
     Status status;
-    QByteArray data; // the stored bytes when status is Done
+    std::optional<QByteArray> data; // when status is Done: the stored bytes, if the item has any
 };
 
 // Reads the bytes of the id's item.
@@ -35,7 +37,7 @@ Lookup load(const QUuid &id);
 Status update(const QUuid &id, const QByteArray &data);
 // Creates the id's item holding data.
 Status add(const QUuid &id, const QByteArray &data);
-// Deletes the id's item; NoItem when there was none.
+// Deletes the id's items; NoItem when there was none.
 Status remove(const QUuid &id);
 
 } // namespace Velmorant::SecretStore
