@@ -163,9 +163,7 @@ void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
 
     const QByteArray expected
         = R"([{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Shop","host":"db.example.com","port":3307,"user":"app","database":"shop","tls":"Require encryption","caPath":"\/etc\/ca.pem","color":"green","readOnly":true}])";
-    const QByteArray written = fileBytes(store.connectionsPath());
-    // A slash may be written escaped or plain; everything else is fixed.
-    QCOMPARE(QByteArray(written).replace("\\/", "/"), QByteArray(expected).replace("\\/", "/"));
+    QCOMPARE(fileBytes(store.connectionsPath()), expected);
     QCOMPARE(posixMode(store.connectionsPath()), 0600u);
     QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>(password.toUtf8()));
 

@@ -82,6 +82,7 @@ private:
     {
         FilePanels::setSaveHook([this, answer](const FilePanels::SaveRequest &request) {
             m_offered.append(request.suggestedName);
+            m_lastSave = request;
             return answer;
         });
     }
@@ -95,6 +96,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_offered;
+    FilePanels::SaveRequest m_lastSave;
     QString m_database;
     std::unique_ptr<Admin> m_admin;
 };
@@ -151,6 +153,9 @@ void SessionFilesTest::csvHoldsExactBytes()
     session->exportCSV();
 
     QCOMPARE(m_offered, QStringList {u"query-results.csv"_qs});
+    // Only comma-separated text may be chosen, and a typed name without one gets ".csv".
+    QCOMPARE(m_lastSave.nameFilters, QStringList {u"Comma-separated values (*.csv)"_qs});
+    QCOMPARE(m_lastSave.defaultSuffix, u"csv"_qs);
     const QByteArray expected = "\"id\",\"say \"\"hi\"\"\",\"notes\"\r\n"
                                 "\"1\",\\N,\"\"\r\n"
                                 "\"2\",\"a,b\",\"line one\nline \"\"two\"\"\r\n\"\r\n"
@@ -346,6 +351,8 @@ void SessionFilesTest::saveQueryRenamesTab()
     answerSave(target);
     session->saveQuery();
     QCOMPARE(m_offered, QStringList {u"Query 1.sql"_qs});
+    QVERIFY(m_lastSave.nameFilters.isEmpty());
+    QVERIFY(m_lastSave.defaultSuffix.isEmpty());
     QCOMPARE(fileBytes(target), tab.sql.toUtf8());
     QCOMPARE(session->tabs().front().title, u"report"_qs);
     QVERIFY(!session->tabs().front().dirty);
@@ -436,6 +443,15 @@ void SessionFilesTest::backupNeedsDatabaseAndConnection()
 
     QVERIFY(m_offered.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
+
+    // A declined panel starts no export.
+    answerSave(std::nullopt);
+    QSignalSpy busyChanged(busy.get(), &ServerSession::busyChanged);
+    busy->backup();
+    QCOMPARE(m_offered.size(), 1);
+    QCOMPARE(busyChanged.size(), 0);
+    QCOMPARE(busy->status(), u"Ready"_qs);
+    QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void SessionFilesTest::backupWritesAndReplaces()
@@ -450,6 +466,8 @@ void SessionFilesTest::backupWritesAndReplaces()
         [&] { statuses.append(session->status()); });
     session->backup();
     QCOMPARE(m_offered, QStringList {m_database + u"-export.sql"_qs});
+    QVERIFY(m_lastSave.nameFilters.isEmpty());
+    QVERIFY(m_lastSave.defaultSuffix.isEmpty());
     QVERIFY(session->busy());
     QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 30000);
     QVERIFY2(!session->error(), qPrintable(session->error().value_or(QString())));
