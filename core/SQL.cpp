@@ -15,13 +15,6 @@ bool sameText(const QString &a, const QString &b)
         || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-// The Unicode White_Space set: what trimming whitespace and line breaks removes, and what a
-// regular expression's \s matches.
-bool isSpace(QChar c)
-{
-    return c.isSpace();
-}
-
 bool startsWithAt(QStringView text, qsizetype at, QStringView prefix)
 {
     return text.sliced(at).startsWith(prefix);
@@ -36,12 +29,13 @@ bool executableCommentAt(QStringView text, qsizetype at)
 // Where the content starts after leading whitespace and comments: the end of the text when
 // there is nothing else, or the opening of an executable or unterminated block comment.
 // Each step moves forward only, so a long run of comments costs one pass; a block comment ends
-// at the first "*/" after its opening, as the server reads it.
+// at the first "*/" after its opening, as the server reads it. QChar::isSpace is the Unicode
+// White_Space set: what trimming whitespace and line breaks removes, and what ICU's \s matches.
 qsizetype contentStart(QStringView text)
 {
     qsizetype at = 0;
     while (at < text.size()) {
-        if (isSpace(text[at])) {
+        if (text[at].isSpace()) {
             ++at;
         } else if (startsWithAt(text, at, u"--") || startsWithAt(text, at, u"#")) {
             const qsizetype lineFeed = text.indexOf(u'\n', at);

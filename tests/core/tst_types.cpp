@@ -48,7 +48,12 @@ void ValueTypesTest::newProfile()
     QVERIFY(profile.database.isEmpty() && profile.caPath.isEmpty());
     QVERIFY(!profile.id.isNull());
     QVERIFY(ConnectionProfile().id != profile.id);
-    QVERIFY_THROWS_EXCEPTION(AppError, profile.validate());
+    try {
+        profile.validate();
+        QFAIL("a new profile passed validation");
+    } catch (const AppError &error) {
+        QCOMPARE(error.message(), u"Give this connection a name."_qs);
+    }
 }
 
 void ValueTypesTest::validate_data()
