@@ -77,9 +77,7 @@ void setOpenHook(OpenHook hook)
 QString safeFileName(const QString &name)
 {
     QString safe = name;
-    safe.replace(u'/', u'_');
-    safe.replace(QChar(u'\0'), u'_');
-    return safe;
+    return safe.replace(u'/', u'_');
 }
 
 } // namespace Velmorant::FilePanels
