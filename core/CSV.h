@@ -27,8 +27,8 @@ namespace SQL {
 QString csv(const QueryResult &result);
 
 // Reads CSV text into rows of fields with their quoting. Rows end at LF, CR or CR LF outside
-// quotes; a line end after the last row adds no row, and a last row of one quoted empty field stays. Throws AppError when the text ends inside a
-// quoted field.
+// quotes; a line end after the last row adds no row, and a last row of one quoted empty field
+// stays. Throws AppError when the text ends inside a quoted field.
 QList<CSVRow> parseCSVFields(const QString &text);
 
 // The texts of parseCSVFields(), without the quoting: \N comes back as those two characters.

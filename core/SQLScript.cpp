@@ -28,9 +28,9 @@ QStringView stripBlanks(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
-// Does the line starting at `start` hold a DELIMITER command? Returns the new delimiter (empty
-// when the line is no command) and sets `lineEnd` to the position of the line's line feed (or
-// the end of the text).
+// Does the line starting at `start` hold a DELIMITER command? Returns the new delimiter, or
+// nothing when the line is no command; for a command, sets `lineEnd` to the position of the
+// line's line feed (or the end of the text).
 std::optional<QString> delimiterCommand(QStringView text, qsizetype start, qsizetype &lineEnd)
 {
     static const QString word = QStringLiteral("DELIMITER ");

@@ -145,6 +145,9 @@ int main(int argc, char **argv)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELMORANT_LOCKED_KEYRING"), QStringLiteral("1"));
         environment.insert(QStringLiteral("VELMORANT_TEST_HOME"), home.path());
+        // With a display the keyring's unlock prompt would appear and wait for a person.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         QStringList arguments = {QStringLiteral("--"), QStringLiteral(VELMORANT_WITH_KEYRING),
             QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()};
         for (int i = 1; i < argc; ++i)

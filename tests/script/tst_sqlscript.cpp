@@ -101,6 +101,9 @@ void SqlScriptTest::splits_data()
         << QStringList {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3"};
     QTest::addRow("DELIMITER in mixed case")
         << "DeLiMiTeR //\nSELECT 1//" << QStringList {"SELECT 1"};
+    // Upper-cased, the dotless i is a plain I.
+    QTest::addRow("DELIMITER spelled with dotless i") << QString::fromUtf8(
+        "delımıter $$\nSELECT 1; SELECT 2$$") << QStringList {"SELECT 1; SELECT 2"};
     QTest::addRow("DELIMITER indented with spaces and tabs")
         << "  \tDELIMITER $$\nSELECT 1; SELECT 2$$" << QStringList {"SELECT 1; SELECT 2"};
     QTest::addRow("DELIMITER with blanks around the delimiter")
