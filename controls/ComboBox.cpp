@@ -1,5 +1,7 @@
 #include "controls/ComboBox.h"
 
+#include "controls/UnicodeText.h"
+
 #include <QCompleter>
 #include <QLineEdit>
 
@@ -17,6 +19,9 @@ ComboBox::ComboBox(const QString &text, const QStringList &options, QWidget *par
     setCurrentIndex(-1);
     setEditText(text);
     m_updating = false;
+    // QComboBox would swap the typed text for a suggestion equal to it but for letter case when
+    // editing ends; the field keeps what was typed.
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     if (QCompleter *completer = this->completer()) {
         completer->setCompletionMode(QCompleter::InlineCompletion);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -44,8 +49,7 @@ QString ComboBox::text() const
 
 void ComboBox::setText(const QString &text)
 {
-    if (text.normalized(QString::NormalizationForm_C)
-        == currentText().normalized(QString::NormalizationForm_C))
+    if (sameText(text, currentText()))
         return;
     m_updating = true;
     setEditText(text);

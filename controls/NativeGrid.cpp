@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
+#include "controls/UnicodeText.h"
 #include "core/CSV.h"
 
 #include <QApplication>
@@ -86,13 +87,6 @@ protected:
         option->iconAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     }
 };
-
-bool sameText(const QString &left, const QString &right)
-{
-    return left == right
-        || left.normalized(QString::NormalizationForm_C)
-        == right.normalized(QString::NormalizationForm_C);
-}
 
 } // namespace
 
@@ -340,14 +334,6 @@ void GridCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QMode
         text.replace(u'\n', QChar(0x21B5));
         text.replace(u'\r', QChar(0x21B5));
     }
-    const QVariant foreground = index.data(Qt::ForegroundRole);
-    if (foreground.isValid()) {
-        const QColor colour = foreground.value<QColor>();
-        option->palette.setColor(QPalette::Text, colour);
-        QColor selected = colour;
-        selected.setAlpha(std::max(selected.alpha(), 120));
-        option->palette.setColor(QPalette::HighlightedText, Qt::white);
-    }
 }
 
 void GridCellDelegate::paint(
@@ -447,11 +433,12 @@ void NativeGrid::setResult(const QueryResult &result)
     const bool reload = old.id != result.id || old.rows != result.rows;
     const QStringList names = result.columnNames();
     if (m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names) {
-        // Same columns: the user's widths and order stay.
-        if (reload)
+        // Same columns: the user's widths and order stay. Fields of the same names may still
+        // differ (key, origin), so their titles and tooltips are refreshed too.
+        if (reload || old.fields != result.fields) {
+            forgetRowsBeyond(qint64(result.rows.size()));
             m_model->reloadRows(result);
-        else if (old.fields != result.fields)
-            m_model->reloadRows(result);
+        }
     } else {
         rebuildColumns(result);
         m_fieldNames = names;
@@ -483,6 +470,17 @@ void NativeGrid::rebuildColumns(const QueryResult &result)
         else if (m_onSelect)
             m_onSelect(-1);
     }
+}
+
+void NativeGrid::forgetRowsBeyond(qint64 rows)
+{
+    // Left to itself, a single-selection view moves the selection to a neighbour of a removed
+    // current row, reporting a row that nobody chose.
+    QItemSelectionModel *selection = m_table->selectionModel();
+    if (tableSelectedRow() >= rows)
+        selection->clearSelection();
+    if (selection->currentIndex().row() >= rows)
+        selection->clearCurrentIndex();
 }
 
 void NativeGrid::setEditable(bool editable)

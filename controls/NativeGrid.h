@@ -115,6 +115,7 @@ private:
     friend class GridCellDelegate;
     void commitEdit(const GridCell &cell);
     void applySelection();
+    void forgetRowsBeyond(qint64 rows);
     void rebuildColumns(const QueryResult &result);
     void copyCell(qint64 row, qint64 column);
     void copyRow(qint64 row);

@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/SQLHighlighter.h"
+#include "controls/UnicodeText.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -258,9 +259,7 @@ void SQLEditor::setText(const QString &text)
         return;
     const QString wanted = asDocumentText(text);
     const QString shown = m_view->rawText();
-    if (wanted == shown
-        || wanted.normalized(QString::NormalizationForm_C)
-            == shown.normalized(QString::NormalizationForm_C))
+    if (sameText(wanted, shown))
         return;
     m_replacing = true;
     m_view->setPlainText(wanted);

@@ -100,6 +100,7 @@ private slots:
     void columnTitlesWidthsAndToolTips();
     void selectedRowDrivesTheSelection();
     void selectionChangesAreReported();
+    void removedSelectedRowIsClearedNotMoved();
     void rightClickSelectsAndMenuOnlyInsideTheResult();
     void sameResultCausesNoReload();
     void sameColumnsKeepWidthsAndOrder();
@@ -512,6 +513,32 @@ void NativeGridTest::selectionChangesAreReported()
     QCOMPARE(m_selections.back(), 1);
     m_grid->setSelectedRow(0);
     QCOMPARE(m_selections.back(), 0);
+}
+
+void NativeGridTest::removedSelectedRowIsClearedNotMoved()
+{
+    // The user clicked the last row; the caller then asked for the first.
+    QTest::mouseClick(m_grid->table()->viewport(), Qt::LeftButton, {},
+        m_grid->table()->visualRect(cellIndex(2, 0)).center());
+    m_grid->setSelectedRow(0);
+    QCOMPARE(m_grid->tableSelectedRow(), 0);
+    QueryResult shorter = peopleResult();
+    shorter.id = QUuid::createUuid();
+    shorter.rows.pop_back();
+    m_grid->setSelectedRow(-1);
+    m_grid->setResult(shorter);
+    QCOMPARE(m_grid->tableSelectedRow(), 0);
+    QCOMPARE(m_selections.back(), 0);
+
+    // A selected row that the new rows no longer hold is cleared, and that is reported.
+    m_grid->table()->selectRow(1);
+    QCOMPARE(m_selections.back(), 1);
+    shorter.id = QUuid::createUuid();
+    shorter.rows.pop_back();
+    m_selections.clear();
+    m_grid->setResult(shorter);
+    QCOMPARE(m_grid->tableSelectedRow(), -1);
+    QCOMPARE(m_selections, std::vector<qint64> {-1});
 }
 
 void NativeGridTest::rightClickSelectsAndMenuOnlyInsideTheResult()

@@ -5,6 +5,7 @@
 #include "controls/Symbols.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -87,6 +88,7 @@ private slots:
     void unknownSymbolFallsBackToText();
     void comboBoxKeepsItsListWhenTyping();
     void comboBoxPickWritesTheOption();
+    void comboBoxKeepsTheLetterCaseTyped();
     void comboBoxFollowsTheBinding();
 };
 
@@ -278,6 +280,37 @@ void SharedLookTest::comboBoxPickWritesTheOption()
     QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
     QCOMPARE(written.last(), QStringLiteral("VARCHAR(255"));
     QCOMPARE(box.count(), int(types.size()));
+}
+
+void SharedLookTest::comboBoxKeepsTheLetterCaseTyped()
+{
+    QWidget window;
+    auto *box = new ComboBox(QString(), types, &window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 40);
+    QStringList written;
+    box->setOnTextChanged([&](const QString &text) { written.append(text); });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->lineEdit()->setFocus();
+    // Inline completion shows the rest of the suggestion after the letters as typed.
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("va"));
+    QCOMPARE(box->text(), QStringLiteral("vaRCHAR(255)"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("rchar(255)"));
+    QCOMPARE(written.last(), QStringLiteral("varchar(255)"));
+    // Ending the edit, by Return or by leaving the field, does not swap in the suggestion.
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(box->text(), QStringLiteral("varchar(255)"));
+    QCOMPARE(written.last(), QStringLiteral("varchar(255)"));
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("text"));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(box->text(), QStringLiteral("text"));
+    QCOMPARE(written.last(), QStringLiteral("text"));
+    QCOMPARE(box->count(), int(types.size()));
 }
 
 void SharedLookTest::comboBoxFollowsTheBinding()
