@@ -6,7 +6,6 @@
 #include <QDateTime>
 
 #include <limits>
-#include <memory>
 
 #include <errno.h>
 #include <mysql.h>
@@ -15,21 +14,6 @@
 namespace Velmorant {
 
 namespace {
-
-struct ResultFree {
-    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
-};
-using ResultHandle = std::unique_ptr<MYSQL_RES, ResultFree>;
-
-// The same rule by which query() marks a field binary.
-bool isBinaryColumn(const MYSQL_FIELD &field)
-{
-    if (field.charsetnr != 63)
-        return false;
-    const int type = int(field.type);
-    return type == MYSQL_TYPE_VARCHAR || type == MYSQL_TYPE_BIT
-        || (type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_GEOMETRY);
-}
 
 void appendHex(QByteArray &line, const char *bytes, unsigned long length)
 {
@@ -189,7 +173,7 @@ void ExportScript::writeRows(const QString &table, const QStringList &columns)
     if (mysql_real_query(handle, select.constData(), static_cast<unsigned long>(select.size()))
         != 0)
         throw m_connection.error(handle);
-    ResultHandle stream(mysql_use_result(handle));
+    MySQLConnection::ResultHandle stream(mysql_use_result(handle));
     if (!stream)
         throw m_connection.error(handle);
     const unsigned int count = mysql_num_fields(stream.get());
@@ -198,7 +182,7 @@ void ExportScript::writeRows(const QString &table, const QStringList &columns)
         throw m_connection.error(handle);
     std::vector<bool> binary(count);
     for (unsigned int i = 0; i < count; ++i)
-        binary[i] = isBinaryColumn(fields[i]);
+        binary[i] = MySQLConnection::isBinaryColumn(fields[i].charsetnr, int(fields[i].type));
 
     const QByteArray head = (QStringLiteral("INSERT INTO ") + SQL::identifier(table)
         + QStringLiteral(" (") + columnList + QStringLiteral(") VALUES ("))

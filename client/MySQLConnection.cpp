@@ -4,10 +4,8 @@
 #include "core/SQL.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
-#include <limits>
-#include <memory>
+#include <filesystem>
 
 #include <mysql.h>
 
@@ -15,19 +13,16 @@ namespace Velmorant {
 
 namespace {
 
-struct ResultFree {
-    void operator()(MYSQL_RES *result) const { mysql_free_result(result); }
-};
-using ResultHandle = std::unique_ptr<MYSQL_RES, ResultFree>;
-
-// Type codes from enum_field_types that carry bytes rather than text when their character set
-// is binary (63). Other types (INT, JSON, ...) may report 63 too but are still text.
-bool isBinaryColumn(unsigned int charsetNumber, int typeCode)
+// Canonically equivalent texts are equal; letter case still counts.
+bool sameText(const QString &a, const QString &b)
 {
-    if (charsetNumber != 63)
-        return false;
-    return typeCode == MYSQL_TYPE_VARCHAR || typeCode == MYSQL_TYPE_BIT
-        || (typeCode >= MYSQL_TYPE_TINY_BLOB && typeCode <= MYSQL_TYPE_GEOMETRY);
+    return a == b
+        || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool sameCell(const Cell &a, const Cell &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
 }
 
 QString textOf(const char *text)
@@ -89,20 +84,25 @@ QString comparison(const Field &field, const QString &column, const Cell &shown)
 // SQL::rowPredicate with binary and approximate-number keys compared as comparison() does.
 QString keyPredicate(const std::vector<Field> &fields, const Row &row, const QStringList &primary)
 {
-    // Its checks and messages hold for every key; only the terms of special columns differ.
-    const QString plain = SQL::rowPredicate(fields, row, primary);
+    // Its checks and messages hold for every key; it finds each key column by the same rule.
+    SQL::rowPredicate(fields, row, primary);
     QStringList terms;
-    bool special = false;
     for (const QString &key : primary) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].name != key)
-                continue;
-            special = special || fields[i].binary || isApproximateNumber(fields[i]);
-            terms.append(comparison(fields[i], key, row[i]));
-            break;
-        }
+        size_t position = 0;
+        while (position < fields.size() && !sameText(fields[position].name, key))
+            ++position;
+        Q_ASSERT(position < fields.size() && position < row.size());
+        terms.append(comparison(fields[position], key, row[position]));
     }
-    return special ? terms.join(QStringLiteral(" AND ")) : plain;
+    return terms.join(QStringLiteral(" AND "));
+}
+
+// A plain existence check of the bytes the library will open: QFile would read a leading colon
+// as a Qt resource.
+bool fileExists(const QByteArray &path)
+{
+    std::error_code failure;
+    return std::filesystem::exists(std::filesystem::path(path.toStdString()), failure);
 }
 
 QString platformCAFile()
@@ -175,12 +175,11 @@ void MySQLConnection::connect(const QString &password)
             if (mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify) != 0)
                 throw error(handle);
             if (m_profile.tls == TLSMode::Verify) {
-                const QString caFile
-                    = m_profile.caPath.isEmpty() ? platformCAFile() : m_profile.caPath;
-                if (!QFile::exists(caFile))
+                const QByteArray caBytes
+                    = (m_profile.caPath.isEmpty() ? platformCAFile() : m_profile.caPath).toUtf8();
+                if (!fileExists(caBytes))
                     throw AppError(
                         QStringLiteral("Choose a CA certificate file for TLS verification."));
-                const QByteArray caBytes = caFile.toUtf8();
                 if (mysql_options(handle, MYSQL_OPT_SSL_CA, caBytes.constData()) != 0)
                     throw error(handle);
             }
@@ -395,7 +394,7 @@ void MySQLConnection::updateCell(
         throw AppError(QStringLiteral("Calculated columns and binary values are read-only."));
     const Row &shownRow = result.rows[size_t(row)];
     const Cell &shown = shownRow[size_t(column)];
-    if (value == shown)
+    if (sameCell(value, shown))
         return;
 
     const std::vector<ColumnInfo> definitions = columns(edited.database, edited.table);
@@ -408,7 +407,7 @@ void MySQLConnection::updateCell(
         throw AppError(QStringLiteral(
             "This table has no primary key. Add one before editing cells in the grid."));
     for (const ColumnInfo &definition : definitions) {
-        if (definition.name == edited.originalName && definition.generated())
+        if (sameText(definition.name, edited.originalName) && definition.generated())
             throw AppError(QStringLiteral("Generated columns are read-only."));
     }
 
@@ -418,8 +417,8 @@ void MySQLConnection::updateCell(
     Row keyValues;
     for (size_t i = 0; i < result.fields.size() && i < shownRow.size(); ++i) {
         const Field &field = result.fields[i];
-        if (field.database != edited.database || field.table != edited.table
-            || field.sourceAlias != edited.sourceAlias || field.originalName.isEmpty())
+        if (!sameText(field.database, edited.database) || !sameText(field.table, edited.table)
+            || !sameText(field.sourceAlias, edited.sourceAlias) || field.originalName.isEmpty())
             continue;
         Field source = field;
         source.name = field.originalName;
@@ -463,6 +462,21 @@ void MySQLConnection::backup(const QString &database, const QString &path,
     const std::function<void(const QString &)> &progress)
 {
     ExportScript(*this, database, path, progress).write();
+}
+
+void MySQLConnection::ResultFree::operator()(MYSQL_RES *result) const
+{
+    mysql_free_result(result);
+}
+
+// Type codes from enum_field_types that carry bytes rather than text when their character set
+// is binary (63). Other types (INT, JSON, ...) may report 63 too but are still text.
+bool MySQLConnection::isBinaryColumn(unsigned int charsetNumber, int typeCode)
+{
+    if (charsetNumber != 63)
+        return false;
+    return typeCode == MYSQL_TYPE_VARCHAR || typeCode == MYSQL_TYPE_BIT
+        || (typeCode >= MYSQL_TYPE_TINY_BLOB && typeCode <= MYSQL_TYPE_GEOMETRY);
 }
 
 AppError MySQLConnection::error(st_mysql *handle) const

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_res;
 
 namespace Velmorant {
 
@@ -68,6 +70,14 @@ public:
 
 private:
     friend class ExportScript;
+
+    struct ResultFree {
+        void operator()(st_mysql_res *result) const;
+    };
+    using ResultHandle = std::unique_ptr<st_mysql_res, ResultFree>;
+
+    // Whether a column's values are bytes rather than text, by its character set and type code.
+    static bool isBinaryColumn(unsigned int charsetNumber, int typeCode);
 
     AppError error(st_mysql *handle) const;
     void drainPendingResults();

@@ -1,6 +1,7 @@
 #include "client/MySQLConnection.h"
 #include "tests/client/ClientTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@ private slots:
     void verifyRejectsAHostNameTheCertificateDoesNotName();
     void verifyWithoutCAFileFailsBeforeAnyNetworkTraffic();
     void verifyWithoutChosenCAUsesThePlatformBundle();
+    void verifyChecksTheCAPathAsAPlainFilePath();
     void requireNeverLooksAtTheCAPath();
     void wrongPasswordIsALibraryError();
     void portOutsideRangeIsRefused_data();
@@ -140,6 +142,23 @@ void MySQLConnectionTest::verifyWithoutChosenCAUsesThePlatformBundle()
     MySQLConnection connection(rootProfile(TLSMode::Verify, QStringLiteral("localhost")));
     const QString failure = failureOf([&] { connection.connect(QString()); });
     QVERIFY2(failure.startsWith(u"MySQL 2026: "), qPrintable(failure));
+}
+
+void MySQLConnectionTest::verifyChecksTheCAPathAsAPlainFilePath()
+{
+    // A relative name that starts with a colon is a file like any other, not a Qt resource.
+    QTemporaryDir folder;
+    const QString name = QStringLiteral(":test-ca.pem");
+    QVERIFY(QFile::copy(TestEnvironment::caPath(), folder.path() + u'/' + name));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    ConnectionProfile profile = rootProfile(TLSMode::Verify, QStringLiteral("localhost"));
+    profile.caPath = name;
+    MySQLConnection connection(profile);
+    const QString failure = failureOf([&] { connection.connect(QString()); });
+    QDir::setCurrent(previous);
+    QCOMPARE(failure, QStringLiteral("<no failure>"));
+    QVERIFY(!connection.cipher().isEmpty());
 }
 
 void MySQLConnectionTest::requireNeverLooksAtTheCAPath()

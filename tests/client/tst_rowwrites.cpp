@@ -20,6 +20,7 @@ private slots:
     void editWritesTheCell();
     void editToTheShownValueSendsNothing_data();
     void editToTheShownValueSendsNothing();
+    void editToACanonicallyEquivalentTextSendsNothing();
     void staleEditIsRefusedAndKeepsTheOtherWrite();
     void editRefusals_data();
     void editRefusals();
@@ -34,6 +35,7 @@ private slots:
     void deleteRemovesExactlyTheShownRow();
     void deleteOfAVanishedRowFails();
     void deleteWithoutKeyFails();
+    void binaryKeyFoundUnderACanonicallyEquivalentLabel();
 
     void readOnlyProfileRefusesEveryWrite();
 
@@ -136,6 +138,17 @@ void RowWritesTest::editToTheShownValueSendsNothing()
     m_connection->updateCell(shown, row, 1, shown.rows[size_t(row)][1]);
     QCOMPARE(statusCounter(u"Com_update"_qs), updates);
     QCOMPARE(statusCounter(u"Com_show_fields"_qs), columnReads);
+}
+
+void RowWritesTest::editToACanonicallyEquivalentTextSendsNothing()
+{
+    m_db->run(u"UPDATE %1 SET name = 'caf\u00e9' WHERE id = 1"_qs.arg(m_db->table(u"items"_qs)));
+    const QueryResult shown = browse(u"items"_qs);
+    const uint64_t updates = statusCounter(u"Com_update"_qs);
+    // The same text with the accent as a combining mark: equal, so nothing is written.
+    m_connection->updateCell(shown, 0, 1, u"cafe\u0301"_qs);
+    QCOMPARE(statusCounter(u"Com_update"_qs), updates);
+    QCOMPARE(browse(u"items"_qs).rows[0][1], Cell(u"caf\u00e9"_qs));
 }
 
 void RowWritesTest::staleEditIsRefusedAndKeepsTheOtherWrite()
@@ -319,6 +332,21 @@ void RowWritesTest::deleteWithoutKeyFails()
         QStringLiteral("This table has no primary key. Use SQL to edit it without risking "
                        "an ambiguous row match."));
     QCOMPARE(browse(u"nokey"_qs, u"a"_qs).rows.size(), size_t(2));
+}
+
+void RowWritesTest::binaryKeyFoundUnderACanonicallyEquivalentLabel()
+{
+    m_db->run(u"CREATE TABLE %1 (`cl\u00e9` BINARY(2) PRIMARY KEY, v INT)"_qs.arg(
+        m_db->table(u"keys"_qs)));
+    m_db->run(u"INSERT INTO %1 VALUES (X'0102', 1), (X'0304', 2)"_qs.arg(m_db->table(u"keys"_qs)));
+    QueryResult shown = browse(u"keys"_qs, u"v"_qs);
+    // A label that differs from the key's name only in its Unicode form still names the key,
+    // and the binary value in it must still be compared as bytes.
+    shown.fields[0].name = u"cle\u0301"_qs;
+    m_connection->deleteRow(shown, 0, m_db->name(), u"keys"_qs);
+    const QueryResult after = browse(u"keys"_qs, u"v"_qs);
+    QCOMPARE(after.rows.size(), size_t(1));
+    QCOMPARE(after.rows[0][0], Cell(u"0x0304"_qs));
 }
 
 void RowWritesTest::readOnlyProfileRefusesEveryWrite()
