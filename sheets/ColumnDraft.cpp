@@ -1,0 +1,33 @@
+#include "sheets/ColumnDraft.h"
+
+namespace Velmorant {
+
+ColumnDraft ColumnDraft::fromColumn(const ColumnInfo &column)
+{
+    ColumnDraft draft;
+    draft.name = column.name;
+    draft.type = column.type.toUpper();
+    draft.nullable = column.nullable;
+    draft.primary = column.primary;
+    draft.autoIncrement = column.extra.toUpper().contains(u"AUTO_INCREMENT");
+    draft.defaultValue = column.defaultValue.value_or(QString());
+    return draft;
+}
+
+namespace ColumnDrafts {
+
+std::vector<ColumnDraft> initial()
+{
+    ColumnDraft key;
+    key.name = QStringLiteral("id");
+    key.type = QStringLiteral("BIGINT");
+    key.nullable = false;
+    key.primary = true;
+    key.autoIncrement = true;
+    ColumnDraft name;
+    name.name = QStringLiteral("name");
+    return {key, name};
+}
+
+} // namespace ColumnDrafts
+} // namespace Velmorant

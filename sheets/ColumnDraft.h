@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/ColumnInfo.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <vector>
+
+namespace Velmorant {
+
+// One editable column of the column editor; the card's identity is its id.
+struct ColumnDraft {
+    QUuid id = QUuid::createUuid();
+    QString name;
+    QString type = QStringLiteral("VARCHAR(255)");
+    bool nullable = true;
+    bool primary = false;
+    // AUTO_INCREMENT ("auto" is a keyword here).
+    bool autoIncrement = false;
+    QString defaultValue;
+
+    // The one draft of an edited column: its flags, its type upper-cased and its default text.
+    static ColumnDraft fromColumn(const ColumnInfo &column);
+
+    friend bool operator==(const ColumnDraft &, const ColumnDraft &) = default;
+};
+
+namespace ColumnDrafts {
+
+// The rows a new table starts with: an auto-increment BIGINT key "id" and a nullable "name".
+std::vector<ColumnDraft> initial();
+
+} // namespace ColumnDrafts
+} // namespace Velmorant

@@ -1,0 +1,245 @@
+#include "sheets/SchemaStatements.h"
+
+#include "core/AppError.h"
+#include "core/SQL.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace Velmorant::SchemaStatements {
+
+namespace {
+
+const QStringList &currentTimestampKeywords()
+{
+    static const QStringList keywords
+        = {QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral("CURRENT_TIMESTAMP()")};
+    return keywords;
+}
+
+// Text types whose collation an edit keeps.
+const QStringList &collatedTypes()
+{
+    static const QStringList types
+        = {QStringLiteral("CHAR"), QStringLiteral("VARCHAR"), QStringLiteral("TEXT"),
+            QStringLiteral("LONGTEXT"), QStringLiteral("MEDIUMTEXT"), QStringLiteral("TINYTEXT")};
+    return types;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+AppError simpleTypeError()
+{
+    return AppError(
+        QStringLiteral("Enter a simple SQL type such as VARCHAR(255), DECIMAL(10,2), or "
+                       "BIGINT UNSIGNED. Use the SQL editor for complex types."));
+}
+
+QString identifiers(const QStringList &names)
+{
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString &name : names)
+        quoted.append(SQL::identifier(name));
+    return quoted.join(QStringLiteral(", "));
+}
+
+QString createDatabase(const ManagementState &state)
+{
+    if (state.name.isEmpty())
+        throw AppError(QStringLiteral("Enter a database name."));
+    return QStringLiteral("CREATE DATABASE ") + SQL::identifier(state.name)
+        + QStringLiteral(" CHARACTER SET ") + state.charset + u';';
+}
+
+QString createTable(const ManagementState &state, const Target &target)
+{
+    if (state.name.isEmpty())
+        throw AppError(QStringLiteral("Enter a table name."));
+    // Canonically equivalent spellings look alike and count as one name; letter case counts.
+    QSet<QString> names;
+    for (const ColumnDraft &draft : state.columns)
+        names.insert(draft.name.normalized(QString::NormalizationForm_C));
+    if (names.size() < qsizetype(state.columns.size()))
+        throw AppError(QStringLiteral("Column names must be unique."));
+
+    QStringList definitions;
+    QStringList primary;
+    for (const ColumnDraft &draft : state.columns) {
+        definitions.append(columnSQL(ManagementSheet::CreateTable, std::nullopt, draft));
+        if (draft.primary)
+            primary.append(draft.name);
+    }
+    if (!primary.isEmpty())
+        definitions.append(QStringLiteral("PRIMARY KEY (") + identifiers(primary) + u')');
+    for (QString &definition : definitions)
+        definition.prepend(QStringLiteral("  "));
+    return QStringLiteral("CREATE TABLE ") + SQL::qualified(target.database, state.name)
+        + QStringLiteral(" (\n") + definitions.join(QStringLiteral(",\n"))
+        + QStringLiteral("\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;");
+}
+
+const ColumnDraft &firstDraft(const ManagementState &state)
+{
+    Q_ASSERT(!state.columns.empty());
+    return state.columns.front();
+}
+
+QString addColumn(const ManagementState &state, const QString &table)
+{
+    const QString definition
+        = columnSQL(ManagementSheet::AddColumn, std::nullopt, firstDraft(state));
+    return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nADD COLUMN ") + definition
+        + u';';
+}
+
+QString modifyColumn(
+    const std::optional<ColumnInfo> &column, const ManagementState &state, const QString &table)
+{
+    if (!column)
+        throw AppError(QStringLiteral("Select a column first."));
+    if (column->generated())
+        throw AppError(QStringLiteral("Use the SQL editor to modify generated columns."));
+    if (column->extra.toUpper().contains(u"DEFAULT_GENERATED")
+        && !currentTimestampKeywords().contains(column->defaultValue.value_or(QString()).toUpper()))
+        throw AppError(
+            QStringLiteral("Use the SQL editor to preserve this column's expression default."));
+    const QString definition = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state));
+    return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nCHANGE COLUMN ")
+        + SQL::identifier(column->name) + u' ' + definition + u';';
+}
+
+QString addIndex(const ManagementState &state, const Target &target, const QString &table)
+{
+    if (state.name.isEmpty() || state.selected.isEmpty())
+        throw AppError(QStringLiteral("Name the index and choose at least one column."));
+    QStringList indexed;
+    for (const ColumnInfo &column : target.columns) {
+        if (state.selected.contains(column.name))
+            indexed.append(column.name);
+    }
+    return QStringLiteral("CREATE ") + (state.unique ? QStringLiteral("UNIQUE ") : QString())
+        + QStringLiteral("INDEX ") + SQL::identifier(state.name) + QStringLiteral(" ON ") + table
+        + QStringLiteral(" (") + identifiers(indexed) + QStringLiteral(");");
+}
+
+QString insertRow(const ManagementState &state, const Target &target, const QString &table)
+{
+    QStringList names;
+    QStringList values;
+    for (const ColumnInfo &column : target.columns) {
+        if (column.generated())
+            continue;
+        const QString mode = state.valueMode(column.name);
+        if (mode == u"Default")
+            continue;
+        names.append(column.name);
+        if (mode == u"NULL")
+            values.append(SQL::value(std::nullopt));
+        else
+            values.append(SQL::value(state.values.value(column.name)));
+    }
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + identifiers(names)
+        + QStringLiteral(")\nVALUES (") + values.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+} // namespace
+
+QStringList types()
+{
+    return {QStringLiteral("INT"), QStringLiteral("INT UNSIGNED"), QStringLiteral("BIGINT"),
+        QStringLiteral("BIGINT UNSIGNED"), QStringLiteral("VARCHAR(255)"),
+        QStringLiteral("VARCHAR(100)"), QStringLiteral("CHAR(36)"), QStringLiteral("TEXT"),
+        QStringLiteral("LONGTEXT"), QStringLiteral("DECIMAL(10,2)"), QStringLiteral("FLOAT"),
+        QStringLiteral("DOUBLE"), QStringLiteral("DATE"), QStringLiteral("DATETIME"),
+        QStringLiteral("TIMESTAMP"), QStringLiteral("BOOLEAN"), QStringLiteral("JSON"),
+        QStringLiteral("BLOB")};
+}
+
+QString normalisedType(const QString &typed)
+{
+    qsizetype begin = 0;
+    qsizetype end = typed.size();
+    while (begin < end && isBlank(typed[begin]))
+        ++begin;
+    while (end > begin && isBlank(typed[end - 1]))
+        --end;
+    return typed.sliced(begin, end - begin).toUpper();
+}
+
+bool isSimpleType(const QString &type)
+{
+    // Anchored at the very end: a plain $ would also accept a final line feed.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Z]+(?:\\([0-9]+(?:,[0-9]+)?\\))?(?: UNSIGNED)?")));
+    return pattern.match(type).hasMatch();
+}
+
+QString columnSQL(
+    ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft)
+{
+    if (draft.name.isEmpty())
+        throw AppError(QStringLiteral("Every column needs a name."));
+    const QString type = normalisedType(draft.type);
+    if (!isSimpleType(type))
+        throw simpleTypeError();
+
+    const bool edited = kind == ManagementSheet::ModifyColumn && column.has_value();
+    QString definition = SQL::identifier(draft.name) + u' ' + type;
+    if (edited && column->collation) {
+        qsizetype letters = 0;
+        while (letters < type.size() && type[letters].isLetter())
+            ++letters;
+        if (collatedTypes().contains(type.left(letters)))
+            definition += QStringLiteral(" COLLATE ") + SQL::identifier(*column->collation);
+    }
+    definition += (!draft.nullable || draft.primary) ? QStringLiteral(" NOT NULL")
+                                                     : QStringLiteral(" NULL");
+    if (!draft.defaultValue.isEmpty()) {
+        if (currentTimestampKeywords().contains(draft.defaultValue.toUpper()))
+            definition += QStringLiteral(" DEFAULT CURRENT_TIMESTAMP");
+        else
+            definition += QStringLiteral(" DEFAULT ") + SQL::defaultLiteral(draft.defaultValue);
+    }
+    if (draft.autoIncrement)
+        definition += QStringLiteral(" AUTO_INCREMENT");
+    if (edited) {
+        if (column->extra.toLower().contains(u"on update current_timestamp"))
+            definition += QStringLiteral(" ON UPDATE CURRENT_TIMESTAMP");
+        if (!column->comment.isEmpty())
+            definition += QStringLiteral(" COMMENT ") + SQL::defaultLiteral(column->comment);
+    }
+    return definition;
+}
+
+QString generatedSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,
+    const ManagementState &state, const Target &target)
+{
+    const QString table = SQL::qualified(target.database, target.selectedTable);
+    switch (kind) {
+    case ManagementSheet::CreateDatabase:
+        return createDatabase(state);
+    case ManagementSheet::CreateTable:
+        return createTable(state, target);
+    case ManagementSheet::AddColumn:
+        return addColumn(state, table);
+    case ManagementSheet::ModifyColumn:
+        return modifyColumn(column, state, table);
+    case ManagementSheet::AddIndex:
+        return addIndex(state, target, table);
+    case ManagementSheet::InsertRow:
+        return insertRow(state, target, table);
+    case ManagementSheet::CreateUser:
+    case ManagementSheet::ImportCSV:
+        break;
+    }
+    // The account form and the CSV import take other roads; asking them for a statement is a
+    // programming mistake.
+    Q_ASSERT(false);
+    throw AppError(QStringLiteral("Complete the fields above."));
+}
+
+} // namespace Velmorant::SchemaStatements

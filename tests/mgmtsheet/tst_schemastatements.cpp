@@ -1,0 +1,618 @@
+// The statements of the management sheet, rule by rule, compared as exact text.
+#include "core/AppError.h"
+#include "core/ColumnInfo.h"
+#include "sheets/ColumnDraft.h"
+#include "sheets/ManagementSheet.h"
+#include "sheets/ManagementState.h"
+#include "sheets/SchemaStatements.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace Velmorant;
+using OptionalColumn = std::optional<ColumnInfo>;
+using Columns = std::vector<ColumnInfo>;
+using Drafts = std::vector<ColumnDraft>;
+
+Q_DECLARE_METATYPE(Velmorant::ManagementSheet)
+Q_DECLARE_METATYPE(Velmorant::ColumnDraft)
+Q_DECLARE_METATYPE(OptionalColumn)
+Q_DECLARE_METATYPE(Velmorant::ManagementState)
+Q_DECLARE_METATYPE(Columns)
+
+namespace {
+
+const QString simpleTypeMessage = QStringLiteral(
+    "Enter a simple SQL type such as VARCHAR(255), DECIMAL(10,2), or BIGINT UNSIGNED. Use the SQL "
+    "editor for complex types.");
+
+ColumnDraft draft(const QString &name, const QString &type, bool nullable = true,
+    bool primary = false, bool autoIncrement = false, const QString &defaultValue = QString())
+{
+    ColumnDraft d;
+    d.name = name;
+    d.type = type;
+    d.nullable = nullable;
+    d.primary = primary;
+    d.autoIncrement = autoIncrement;
+    d.defaultValue = defaultValue;
+    return d;
+}
+
+ColumnInfo column(const QString &name, const QString &type, const QString &extra = QString(),
+    std::optional<QString> collation = std::nullopt, const QString &comment = QString(),
+    std::optional<QString> defaultValue = std::nullopt, bool nullable = true)
+{
+    ColumnInfo c;
+    c.name = name;
+    c.type = type;
+    c.extra = extra;
+    c.collation = collation;
+    c.comment = comment;
+    c.defaultValue = defaultValue;
+    c.nullable = nullable;
+    return c;
+}
+
+// The outcome as one text: the statement, or "error: " and the message.
+template <typename Build> QString outcome(Build build)
+{
+    try {
+        return build();
+    } catch (const AppError &error) {
+        return QStringLiteral("error: ") + error.message();
+    }
+}
+
+ManagementState stateWith(std::function<void(ManagementState &)> edit)
+{
+    ManagementState state;
+    edit(state);
+    return state;
+}
+
+} // namespace
+
+class SchemaStatementsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void simpleTypes_data();
+    void simpleTypes();
+    void everyOfferedTypeIsSimple();
+    void columnDefinitions_data();
+    void columnDefinitions();
+    void statements_data();
+    void statements();
+    void createTableExampleHasFiveLines();
+};
+
+void SchemaStatementsTest::simpleTypes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("normalised");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::addRow("letters only") << "INT"
+                                  << "INT" << true;
+    QTest::addRow("lower case is upper-cased") << "bigint"
+                                               << "BIGINT" << true;
+    QTest::addRow("blanks and tabs trimmed") << " \t varchar(20) \t"
+                                             << "VARCHAR(20)" << true;
+    QTest::addRow("no-break space trimmed") << u"\u00a0int\u00a0"_qs << "INT" << true;
+    QTest::addRow("one number") << "char(36)"
+                                << "CHAR(36)" << true;
+    QTest::addRow("two numbers") << "decimal(10,2)"
+                                 << "DECIMAL(10,2)" << true;
+    QTest::addRow("unsigned") << "int unsigned"
+                              << "INT UNSIGNED" << true;
+    QTest::addRow("size and unsigned") << "tinyint(3) unsigned"
+                                       << "TINYINT(3) UNSIGNED" << true;
+    QTest::addRow("any letters pass") << "CHARACTER"
+                                      << "CHARACTER" << true;
+    QTest::addRow("empty") << ""
+                           << "" << false;
+    QTest::addRow("only blanks") << "   "
+                                 << "" << false;
+    QTest::addRow("blank after comma") << "DECIMAL(10, 2)"
+                                       << "DECIMAL(10, 2)" << false;
+    QTest::addRow("blank before parenthesis") << "VARCHAR (10)"
+                                              << "VARCHAR (10)" << false;
+    QTest::addRow("two words") << "DOUBLE PRECISION"
+                               << "DOUBLE PRECISION" << false;
+    QTest::addRow("zerofill") << "INT ZEROFILL"
+                              << "INT ZEROFILL" << false;
+    QTest::addRow("unsigned zerofill") << "INT UNSIGNED ZEROFILL"
+                                       << "INT UNSIGNED ZEROFILL" << false;
+    QTest::addRow("quoted values") << "ENUM('a','b')"
+                                   << "ENUM('A','B')" << false;
+    QTest::addRow("two blanks before unsigned") << "INT  UNSIGNED"
+                                                << "INT  UNSIGNED" << false;
+    QTest::addRow("unsigned twice") << "INT UNSIGNED UNSIGNED"
+                                    << "INT UNSIGNED UNSIGNED" << false;
+    QTest::addRow("unsigned without blank") << "INT(10)UNSIGNED"
+                                            << "INT(10)UNSIGNED" << false;
+    QTest::addRow("empty parentheses") << "VARCHAR()"
+                                       << "VARCHAR()" << false;
+    QTest::addRow("no letters") << "(10)"
+                                << "(10)" << false;
+    QTest::addRow("negative size") << "INT(-1)"
+                                   << "INT(-1)" << false;
+    QTest::addRow("decimal point") << "INT(1.5)"
+                                   << "INT(1.5)" << false;
+    QTest::addRow("three numbers") << "DECIMAL(1,2,3)"
+                                   << "DECIMAL(1,2,3)" << false;
+    QTest::addRow("digits in the name") << "INT4"
+                                        << "INT4" << false;
+    QTest::addRow("underscore") << "LONG_TEXT"
+                                << "LONG_TEXT" << false;
+    QTest::addRow("character set clause") << "VARCHAR(255) CHARACTER SET latin1"
+                                          << "VARCHAR(255) CHARACTER SET LATIN1" << false;
+    QTest::addRow("statement after the type") << "INT; DROP TABLE t"
+                                              << "INT; DROP TABLE T" << false;
+    QTest::addRow("final line feed is not trimmed") << "INT\n"
+                                                    << "INT\n"
+                                                    << false;
+    QTest::addRow("line feed inside") << "INT\nUNSIGNED"
+                                      << "INT\nUNSIGNED" << false;
+    QTest::addRow("non-ASCII letter") << u"ÉNUM"_qs << u"ÉNUM"_qs << false;
+    QTest::addRow("full-width digits") << u"INT(１０)"_qs << u"INT(１０)"_qs << false;
+}
+
+void SchemaStatementsTest::simpleTypes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, normalised);
+    QFETCH(bool, accepted);
+    QCOMPARE(SchemaStatements::normalisedType(typed), normalised);
+    QCOMPARE(SchemaStatements::isSimpleType(SchemaStatements::normalisedType(typed)), accepted);
+    const QString definition = outcome([&] {
+        return SchemaStatements::columnSQL(
+            ManagementSheet::AddColumn, std::nullopt, draft(QStringLiteral("c"), typed));
+    });
+    if (accepted)
+        QCOMPARE(definition, QStringLiteral("`c` ") + normalised + QStringLiteral(" NULL"));
+    else
+        QCOMPARE(definition, QStringLiteral("error: ") + simpleTypeMessage);
+}
+
+void SchemaStatementsTest::everyOfferedTypeIsSimple()
+{
+    const QStringList types = SchemaStatements::types();
+    QCOMPARE(types,
+        QStringList({"INT", "INT UNSIGNED", "BIGINT", "BIGINT UNSIGNED", "VARCHAR(255)",
+            "VARCHAR(100)", "CHAR(36)", "TEXT", "LONGTEXT", "DECIMAL(10,2)", "FLOAT", "DOUBLE",
+            "DATE", "DATETIME", "TIMESTAMP", "BOOLEAN", "JSON", "BLOB"}));
+    for (const QString &type : types)
+        QVERIFY2(SchemaStatements::isSimpleType(SchemaStatements::normalisedType(type)),
+            qPrintable(type));
+}
+
+void SchemaStatementsTest::columnDefinitions_data()
+{
+    QTest::addColumn<ManagementSheet>("kind");
+    QTest::addColumn<OptionalColumn>("edited");
+    QTest::addColumn<ColumnDraft>("input");
+    QTest::addColumn<QString>("expected");
+
+    const auto add = ManagementSheet::AddColumn;
+    const auto modify = ManagementSheet::ModifyColumn;
+    const auto table = ManagementSheet::CreateTable;
+    const OptionalColumn none;
+    const QString bin = QStringLiteral("utf8mb4_bin");
+
+    QTest::addRow("nullable column")
+        << add << none << draft("name", "VARCHAR(255)") << "`name` VARCHAR(255) NULL";
+    QTest::addRow("not nullable") << add << none << draft("n", "INT", false) << "`n` INT NOT NULL";
+    QTest::addRow("primary key is NOT NULL even when nullable")
+        << table << none << draft("k", "INT", true, true) << "`k` INT NOT NULL";
+    QTest::addRow("auto increment last")
+        << table << none << draft("id", "BIGINT", false, true, true)
+        << "`id` BIGINT NOT NULL AUTO_INCREMENT";
+    QTest::addRow("plain default") << add << none << draft("c", "TEXT", true, false, false, "abc")
+                                   << "`c` TEXT NULL DEFAULT 'abc'";
+    QTest::addRow("numeric default is a text literal")
+        << add << none << draft("c", "INT", false, false, false, "0")
+        << "`c` INT NOT NULL DEFAULT '0'";
+    QTest::addRow("default with apostrophe goes hex")
+        << add << none << draft("c", "TEXT", true, false, false, "o'clock")
+        << "`c` TEXT NULL DEFAULT X'6f27636c6f636b'";
+    QTest::addRow("default with backslash goes hex")
+        << add << none << draft("c", "TEXT", true, false, false, "a\\b")
+        << "`c` TEXT NULL DEFAULT X'615c62'";
+    QTest::addRow("default NULL text is the text")
+        << add << none << draft("c", "TEXT", true, false, false, "NULL")
+        << "`c` TEXT NULL DEFAULT 'NULL'";
+    QTest::addRow("current_timestamp() in lower case")
+        << add << none << draft("t", "TIMESTAMP", true, false, false, "current_timestamp()")
+        << "`t` TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP";
+    QTest::addRow("Current_Timestamp mixed case")
+        << add << none << draft("t", "DATETIME", true, false, false, "Current_Timestamp")
+        << "`t` DATETIME NULL DEFAULT CURRENT_TIMESTAMP";
+    QTest::addRow("CURRENT_TIMESTAMP bare")
+        << add << none << draft("t", "DATETIME", true, false, false, "CURRENT_TIMESTAMP")
+        << "`t` DATETIME NULL DEFAULT CURRENT_TIMESTAMP";
+    QTest::addRow("keyword with a blank is a literal")
+        << add << none << draft("t", "TEXT", true, false, false, " current_timestamp")
+        << "`t` TEXT NULL DEFAULT ' current_timestamp'";
+    QTest::addRow("other function is a literal")
+        << add << none << draft("t", "TEXT", true, false, false, "now()")
+        << "`t` TEXT NULL DEFAULT 'now()'";
+    QTest::addRow("backtick in name doubled")
+        << add << none << draft("a`b", "INT") << "`a``b` INT NULL";
+    QTest::addRow("blank name taken as typed")
+        << add << none << draft(" ", "INT") << "` ` INT NULL";
+    QTest::addRow("empty name") << add << none << draft("", "INT")
+                                << "error: Every column needs a name.";
+    QTest::addRow("empty name before bad type")
+        << add << none << draft("", "INT ZEROFILL") << "error: Every column needs a name.";
+    QTest::addRow("bad type") << add << none << draft("c", "SET('a')")
+                              << "error: " + simpleTypeMessage;
+
+    const ColumnInfo varchar = column("title", "varchar(40)", "", bin);
+    QTest::addRow("edit keeps collation of a VARCHAR")
+        << modify << OptionalColumn(varchar) << draft("title", "varchar(40)")
+        << "`title` VARCHAR(40) COLLATE `utf8mb4_bin` NULL";
+    QTest::addRow("edit into INT drops collation")
+        << modify << OptionalColumn(varchar) << draft("title", "INT") << "`title` INT NULL";
+    QTest::addRow("edit into TEXT keeps collation")
+        << modify << OptionalColumn(varchar) << draft("title", "text")
+        << "`title` TEXT COLLATE `utf8mb4_bin` NULL";
+    for (const char *type : {"CHAR(3)", "LONGTEXT", "MEDIUMTEXT", "TINYTEXT"})
+        QTest::addRow("edit into %s keeps collation", type)
+            << modify << OptionalColumn(varchar) << draft("title", type)
+            << QStringLiteral("`title` %1 COLLATE `utf8mb4_bin` NULL").arg(type);
+    for (const char *type : {"CHARACTER", "VARCHARX", "BLOB", "ENUMTEXT", "JSON"})
+        QTest::addRow("edit into %s has no collation", type)
+            << modify << OptionalColumn(varchar) << draft("title", type)
+            << QStringLiteral("`title` %1 NULL").arg(type);
+    QTest::addRow("collation with backtick quoted")
+        << modify << OptionalColumn(column("c", "text", "", QStringLiteral("x`y")))
+        << draft("c", "TEXT") << "`c` TEXT COLLATE `x``y` NULL";
+    QTest::addRow("column without collation")
+        << modify << OptionalColumn(column("c", "text")) << draft("c", "TEXT") << "`c` TEXT NULL";
+    QTest::addRow("on-update rule kept")
+        << modify << OptionalColumn(column("u", "timestamp", "on update current_timestamp()"))
+        << draft("u", "TIMESTAMP", true, false, false, "current_timestamp()")
+        << "`u` TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP";
+    QTest::addRow("on-update rule in upper case kept")
+        << modify
+        << OptionalColumn(column("u", "datetime", "DEFAULT_GENERATED ON UPDATE CURRENT_TIMESTAMP"))
+        << draft("u", "DATETIME", false) << "`u` DATETIME NOT NULL ON UPDATE CURRENT_TIMESTAMP";
+    QTest::addRow("comment kept") << modify << OptionalColumn(column("c", "int", "", {}, "plain"))
+                                  << draft("c", "INT") << "`c` INT NULL COMMENT 'plain'";
+    QTest::addRow("comment with apostrophe goes hex")
+        << modify << OptionalColumn(column("c", "int", "", {}, "it's")) << draft("c", "INT")
+        << "`c` INT NULL COMMENT X'69742773'";
+    QTest::addRow("every clause in order")
+        << modify
+        << OptionalColumn(
+               column("c", "varchar(9)", "auto_increment on update current_timestamp", bin, "note"))
+        << draft("c2", "varchar(9)", false, false, true, "x")
+        << "`c2` VARCHAR(9) COLLATE `utf8mb4_bin` NOT NULL DEFAULT 'x' AUTO_INCREMENT ON UPDATE "
+           "CURRENT_TIMESTAMP COMMENT 'note'";
+    const OptionalColumn rich
+        = column("c", "varchar(9)", "on update current_timestamp", bin, "note");
+    QTest::addRow("add column ignores a passed column")
+        << add << rich << draft("c", "VARCHAR(9)") << "`c` VARCHAR(9) NULL";
+    QTest::addRow("create table ignores a passed column")
+        << table << rich << draft("c", "VARCHAR(9)") << "`c` VARCHAR(9) NULL";
+    QTest::addRow("edit without a column has no extras")
+        << modify << none << draft("c", "VARCHAR(9)") << "`c` VARCHAR(9) NULL";
+}
+
+void SchemaStatementsTest::columnDefinitions()
+{
+    QFETCH(ManagementSheet, kind);
+    QFETCH(OptionalColumn, edited);
+    QFETCH(ColumnDraft, input);
+    QFETCH(QString, expected);
+    QCOMPARE(outcome([&] { return SchemaStatements::columnSQL(kind, edited, input); }), expected);
+}
+
+void SchemaStatementsTest::statements_data()
+{
+    QTest::addColumn<ManagementSheet>("kind");
+    QTest::addColumn<OptionalColumn>("edited");
+    QTest::addColumn<ManagementState>("state");
+    QTest::addColumn<Columns>("tableColumns");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("expected");
+
+    const OptionalColumn none;
+    const Columns noColumns;
+    const ManagementState fresh;
+    const auto named
+        = [](const QString &name) { return stateWith([&](ManagementState &s) { s.name = name; }); };
+
+    // createDatabase
+    const auto db = ManagementSheet::CreateDatabase;
+    QTest::addRow("database without name") << db << none << fresh << noColumns << "d"
+                                           << "t"
+                                           << "error: Enter a database name.";
+    QTest::addRow("database utf8mb4") << db << none << named("shop") << noColumns << ""
+                                      << ""
+                                      << "CREATE DATABASE `shop` CHARACTER SET utf8mb4;";
+    QTest::addRow("database latin1") << db << none << stateWith([](ManagementState &s) {
+        s.name = QStringLiteral("old");
+        s.charset = QStringLiteral("latin1");
+    }) << noColumns << ""
+                                     << ""
+                                     << "CREATE DATABASE `old` CHARACTER SET latin1;";
+    QTest::addRow("database name quoted") << db << none << named("a`b; DROP") << noColumns << ""
+                                          << ""
+                                          << "CREATE DATABASE `a``b; DROP` CHARACTER SET utf8mb4;";
+    QTest::addRow("database name of a blank") << db << none << named(" ") << noColumns << ""
+                                              << ""
+                                              << "CREATE DATABASE ` ` CHARACTER SET utf8mb4;";
+
+    // createTable
+    const auto ct = ManagementSheet::CreateTable;
+    const auto withDrafts = [](const QString &name, Drafts drafts) {
+        return stateWith([&](ManagementState &s) {
+            s.name = name;
+            s.columns = drafts;
+        });
+    };
+    QTest::addRow("table without name") << ct << none << fresh << noColumns << "d"
+                                        << ""
+                                        << "error: Enter a table name.";
+    QTest::addRow("table name checked before duplicates")
+        << ct << none << withDrafts("", {draft("a", "INT"), draft("a", "INT")}) << noColumns << "d"
+        << ""
+        << "error: Enter a table name.";
+    QTest::addRow("duplicate names")
+        << ct << none << withDrafts("t", {draft("a", "INT"), draft("a", "TEXT")}) << noColumns
+        << "d"
+        << ""
+        << "error: Column names must be unique.";
+    QTest::addRow("two empty names are duplicates")
+        << ct << none << withDrafts("t", {draft("", "INT"), draft("", "INT")}) << noColumns << "d"
+        << ""
+        << "error: Column names must be unique.";
+    QTest::addRow("canonically equal names are duplicates")
+        << ct << none
+        << withDrafts("t", {draft(u"caf\u00e9"_qs, "INT"), draft(u"cafe\u0301"_qs, "INT")})
+        << noColumns << "d"
+        << ""
+        << "error: Column names must be unique.";
+    QTest::addRow("letter case makes names differ")
+        << ct << none << withDrafts("t", {draft("a", "INT"), draft("A", "INT")}) << noColumns << "d"
+        << ""
+        << "CREATE TABLE `d`.`t` (\n  `a` INT NULL,\n  `A` INT NULL\n) ENGINE=InnoDB DEFAULT "
+           "CHARSET=utf8mb4;";
+    QTest::addRow("one empty name")
+        << ct << none << withDrafts("t", {draft("a", "INT"), draft("", "INT")}) << noColumns << "d"
+        << ""
+        << "error: Every column needs a name.";
+    QTest::addRow("first failing row wins")
+        << ct << none << withDrafts("t", {draft("a", "INT SIGNED"), draft("", "INT")}) << noColumns
+        << "d"
+        << ""
+        << "error: " + simpleTypeMessage;
+    QTest::addRow("no primary key line without a key")
+        << ct << none << withDrafts("t", {draft("a", "int", false)}) << noColumns << "d"
+        << ""
+        << "CREATE TABLE `d`.`t` (\n  `a` INT NOT NULL\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;";
+    QTest::addRow("compound key in row order")
+        << ct << none
+        << withDrafts("t",
+               {draft("b", "INT", true, true), draft("x", "TEXT"), draft("a`", "INT", false, true)})
+        << noColumns << "d"
+        << ""
+        << "CREATE TABLE `d`.`t` (\n  `b` INT NOT NULL,\n  `x` TEXT NULL,\n  `a``` INT NOT "
+           "NULL,\n  PRIMARY KEY (`b`, `a```)\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;";
+    QTest::addRow("table in no database")
+        << ct << none << withDrafts("t", {draft("a", "INT")}) << noColumns << ""
+        << "ignored"
+        << "CREATE TABLE ``.`t` (\n  `a` INT NULL\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;";
+
+    // addColumn
+    const auto ac = ManagementSheet::AddColumn;
+    QTest::addRow("add column")
+        << ac << none << withDrafts("", {draft("note", "varchar(10)", true, false, false, "-")})
+        << noColumns << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nADD COLUMN `note` VARCHAR(10) NULL DEFAULT '-';";
+    QTest::addRow("add column uses the first draft only")
+        << ac << none << withDrafts("", {draft("a", "INT"), draft("", "bad type")}) << noColumns
+        << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nADD COLUMN `a` INT NULL;";
+    QTest::addRow("add blank column")
+        << ac << none << withDrafts("", {ColumnDraft()}) << noColumns << "d"
+        << "t"
+        << "error: Every column needs a name.";
+    QTest::addRow("add column without table")
+        << ac << none << withDrafts("", {draft("a", "INT")}) << noColumns << "d"
+        << ""
+        << "ALTER TABLE `d`.``\nADD COLUMN `a` INT NULL;";
+
+    // modifyColumn
+    const auto mc = ManagementSheet::ModifyColumn;
+    const auto one
+        = [](ColumnDraft d) { return stateWith([&](ManagementState &s) { s.columns = {d}; }); };
+    QTest::addRow("edit without a column") << mc << none << fresh << noColumns << "d"
+                                           << "t"
+                                           << "error: Select a column first.";
+    QTest::addRow("edit without a column and a bad draft")
+        << mc << none << one(draft("", "??")) << noColumns << "d"
+        << "t"
+        << "error: Select a column first.";
+    QTest::addRow("edit a virtual column")
+        << mc << OptionalColumn(column("g", "int", "VIRTUAL GENERATED")) << one(draft("g", "INT"))
+        << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to modify generated columns.";
+    QTest::addRow("edit a stored column")
+        << mc << OptionalColumn(column("g", "int", "stored generated")) << one(draft("g", "INT"))
+        << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to modify generated columns.";
+    QTest::addRow("generated checked before expression default")
+        << mc
+        << OptionalColumn(column("g", "int", "DEFAULT_GENERATED VIRTUAL GENERATED", {}, "", "(1)"))
+        << one(draft("g", "INT")) << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to modify generated columns.";
+    QTest::addRow("expression default refused")
+        << mc << OptionalColumn(column("e", "int", "DEFAULT_GENERATED", {}, "", "(1 + 1)"))
+        << one(draft("e", "INT")) << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to preserve this column's expression default.";
+    QTest::addRow("expression default refused whatever the draft says")
+        << mc << OptionalColumn(column("e", "int", "default_generated", {}, "", "rand()"))
+        << one(draft("e", "INT", true, false, false, "CURRENT_TIMESTAMP")) << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to preserve this column's expression default.";
+    QTest::addRow("generated default without a default refused")
+        << mc << OptionalColumn(column("e", "int", "DEFAULT_GENERATED")) << one(draft("e", "INT"))
+        << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to preserve this column's expression default.";
+    QTest::addRow("current timestamp default allowed")
+        << mc
+        << OptionalColumn(
+               column("ts", "timestamp", "DEFAULT_GENERATED", {}, "", "CURRENT_TIMESTAMP"))
+        << one(draft("ts", "timestamp", true, false, false, "CURRENT_TIMESTAMP")) << noColumns
+        << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `ts` `ts` TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP;";
+    QTest::addRow("current_timestamp() default allowed")
+        << mc
+        << OptionalColumn(
+               column("ts", "datetime", "DEFAULT_GENERATED", {}, "", "current_timestamp()"))
+        << one(draft("ts", "DATETIME", false)) << noColumns << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `ts` `ts` DATETIME NOT NULL;";
+    QTest::addRow("rename and retype in one statement")
+        << mc << OptionalColumn(column("old`", "int")) << one(draft("new", "bigint", false))
+        << noColumns << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `old``` `new` BIGINT NOT NULL;";
+    QTest::addRow("edit with a bad draft") << mc << OptionalColumn(column("c", "int"))
+                                           << one(draft("c", "INT(1, 2)")) << noColumns << "d"
+                                           << "t"
+                                           << "error: " + simpleTypeMessage;
+
+    // addIndex
+    const auto ai = ManagementSheet::AddIndex;
+    const Columns abc = {column("a", "int"), column("b", "int"), column("c", "int")};
+    const auto index = [](const QString &name, QSet<QString> selected, bool unique = false) {
+        return stateWith([&](ManagementState &s) {
+            s.name = name;
+            s.selected = selected;
+            s.unique = unique;
+        });
+    };
+    QTest::addRow("index without name") << ai << none << index("", {"a"}) << abc << "d"
+                                        << "t"
+                                        << "error: Name the index and choose at least one column.";
+    QTest::addRow("index without columns")
+        << ai << none << index("i", {}) << abc << "d"
+        << "t"
+        << "error: Name the index and choose at least one column.";
+    QTest::addRow("index columns in table order")
+        << ai << none << index("i", {"c", "a"}) << abc << "d"
+        << "t"
+        << "CREATE INDEX `i` ON `d`.`t` (`a`, `c`);";
+    QTest::addRow("unique index") << ai << none << index("u`x", {"b"}, true) << abc << "d"
+                                  << "t"
+                                  << "CREATE UNIQUE INDEX `u``x` ON `d`.`t` (`b`);";
+    QTest::addRow("unknown chosen names dropped")
+        << ai << none << index("i", {"b", "gone"}) << abc << "d"
+        << "t"
+        << "CREATE INDEX `i` ON `d`.`t` (`b`);";
+    QTest::addRow("only unknown names give an empty list")
+        << ai << none << index("i", {"gone"}) << abc << "d"
+        << "t"
+        << "CREATE INDEX `i` ON `d`.`t` ();";
+    QTest::addRow("index on a generated column")
+        << ai << none << index("i", {"g"}) << Columns {column("g", "int", "VIRTUAL GENERATED")}
+        << "d"
+        << "t"
+        << "CREATE INDEX `i` ON `d`.`t` (`g`);";
+
+    // insertRow
+    const auto ir = ManagementSheet::InsertRow;
+    const Columns row
+        = {column("id", "int", "auto_increment", {}, "", {}, false), column("name", "varchar(9)"),
+            column("g", "int", "STORED GENERATED"), column("note", "text")};
+    const auto rowState = [](QMap<QString, QString> modes, QMap<QString, QString> values) {
+        return stateWith([&](ManagementState &s) {
+            s.valueModes = modes;
+            s.values = values;
+        });
+    };
+    QTest::addRow("every column on Default") << ir << none << fresh << row << "d"
+                                             << "t"
+                                             << "INSERT INTO `d`.`t` ()\nVALUES ();";
+    QTest::addRow("explicit Default omitted")
+        << ir << none << rowState({{"name", "Default"}}, {{"name", "x"}}) << row << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` ()\nVALUES ();";
+    QTest::addRow("Value with nothing typed is the empty text")
+        << ir << none << rowState({{"name", "Value"}}, {}) << row << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` (`name`)\nVALUES ('');";
+    QTest::addRow("NULL mode ignores typed text")
+        << ir << none << rowState({{"note", "NULL"}}, {{"note", "kept"}}) << row << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` (`note`)\nVALUES (NULL);";
+    QTest::addRow("values in table order, quoted")
+        << ir << none
+        << rowState({{"note", "Value"}, {"id", "Value"}, {"name", "Value"}},
+               {{"note", "it's"}, {"id", "7"}, {"name", "NULL"}})
+        << row << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` (`id`, `name`, `note`)\nVALUES ('7', 'NULL', "
+           "CONVERT(X'69742773' USING utf8mb4));";
+    QTest::addRow("generated column never inserted")
+        << ir << none << rowState({{"g", "Value"}, {"name", "NULL"}}, {{"g", "5"}}) << row << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` (`name`)\nVALUES (NULL);";
+    QTest::addRow("modes of unlisted columns ignored")
+        << ir << none << rowState({{"gone", "Value"}}, {{"gone", "x"}}) << row << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` ()\nVALUES ();";
+    QTest::addRow("backticks in names doubled")
+        << ir << none << rowState({{"a`b", "Value"}}, {{"a`b", "v"}})
+        << Columns {column("a`b", "text")} << "d`"
+        << "t"
+        << "INSERT INTO `d```.`t` (`a``b`)\nVALUES ('v');";
+    QTest::addRow("no columns at all") << ir << none << fresh << noColumns << ""
+                                       << ""
+                                       << "INSERT INTO ``.`` ()\nVALUES ();";
+}
+
+void SchemaStatementsTest::statements()
+{
+    QFETCH(ManagementSheet, kind);
+    QFETCH(OptionalColumn, edited);
+    QFETCH(ManagementState, state);
+    QFETCH(Columns, tableColumns);
+    QFETCH(QString, database);
+    QFETCH(QString, table);
+    QFETCH(QString, expected);
+    const SchemaStatements::Target target {database, table, tableColumns};
+    QCOMPARE(outcome([&] { return SchemaStatements::generatedSQL(kind, edited, state, target); }),
+        expected);
+}
+
+void SchemaStatementsTest::createTableExampleHasFiveLines()
+{
+    ManagementState state;
+    state.name = QStringLiteral("t");
+    const QString sql = SchemaStatements::generatedSQL(
+        ManagementSheet::CreateTable, std::nullopt, state, {QStringLiteral("d"), {}, {}});
+    const QStringList lines = sql.split(u'\n');
+    QCOMPARE(lines,
+        QStringList({"CREATE TABLE `d`.`t` (", "  `id` BIGINT NOT NULL AUTO_INCREMENT,",
+            "  `name` VARCHAR(255) NULL,", "  PRIMARY KEY (`id`)",
+            ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;"}));
+}
+
+QTEST_GUILESS_MAIN(SchemaStatementsTest)
+#include "tst_schemastatements.moc"
