@@ -139,7 +139,17 @@ void ResultsModel::setEditable(bool editable)
 
 void ResultsModel::showTyped(int row, int column, const QString &text)
 {
-    m_typed.insert(cellKey(row, column), text);
+    const quint64 key = cellKey(row, column);
+    if (text == valueText(row, column)) {
+        // Typed back to the value: the cell looks as the result says (a NULL grey again).
+        if (!m_typed.remove(key))
+            return;
+    } else {
+        const auto typed = m_typed.constFind(key);
+        if (typed != m_typed.constEnd() && *typed == text)
+            return;
+        m_typed.insert(key, text);
+    }
     emit dataChanged(index(row, column), index(row, column));
 }
 
@@ -153,6 +163,12 @@ const Cell *ResultsModel::cell(int row, int column) const
     return size_t(column) < values.size() ? &values[size_t(column)] : nullptr;
 }
 
+QString ResultsModel::valueText(int row, int column) const
+{
+    const Cell *value = cell(row, column);
+    return value && value->has_value() ? **value : nullText;
+}
+
 QString ResultsModel::shownText(int row, int column) const
 {
     if (!m_typed.isEmpty()) {
@@ -160,8 +176,7 @@ QString ResultsModel::shownText(int row, int column) const
         if (typed != m_typed.constEnd())
             return *typed;
     }
-    const Cell *value = cell(row, column);
-    return value && value->has_value() ? **value : nullText;
+    return valueText(row, column);
 }
 
 int ResultsModel::rowCount(const QModelIndex &parent) const
@@ -310,8 +325,10 @@ void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     cell->setProperty("filled", true);
     cell->rowIndex = index.row();
     cell->columnIndex = index.column();
-    cell->original = m_grid->model()->shownText(index.row(), index.column());
-    cell->setText(cell->original);
+    // Compared with the result's value, not with text typed earlier that the caller has not
+    // answered yet.
+    cell->original = m_grid->model()->valueText(index.row(), index.column());
+    cell->setText(m_grid->model()->shownText(index.row(), index.column()));
     cell->selectAll();
 }
 
@@ -511,10 +528,10 @@ void NativeGrid::applySelection()
 void NativeGrid::commitEdit(const GridCell &cell)
 {
     const QString text = cell.text();
-    if (sameText(text, cell.original))
-        return;
     const qint64 row = cell.rowIndex, column = cell.columnIndex;
     m_model->showTyped(int(row), int(column), text);
+    if (sameText(text, cell.original))
+        return;
     // Delivered after the editor has closed, so that a caller answering with a new result at
     // once does not pull the model away under the closing editor.
     QMetaObject::invokeMethod(

@@ -34,7 +34,9 @@ public:
     // The text a cell shows until the caller hands a new result.
     void showTyped(int row, int column, const QString &text);
 
-    // What a cell shows: its value, or "NULL" for SQL NULL.
+    // The text of a value of the result: the value itself, or "NULL" for SQL NULL.
+    QString valueText(int row, int column) const;
+    // What a cell shows: text typed into it since the result came, else its value's text.
     QString shownText(int row, int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -63,7 +65,7 @@ public:
 
     qint64 rowIndex = 0;
     qint64 columnIndex = 0;
-    // The text the cell showed when editing began ("NULL" for SQL NULL).
+    // The text of the cell's value in the shown result ("NULL" for SQL NULL).
     QString original;
 };
 

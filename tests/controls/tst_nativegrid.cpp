@@ -81,6 +81,7 @@ private slots:
     void editingACellCallsOnEdit();
     void doubleClickStartsAnEdit();
     void escapeCancelsAnEdit();
+    void typedTextIsComparedWithTheResultValue();
     void unchangedEditSendsNothing_data();
     void unchangedEditSendsNothing();
     void clearingACellCommitsTheEmptyText();
@@ -188,6 +189,35 @@ void NativeGridTest::escapeCancelsAnEdit()
     QVERIFY(m_edits.empty());
     QCOMPARE(cellIndex(2, 1).data().toString(), QStringLiteral("Grace"));
     QVERIFY(!m_grid->table()->viewport()->findChild<GridCell *>());
+}
+
+void NativeGridTest::typedTextIsComparedWithTheResultValue()
+{
+    // The caller has not answered the first edit with a new result (it failed, say).
+    GridCell *cell = openEditor(0, 1);
+    QVERIFY(cell);
+    cell->setText(QStringLiteral("Lovelace"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+
+    // Opened again, the cell shows the typed text; left so, it differs from the value shown by
+    // the result and is sent again.
+    cell = openEditor(0, 1);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(), QStringLiteral("Lovelace"));
+    QCOMPARE(cell->original, QStringLiteral("Ada"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(2));
+    QCOMPARE(m_edits[1].value, std::optional<QString>(QStringLiteral("Lovelace")));
+
+    // Typing the result's own value back sends nothing.
+    cell = openEditor(0, 1);
+    QVERIFY(cell);
+    cell->setText(QStringLiteral("Ada"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(m_edits.size(), size_t(2));
+    QCOMPARE(cellIndex(0, 1).data().toString(), QStringLiteral("Ada"));
 }
 
 void NativeGridTest::unchangedEditSendsNothing_data()
