@@ -1,0 +1,103 @@
+#include "sheets/RevealablePasswordField.h"
+
+#include "controls/IconButton.h"
+#include "controls/Palette.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace Velmorant {
+
+QString RevealablePasswordField::title()
+{
+    return QStringLiteral("Password");
+}
+
+RevealablePasswordField::RevealablePasswordField(QWidget *parent)
+    : QWidget(parent)
+    , m_secure(new QLineEdit(this))
+    , m_plain(new QLineEdit(this))
+    , m_eye(new IconButton(
+          QStringLiteral("eye"), QString(), [this] { toggle(); }, this))
+{
+    m_secure->setObjectName(QStringLiteral("passwordSecureField"));
+    m_secure->setEchoMode(QLineEdit::Password);
+    m_secure->setAccessibleName(title());
+
+    m_plain->setObjectName(QStringLiteral("passwordPlainField"));
+    m_plain->setAccessibleName(title());
+    // A password is typed exactly: no prediction, no capitals added, nothing learnt from it.
+    m_plain->setInputMethodHints(
+        Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhSensitiveData);
+    m_plain->hide();
+
+    m_eye->setObjectName(QStringLiteral("passwordEyeButton"));
+    m_eye->setFixedSize(28, 26);
+    m_eye->setIconSize(QSize(15, 15));
+    m_eye->setSymbolColour(SystemColor::secondaryLabel());
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(m_secure, 1, Qt::AlignVCenter);
+    layout->addWidget(m_plain, 1, Qt::AlignVCenter);
+    layout->addWidget(m_eye, 0, Qt::AlignVCenter);
+    setFocusProxy(m_secure);
+
+    connect(m_secure, &QLineEdit::textEdited, this,
+        [this](const QString &text) { edited(m_secure, text); });
+    connect(m_plain, &QLineEdit::textEdited, this,
+        [this](const QString &text) { edited(m_plain, text); });
+    refreshEye();
+}
+
+QString RevealablePasswordField::text() const
+{
+    return m_secure->text();
+}
+
+void RevealablePasswordField::setText(const QString &text)
+{
+    if (m_secure->text() != text)
+        m_secure->setText(text);
+    if (m_plain->text() != text)
+        m_plain->setText(text);
+}
+
+void RevealablePasswordField::toggle()
+{
+    m_visible = !m_visible;
+    // Show before hiding, so that focus leaving a hidden field has somewhere near to go.
+    m_plain->setVisible(m_visible);
+    m_secure->setVisible(!m_visible);
+    setFocusProxy(m_visible ? m_plain : m_secure);
+    refreshEye();
+    // The state is read when the block runs: two quick clicks end on the field shown last.
+    QTimer::singleShot(0, this, [this] {
+        QLineEdit *shown = m_visible ? m_plain : m_secure;
+        shown->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+QString RevealablePasswordField::accessibilityValue() const
+{
+    return m_visible ? QStringLiteral("Visible") : QStringLiteral("Hidden");
+}
+
+void RevealablePasswordField::edited(QLineEdit *source, const QString &text)
+{
+    QLineEdit *other = source == m_secure ? m_plain : m_secure;
+    if (other->text() != text)
+        other->setText(text);
+    emit textEdited(text);
+}
+
+void RevealablePasswordField::refreshEye()
+{
+    m_eye->setSymbol(m_visible ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    m_eye->setTitle(m_visible ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+    m_eye->setAccessibleDescription(accessibilityValue());
+}
+
+} // namespace Velmorant
