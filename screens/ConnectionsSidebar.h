@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/ConnectionProfile.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Velmorant {
+
+class AppStore;
+class DatabaseNavigator;
+class ServerSession;
+
+// The sidebar's rules, apart from its widgets.
+namespace SidebarRules {
+
+// Name or host contains the search text, case-insensitively; the text is used as typed.
+bool profileVisible(const ConnectionProfile &profile, const QString &search);
+std::vector<ConnectionProfile> visibleProfiles(
+    const std::vector<ConnectionProfile> &profiles, const QString &search);
+
+// Which items of a row's context menu are enabled, given the row's session (null: none yet).
+struct RowMenu {
+    bool connect = false;
+    bool disconnect = false;
+    bool edit = false;
+    friend bool operator==(const RowMenu &, const RowMenu &) = default;
+};
+RowMenu rowMenu(const ServerSession *session);
+
+// The profile that "Duplicate connection" hands to the sheet: a new id and " copy" after the name.
+ConnectionProfile duplicate(const ConnectionProfile &profile);
+
+} // namespace SidebarRules
+
+// One saved profile in the sidebar: the clickable row, its context menu and, while the profile
+// is selected and connected, the database navigator below it.
+class ConnectionRow : public QWidget {
+    Q_OBJECT
+public:
+    ConnectionRow(AppStore *store, const ConnectionProfile &profile, QWidget *parent = nullptr);
+
+    const ConnectionProfile &profile() const { return m_profile; }
+    DatabaseNavigator *navigator() const { return m_navigator; }
+
+    void setProfile(const ConnectionProfile &profile);
+    void refresh();
+
+    // The row's click: selects the profile and makes its session; connects nothing.
+    void click();
+    // The context menu as it stands now; the caller owns it.
+    QMenu *makeMenu(QWidget *parent);
+
+    // Scrolls the sidebar to a database row of this row's navigator.
+    std::function<void(QWidget *target)> onScrollTo;
+
+protected:
+    void mousePressEvent(class QMouseEvent *event) override;
+    void contextMenuEvent(class QContextMenuEvent *event) override;
+    void paintEvent(class QPaintEvent *event) override;
+
+private:
+    ServerSession *session() const;
+
+    AppStore *m_store;
+    ConnectionProfile m_profile;
+
+    QWidget *m_button = nullptr;
+    QLabel *m_icon = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_lock = nullptr;
+    QLabel *m_endpoint = nullptr;
+    QLabel *m_chevron = nullptr;
+    QWidget *m_spinner = nullptr;
+    QPointer<DatabaseNavigator> m_navigator;
+    QPointer<ServerSession> m_navigatorSession;
+    QString m_shownState;
+};
+
+// The left column of the main window: the saved connections, a search field and the navigator
+// of the selected, connected profile.
+class ConnectionsSidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectionsSidebar(AppStore *store, QWidget *parent = nullptr);
+
+    const QString &search() const { return m_search; }
+    // The rows shown, in order.
+    std::vector<ConnectionRow *> rows() const;
+    ConnectionRow *row(const QUuid &profile) const;
+
+    // The "New connection" button's action.
+    void newConnection();
+
+private:
+    void refresh();
+    void setSearch(const QString &text);
+    void scrollTo(QWidget *target);
+
+    AppStore *m_store;
+    QString m_search;
+
+    QLineEdit *m_searchField = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QMap<QUuid, ConnectionRow *> m_rows;
+};
+
+} // namespace Velmorant

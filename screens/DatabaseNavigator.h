@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/TableInfo.h"
+#include "session/ServerSession.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace Velmorant {
+
+class AppStore;
+
+// The filter and texts of the database tree, apart from its widgets.
+namespace NavigatorRules {
+
+// Case-insensitive containment; the filter is used as typed.
+bool matches(const QString &name, const QString &search);
+// A database is listed by its own name or by a loaded table name that matches.
+bool databaseListed(const QString &database, const TableMap &tables, const QString &search);
+// Inside a listed database: all tables when the database itself matches, else the matching ones.
+std::vector<TableInfo> listedTables(
+    const QString &database, const std::vector<TableInfo> &tables, const QString &search);
+// "database-" + upper-case session id + "-" + database: what the sidebar scrolls to.
+QString rowIdentifier(const QUuid &session, const QString &database);
+// The ready-made statement of "SELECT in new tab".
+QString selectStatement(const QString &database, const QString &table);
+
+} // namespace NavigatorRules
+
+// The tree of one session's databases and tables that the sidebar shows inside the row of the
+// selected, connected profile. It keeps only which databases are open, the filter text and the
+// database opened last; everything else is read from the session.
+class DatabaseNavigator : public QWidget {
+    Q_OBJECT
+public:
+    using OpenCallback = std::function<void(const QString &database)>;
+
+    DatabaseNavigator(AppStore *store, ServerSession *session, QWidget *parent = nullptr);
+
+    // Told, one turn of the event loop later, whenever the user opens a database.
+    void setOnOpen(OpenCallback callback) { m_onOpen = std::move(callback); }
+
+    ServerSession *session() const { return m_session; }
+    const QSet<QString> &expanded() const { return m_expanded; }
+    const QString &search() const { return m_search; }
+    const QString &lastOpened() const { return m_lastOpened; }
+
+    // The user's actions, as the rows' controls call them.
+    void setExpanded(const QString &database, bool expanded);
+    void clickDatabase(const QString &database);
+    void openTable(const QString &database, const QString &table);
+    void selectInNewTab(const QString &database, const QString &table);
+    void copyQualifiedName(const QString &database, const QString &table);
+
+    // The database row with the given name, for scrolling; null when it is not listed.
+    QWidget *databaseRow(const QString &database) const;
+
+private:
+    void setSearch(const QString &text);
+    void refresh();
+    void rebuild();
+    void announce(const QString &database);
+    void watchTableCounts();
+
+    AppStore *m_store;
+    QPointer<ServerSession> m_session;
+    OpenCallback m_onOpen;
+
+    QSet<QString> m_expanded;
+    QString m_search;
+    QString m_lastOpened;
+    // Table counts per database as last seen (-1: not loaded), to re-announce a new list.
+    QMap<QString, qsizetype> m_tableCounts;
+
+    QLineEdit *m_filter = nullptr;
+    QWidget *m_rows = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    // What the rows were last built from; a refresh that would build the same rows keeps them.
+    QString m_builtFrom;
+};
+
+} // namespace Velmorant
