@@ -105,15 +105,6 @@ bool fileExists(const QByteArray &path)
     return std::filesystem::exists(std::filesystem::path(path.toStdString()), failure);
 }
 
-QString platformCAFile()
-{
-#ifdef Q_OS_MACOS
-    return QStringLiteral("/etc/ssl/cert.pem");
-#else
-    return QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
-#endif
-}
-
 } // namespace
 
 MySQLConnection::MySQLConnection(ConnectionProfile profile)
@@ -133,7 +124,11 @@ void MySQLConnection::initializeLibrary()
 
 QString MySQLConnection::defaultCAFile()
 {
-    return platformCAFile();
+#ifdef Q_OS_MACOS
+    return QStringLiteral("/etc/ssl/cert.pem");
+#else
+    return QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+#endif
 }
 
 void MySQLConnection::connect(const QString &password)
@@ -176,7 +171,7 @@ void MySQLConnection::connect(const QString &password)
                 throw error(handle);
             if (m_profile.tls == TLSMode::Verify) {
                 const QByteArray caBytes
-                    = (m_profile.caPath.isEmpty() ? platformCAFile() : m_profile.caPath).toUtf8();
+                    = (m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath).toUtf8();
                 if (!fileExists(caBytes))
                     throw AppError(
                         QStringLiteral("Choose a CA certificate file for TLS verification."));

@@ -92,6 +92,9 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
     db.run(u"INSERT INTO %1 (id, name, b) VALUES (7, 'abc', X'00ff'), (8, '', ''), "
            "(9, NULL, NULL)"_qs.arg(db.table(u"t"_qs)));
     db.run(u"CREATE TABLE %1 (id INT)"_qs.arg(db.table(u"e`mpty"_qs)));
+    // Every column generated: no rows are read, and the block ends with its CREATE statement.
+    db.run(u"CREATE TABLE %1 (one INT AS (1) VIRTUAL)"_qs.arg(db.table(u"g"_qs)));
+    db.run(u"INSERT INTO %1 VALUES ()"_qs.arg(db.table(u"g"_qs)));
     db.run(u"CREATE VIEW %1 AS SELECT id FROM %2"_qs.arg(db.table(u"v"_qs), db.table(u"t"_qs)));
 
     QTemporaryDir folder;
@@ -133,7 +136,8 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
             expected.append(head + u"CONVERT(X'38' USING utf8mb4), '', '');"_qs);
             expected.append(head + u"CONVERT(X'39' USING utf8mb4), NULL, NULL);"_qs);
         }
-        expected.append(QString());
+        if (table != u"g")
+            expected.append(QString());
     }
     expected.append(*db.run(u"SHOW CREATE VIEW "_qs + db.table(u"v"_qs)).rows[0][1] + u';');
     expected.append(QString());

@@ -230,12 +230,13 @@ void MySQLConnectionTest::sessionUsesUtf8mb4AndCountsMatchedRows()
     QCOMPARE(same.affected, uint64_t(1));
     QCOMPARE(same.message, QStringLiteral("1 rows affected"));
 
-    // LOAD DATA LOCAL is off on the client side.
+    // LOAD DATA LOCAL is off on the client side: the server would allow it.
+    QCOMPARE(charset.rows[0][3], Cell(QStringLiteral("1")));
     const QString failure = failureOf([&] {
         connection->query(QStringLiteral("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE %1")
                               .arg(db.table(u"t"_qs)));
     });
-    QVERIFY2(failure.startsWith(u"MySQL "), qPrintable(failure));
+    QVERIFY2(failure.startsWith(u"MySQL 4166: "), qPrintable(failure));
     QCOMPARE(db.run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.table(u"t"_qs))).rows[0][0],
         Cell(u"1"_qs));
 }
