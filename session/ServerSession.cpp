@@ -34,33 +34,6 @@ ServerSession::PasswordLoader &passwordLoaderHook()
     return loader;
 }
 
-// Queues a step for the GUI thread. Without an application object there is no GUI thread to
-// deliver to, and the step is dropped.
-void postToMain(std::function<void()> step)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-}
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
-}
-
-// Three decimals with a full stop whatever the locale, then "s".
-QString seconds(double value)
-{
-    return QString::asprintf("%.3f", value) + u's';
-}
-
 QueryTab initialTab()
 {
     QueryTab tab;
@@ -156,10 +129,14 @@ std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &pr
     return std::shared_ptr<ServerSession>(
         new ServerSession(Passkey(), profile), [](ServerSession *session) {
             // A work item may hold the last reference; the object still dies on its own thread.
+            // The queued step owns it, so that it also dies when the step is discarded unrun,
+            // as the pending events are when the application object goes away.
             QCoreApplication *app = QCoreApplication::instance();
             if (app && QThread::currentThread() != session->thread())
                 QMetaObject::invokeMethod(
-                    app, [session] { delete session; }, Qt::QueuedConnection);
+                    app,
+                    [owned = std::unique_ptr<ServerSession>(session)]() mutable { owned.reset(); },
+                    Qt::QueuedConnection);
             else
                 delete session;
         });
@@ -176,6 +153,33 @@ ServerSession::ServerSession(Passkey, const ConnectionProfile &profile)
 
 // The worker stops first (it is the last member); a connection still held closes here.
 ServerSession::~ServerSession() = default;
+
+// Queues a step for the GUI thread. Without an application object there is no GUI thread to
+// deliver to, and the step is dropped.
+void ServerSession::postToMain(std::function<void()> step)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+}
+
+QString ServerSession::failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+// Three decimals with a full stop whatever the locale, then "s".
+QString ServerSession::secondsText(double seconds)
+{
+    return QString::asprintf("%.3f", seconds) + u's';
+}
 
 void ServerSession::setPasswordLoader(PasswordLoader loader)
 {
@@ -427,19 +431,17 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
         std::shared_ptr<ServerSession> self = weak.lock();
         if (!self)
             return;
+        MySQLThreadScope scope;
         std::function<void()> deliver;
         std::optional<QString> failure;
-        {
-            MySQLThreadScope scope;
-            try {
-                if (!self->m_client)
-                    throw AppError(QStringLiteral("The connection has closed."));
-                deliver = task(*self->m_client);
-            } catch (...) {
-                failure = failureText(std::current_exception());
-            }
-            task = nullptr;
+        try {
+            if (!self->m_client)
+                throw AppError(QStringLiteral("The connection has closed."));
+            deliver = task(*self->m_client);
+        } catch (...) {
+            failure = failureText(std::current_exception());
         }
+        task = nullptr;
         // Let go before the hop: a session discarded meanwhile dies now, and the step below
         // then finds it gone instead of calling done.
         self.reset();
@@ -490,22 +492,20 @@ void ServerSession::connect()
         std::shared_ptr<ServerSession> self = weak.lock();
         if (!self)
             return;
+        MySQLThreadScope scope;
         ConnectOutcome outcome;
-        {
-            MySQLThreadScope scope;
-            auto connection = std::make_unique<MySQLConnection>(profile);
-            try {
-                connection->connect(password);
-                outcome.databases = connection->query(QStringLiteral("SHOW DATABASES"));
-                outcome.version = connection->version();
-                outcome.cipher = connection->cipher();
-                outcome.connectionID = connection->connectionID();
-                self->m_client = std::move(connection);
-            } catch (...) {
-                outcome.failure = failureText(std::current_exception());
-                connection.reset();
-                self->m_client.reset();
-            }
+        auto connection = std::make_unique<MySQLConnection>(profile);
+        try {
+            connection->connect(password);
+            outcome.databases = connection->query(QStringLiteral("SHOW DATABASES"));
+            outcome.version = connection->version();
+            outcome.cipher = connection->cipher();
+            outcome.connectionID = connection->connectionID();
+            self->m_client = std::move(connection);
+        } catch (...) {
+            outcome.failure = failureText(std::current_exception());
+            connection.reset();
+            self->m_client.reset();
         }
         self.reset();
         postToMain([weak, outcome = std::move(outcome)] {
@@ -605,6 +605,19 @@ void ServerSession::chooseDatabase(const QString &database)
         });
 }
 
+QString ServerSession::orderClause(
+    const std::vector<ColumnInfo> &columns, const QString &sortColumn, bool sortDescending)
+{
+    if (!sortColumn.isEmpty())
+        return QStringLiteral(" ORDER BY ") + SQL::identifier(sortColumn)
+            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    const auto key = std::find_if(
+        columns.begin(), columns.end(), [](const ColumnInfo &column) { return column.primary; });
+    if (key == columns.end())
+        return QString();
+    return QStringLiteral(" ORDER BY ") + SQL::identifier(key->name);
+}
+
 QString ServerSession::browseStatement(const QString &database, const QString &table,
     const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
     bool sortDescending, qint64 page, qint64 pageSize)
@@ -627,15 +640,7 @@ QString ServerSession::browseStatement(const QString &database, const QString &t
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
     }
-    if (!sortColumn.isEmpty()) {
-        sql += QStringLiteral(" ORDER BY ") + SQL::identifier(sortColumn)
-            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-    } else {
-        const auto key = std::find_if(columns.begin(), columns.end(),
-            [](const ColumnInfo &column) { return column.primary; });
-        if (key != columns.end())
-            sql += QStringLiteral(" ORDER BY ") + SQL::identifier(key->name);
-    }
+    sql += orderClause(columns, sortColumn, sortDescending);
     sql += QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ")
         + QString::number(offset);
     return sql;
@@ -650,15 +655,15 @@ void ServerSession::selectTable(const QString &table, const QString &database)
         [table, database](MySQLConnection &connection) {
             connection.use(database);
             std::vector<ColumnInfo> columns = connection.columns(database, table);
-            // The first page is read in the order of every later page, or paging could skip
-            // rows or show them twice.
-            QueryResult result = connection.query(
-                browseStatement(database, table, columns, QString(), QString(), false, 0, 200));
+            // The order of every later page.
+            QueryResult result = connection.query(QStringLiteral("SELECT * FROM ")
+                + SQL::qualified(database, table) + orderClause(columns, QString(), false)
+                + QStringLiteral(" LIMIT 200"));
             return std::make_pair(std::move(columns), std::move(result));
         },
         [this, table, database](std::pair<std::vector<ColumnInfo>, QueryResult> opened) {
             const QString summary = opened.second.message + QStringLiteral(" \u00b7 ")
-                + seconds(opened.second.elapsed);
+                + secondsText(opened.second.elapsed);
             setDatabase(database);
             setSelectedTable(table);
             setColumns(opened.first);
@@ -695,7 +700,8 @@ void ServerSession::browse()
         [sql](MySQLConnection &connection) { return connection.query(sql); },
         [this, page](QueryResult result) {
             const QString summary = result.message + QStringLiteral(" \u00b7 page ")
-                + QString::number(page + 1) + QStringLiteral(" \u00b7 ") + seconds(result.elapsed);
+                + QString::number(page + 1) + QStringLiteral(" \u00b7 ")
+                + secondsText(result.elapsed);
             setTableResult(std::move(result));
             setSelectedRow(-1);
             setStatus(summary);

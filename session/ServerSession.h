@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -230,12 +231,21 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    // The page statement of browse(); the first page of an opened table uses the same order.
+    // The order of browse(); the first page of an opened table uses it too, or paging could skip
+    // rows or show them twice.
+    static QString orderClause(
+        const std::vector<ColumnInfo> &columns, const QString &sortColumn, bool sortDescending);
+    // The page statement of browse().
     static QString browseStatement(const QString &database, const QString &table,
         const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
         bool sortDescending, qint64 page, qint64 pageSize);
     QString usersStatement() const;
     static QString loadPassword(const QUuid &id);
+
+    // Shared by the session's source files.
+    static void postToMain(std::function<void()> step);
+    static QString failureText(const std::exception_ptr &failure);
+    static QString secondsText(double seconds);
 
     ConnectionProfile m_profile;
     uint64_t m_connectionID = 0;

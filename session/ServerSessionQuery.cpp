@@ -7,31 +7,10 @@
 #include "core/SQLScript.h"
 #include "session/Confirmations.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <thread>
 
 namespace Velmorant {
-
-namespace {
-
-const QString ellipsis = QStringLiteral("\u2026");
-
-void postToMain(std::function<void()> step)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
-}
-
-QString messageOf(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const AppError *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 void ServerSession::newTab(const QString &sql, std::optional<QString> title)
 {
@@ -104,7 +83,7 @@ void ServerSession::run(std::optional<QString> text)
             return;
     }
     const QString label = QStringLiteral("Running ") + QString::number(statements.size())
-        + QStringLiteral(" statement(s)") + ellipsis;
+        + QStringLiteral(" statement(s)\u2026");
     perform(
         label,
         [statements](MySQLConnection &client) {
@@ -132,8 +111,8 @@ void ServerSession::run(std::optional<QString> text)
             for (const QueryResult &result : results)
                 elapsed += result.elapsed;
             const QueryResult &last = results.back();
-            const QString summary = last.message + QStringLiteral(" \u00b7 ")
-                + QString::asprintf("%.3f", elapsed) + u's';
+            const QString summary
+                = last.message + QStringLiteral(" \u00b7 ") + secondsText(elapsed);
             const int64_t rows = int64_t(last.rows.size());
 
             QueryTab updated = *tab;
@@ -170,8 +149,8 @@ void ServerSession::cancel()
     QString password;
     try {
         password = loadPassword(id());
-    } catch (const std::exception &error) {
-        setError(messageOf(error));
+    } catch (...) {
+        setError(failureText(std::current_exception()));
         return;
     }
     std::weak_ptr<ServerSession> weak = weak_from_this();
@@ -182,8 +161,8 @@ void ServerSession::cancel()
             connection.connect(password);
             connection.query(QStringLiteral("KILL QUERY ") + QString::number(threadId));
             connection.close();
-        } catch (const std::exception &error) {
-            postToMain([weak, message = messageOf(error)] {
+        } catch (...) {
+            postToMain([weak, message = failureText(std::current_exception())] {
                 if (std::shared_ptr<ServerSession> session = weak.lock())
                     session->setError(QStringLiteral("Could not cancel: ") + message);
             });

@@ -42,6 +42,7 @@ private slots:
     void twoSessionsRunInParallel();
     void discardedWhileRunningDiesOnGuiThread();
     void discardedBeforeCompletionArrives();
+    void lastReferenceOnWorkerSurvivesDroppedEvents();
     void discardedIdleClosesConnection();
     void discardedWhileConnecting();
     void lostConnectionIsReportedAndReconnects();
@@ -170,6 +171,46 @@ void SessionLifetimeTest::discardedBeforeCompletionArrives()
     QTest::qWait(200);
     QVERIFY(!doneRan);
     QVERIFY(!failed);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
+}
+
+void SessionLifetimeTest::lastReferenceOnWorkerSurvivesDroppedEvents()
+{
+    auto session = connectedSession(rootProfile());
+    const uint64_t threadId = session->connectionID();
+    bool destroyed = false;
+    QThread *destroyedOn = nullptr;
+    QObject::connect(session.get(), &QObject::destroyed, [&] {
+        destroyed = true;
+        destroyedOn = QThread::currentThread();
+    });
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    session->perform(
+        QStringLiteral("Holding…"),
+        [&](MySQLConnection &) {
+            started = true;
+            while (!release)
+                QThread::msleep(5);
+        },
+        [] {});
+    QTRY_VERIFY_WITH_TIMEOUT(started, 5000);
+    const std::weak_ptr<ServerSession> weak = session;
+    session.reset();
+    release = true;
+    // Wait without running the event loop: the worker lets go of the last reference and queues
+    // the deletion for this thread.
+    QElapsedTimer clock;
+    clock.start();
+    while (!weak.expired() && clock.elapsed() < 5000)
+        QThread::msleep(5);
+    QVERIFY(weak.expired());
+    QThread::msleep(100);
+    // Queued events are discarded unrun when the application object goes away; the session
+    // must not leak with them.
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    QVERIFY(destroyed);
+    QCOMPARE(destroyedOn, QCoreApplication::instance()->thread());
     QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
 }
 

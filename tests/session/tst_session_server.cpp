@@ -389,8 +389,7 @@ void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
     QCOMPARE(sent[0], m_db->name());
     QCOMPARE(sent[1], "SHOW FULL COLUMNS FROM " + m_db->table("items"));
     // The first page carries the order of every later page.
-    QCOMPARE(
-        sent[2], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200 OFFSET 0");
+    QCOMPARE(sent[2], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
 }
 
 void SessionServerTest::browseStatements_data()
