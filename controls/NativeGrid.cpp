@@ -58,6 +58,16 @@ quint64 cellKey(int row, int column)
     return (quint64(quint32(row)) << 32) | quint32(column);
 }
 
+// One line per cell: line breaks show as a return sign, very long texts are cut first.
+QString oneLine(const QString &text)
+{
+    QString line = text.left(shownLimit);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
+    for (char16_t lineBreak : {u'\n', u'\r', u'\u2028', u'\u2029'})
+        line.replace(QChar(lineBreak), QChar(0x21B5));
+    return line;
+}
+
 int graphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -198,6 +208,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     const bool typed = !m_typed.isEmpty() && m_typed.contains(cellKey(index.row(), index.column()));
     switch (role) {
     case Qt::DisplayRole:
+        return oneLine(shownText(index.row(), index.column()));
     case Qt::EditRole:
         return shownText(index.row(), index.column());
     case Qt::ForegroundRole:
@@ -337,20 +348,6 @@ void GridCellDelegate::setModelData(
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
         m_grid->commitEdit(*cell);
-}
-
-void GridCellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
-{
-    QStyledItemDelegate::initStyleOption(option, index);
-    // One line per cell: line breaks show as a return sign, very long texts are cut first.
-    QString &text = option->text;
-    if (text.size() > shownLimit)
-        text.truncate(shownLimit);
-    if (text.contains(u'\n') || text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
-        text.replace(u'\n', QChar(0x21B5));
-        text.replace(u'\r', QChar(0x21B5));
-    }
 }
 
 void GridCellDelegate::paint(

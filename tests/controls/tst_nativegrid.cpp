@@ -93,6 +93,8 @@ private slots:
     void setToNullOnlyWhereEditable_data();
     void setToNullOnlyWhereEditable();
     void nullAndEmptyTextLookDifferent();
+    void lineBreaksShowAsReturnSigns_data();
+    void lineBreaksShowAsReturnSigns();
     void copyCellPutsTheValue();
     void copyRowPutsTheCsvLine();
     void headerClickAsksToSort();
@@ -411,6 +413,38 @@ void NativeGridTest::nullAndEmptyTextLookDifferent()
         for (int x = rect.left() + 3; x < rect.right() - 3; ++x)
             darkest = std::min(darkest, qGray(image.pixel(x, y)));
     QVERIFY2(darkest > 110, qPrintable(QString::number(darkest)));
+}
+
+void NativeGridTest::lineBreaksShowAsReturnSigns_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("looksLike");
+    QTest::addRow("line feed") << QStringLiteral("ab\ncd") << QStringLiteral("ab\u21B5cd");
+    QTest::addRow("CR LF") << QStringLiteral("ab\r\ncd") << QStringLiteral("ab\u21B5cd");
+    QTest::addRow("CR") << QStringLiteral("ab\rcd") << QStringLiteral("ab\u21B5cd");
+    QTest::addRow("line separator") << QStringLiteral("ab\u2028cd") << QStringLiteral("ab\u21B5cd");
+    QTest::addRow("two line feeds") << QStringLiteral("a\n\nb") << QStringLiteral("a\u21B5\u21B5b");
+    QTest::addRow("cut for display")
+        << QString(3000, u'w') + QStringLiteral("tail") << QString(2000, u'w');
+}
+
+void NativeGridTest::lineBreaksShowAsReturnSigns()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, looksLike);
+    // Rows 0 and 2 share their background; each holds one of the two texts.
+    QueryResult result;
+    result.fields = {editableField(QStringLiteral("note"))};
+    result.rows = {{value}, {QStringLiteral("-")}, {looksLike}};
+    m_grid->setResult(result);
+    m_grid->table()->clearSelection();
+    const QImage image = m_grid->table()->viewport()->grab().toImage();
+    auto cellImage
+        = [&](int row) { return image.copy(m_grid->table()->visualRect(cellIndex(row, 0))); };
+    QVERIFY(cellImage(0) != cellImage(1));
+    QCOMPARE(cellImage(0), cellImage(2));
+    // Editing and copying use the whole value.
+    QCOMPARE(cellIndex(0, 0).data(Qt::EditRole).toString(), value);
 }
 
 void NativeGridTest::copyCellPutsTheValue()
