@@ -217,12 +217,6 @@ struct Match {
     qsizetype end;
 };
 
-template <typename Attempt>
-void record(std::vector<Attempt> &attempts, qsizetype start, qsizetype end, qsizetype extent)
-{
-    attempts.push_back(Attempt {start, end, extent});
-}
-
 // Quoted texts as a leftmost, backtracking regular expression finds them: a quote that never
 // closes falls back to the last doubled quote inside it, or is no match at all and the search
 // goes on after its opening character. Runs from `from` until `stop` says the scan is back in
@@ -266,7 +260,7 @@ qsizetype scanQuotes(QStringView text, qsizetype from, std::vector<Attempt> &att
         }
         if (end < 0 && lastPair >= 0)
             end = lastPair + 1;
-        record(attempts, i, end, extent);
+        attempts.push_back({i, end, extent});
         if (end < 0) {
             ++i;
             continue;
@@ -294,7 +288,7 @@ qsizetype scanComments(QStringView text, qsizetype from, bool &blocksClose,
             qsizetype j = i;
             while (j < n && !isLineFeed(data[j]))
                 ++j;
-            record(attempts, i, j, j < n ? j + 1 : n + 1);
+            attempts.push_back({i, j, j < n ? j + 1 : n + 1});
             matches.push_back({i, j});
             i = j;
             continue;
@@ -302,24 +296,49 @@ qsizetype scanComments(QStringView text, qsizetype from, bool &blocksClose,
         if (c == u'/' && i + 1 < n && data[i + 1] == u'*' && blocksClose) {
             const qsizetype close = text.indexOf(u"*/", i + 2);
             if (close >= 0) {
-                record(attempts, i, close + 2, close + 2);
+                attempts.push_back({i, close + 2, close + 2});
                 matches.push_back({i, close + 2});
                 i = close + 2;
                 continue;
             }
             blocksClose = false;
-            record(attempts, i, qsizetype(-1), n + 1);
+            attempts.push_back({i, qsizetype(-1), n + 1});
         }
         ++i;
     }
     return n;
 }
 
-struct PlainAttempt {
-    qsizetype start;
-    qsizetype end;
-    qsizetype extent;
-};
+// The three passes over the whole text: the marks of every character and each pass's attempts.
+template <typename Attempt>
+void scanWhole(QStringView text, std::vector<uint8_t> &bits, std::vector<Attempt> &quotes,
+    std::vector<Attempt> &comments)
+{
+    const qsizetype n = text.size();
+    bits.assign(size_t(n), 0);
+    markKeywords(text, 0, n, bits.data());
+    auto never = [](qsizetype, bool) { return false; };
+    std::vector<Match> matches;
+    quotes.clear();
+    scanQuotes(text, 0, quotes, matches, never);
+    for (const Match &match : matches)
+        setBit(bits.data(), match.start, match.end, QuotedBit);
+    matches.clear();
+    comments.clear();
+    bool blocksClose = true;
+    scanComments(text, 0, blocksClose, comments, matches, never);
+    for (const Match &match : matches)
+        setBit(bits.data(), match.start, match.end, CommentBit);
+}
+
+template <typename Attempt> qsizetype firstOpenComment(const std::vector<Attempt> &comments)
+{
+    for (const Attempt &attempt : comments) {
+        if (attempt.end < 0)
+            return attempt.start;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -375,51 +394,20 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
 
 void SQLHighlighter::rebuildAll()
 {
-    const qsizetype n = m_text.size();
-    m_bits.assign(size_t(n), 0);
-    markKeywords(m_text, 0, n, m_bits.data());
-    auto never = [](qsizetype, bool) { return false; };
-    std::vector<Match> matches;
-    m_quotes.attempts.clear();
-    scanQuotes(m_text, 0, m_quotes.attempts, matches, never);
-    for (const Match &match : matches)
-        setBit(m_bits.data(), match.start, match.end, QuotedBit);
+    scanWhole(m_text, m_bits, m_quotes.attempts, m_comments.attempts);
     m_quotes.index();
-    matches.clear();
-    m_comments.attempts.clear();
-    bool blocksClose = true;
-    scanComments(m_text, 0, blocksClose, m_comments.attempts, matches, never);
-    for (const Match &match : matches)
-        setBit(m_bits.data(), match.start, match.end, CommentBit);
     m_comments.index();
-    m_firstOpenComment = -1;
-    for (const Attempt &attempt : m_comments.attempts) {
-        if (attempt.end < 0) {
-            m_firstOpenComment = attempt.start;
-            break;
-        }
-    }
+    m_firstOpenComment = firstOpenComment(m_comments.attempts);
 }
 
 std::vector<SQLColour> SQLHighlighter::classify(QStringView text)
 {
-    const qsizetype n = text.size();
-    std::vector<uint8_t> bits(size_t(n), 0);
-    markKeywords(text, 0, n, bits.data());
-    auto never = [](qsizetype, bool) { return false; };
-    std::vector<PlainAttempt> attempts;
-    std::vector<Match> matches;
-    scanQuotes(text, 0, attempts, matches, never);
-    for (const Match &match : matches)
-        setBit(bits.data(), match.start, match.end, QuotedBit);
-    matches.clear();
-    bool blocksClose = true;
-    scanComments(text, 0, blocksClose, attempts, matches, never);
-    for (const Match &match : matches)
-        setBit(bits.data(), match.start, match.end, CommentBit);
-    std::vector<SQLColour> colours(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        colours[size_t(i)] = colourOf(bits[size_t(i)]);
+    std::vector<uint8_t> bits;
+    std::vector<Attempt> quotes, comments;
+    scanWhole(text, bits, quotes, comments);
+    std::vector<SQLColour> colours(bits.size());
+    for (size_t i = 0; i < bits.size(); ++i)
+        colours[i] = colourOf(bits[i]);
     return colours;
 }
 
@@ -436,13 +424,6 @@ QColor SQLHighlighter::colour(SQLColour kind)
         break;
     }
     return SystemColor::label();
-}
-
-SQLColour SQLHighlighter::colourAt(int position) const
-{
-    if (position < 0 || size_t(position) >= m_bits.size())
-        return SQLColour::Plain;
-    return colourOf(m_bits[size_t(position)]);
 }
 
 void SQLHighlighter::scan(int position, int removed, int added)
@@ -542,13 +523,7 @@ void SQLHighlighter::scan(int position, int removed, int added)
     };
     rescan(m_quotes, QuotedBit, false);
     rescan(m_comments, CommentBit, true);
-    m_firstOpenComment = -1;
-    for (const Attempt &attempt : m_comments.attempts) {
-        if (attempt.end < 0) {
-            m_firstOpenComment = attempt.start;
-            break;
-        }
-    }
+    m_firstOpenComment = firstOpenComment(m_comments.attempts);
 
     // The blocks that the highlighter formats anyway, as it reckons them.
     QTextDocument *doc = document();

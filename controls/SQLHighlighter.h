@@ -28,9 +28,6 @@ public:
 
     static QColor colour(SQLColour kind);
 
-    // The colour that the scan gave the character at a document position.
-    SQLColour colourAt(int position) const;
-
 protected:
     void highlightBlock(const QString &text) override;
 
