@@ -1,0 +1,369 @@
+#include "sheets/ManagementView.h"
+
+#include "client/MySQLConnection.h"
+#include "controls/Palette.h"
+#include "controls/Symbols.h"
+#include "core/AppError.h"
+#include "session/Confirmations.h"
+#include "session/ServerSession.h"
+#include "sheets/ManagementForms.h"
+#include "sheets/ManagementRules.h"
+#include "sheets/ManagementWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace Velmorant {
+
+using namespace ManagementWidgets;
+
+namespace {
+
+ManagementView::CSVImportSeam &csvSeam()
+{
+    static ManagementView::CSVImportSeam seam;
+    return seam;
+}
+
+QString prominentStyle()
+{
+    const QColor accent = Palette::accent();
+    return QStringLiteral("QPushButton#apply { background-color: %1; color: white; border: none;"
+                          " border-radius: 6px; padding: 6px 16px; }"
+                          " QPushButton#apply:pressed { background-color: %2; }"
+                          " QPushButton#apply:disabled { background-color: %3; }")
+        .arg(accent.name(), accent.darker(125).name(),
+            QColor::fromRgbF(accent.redF(), accent.greenF(), accent.blueF(), 0.35f)
+                .name(QColor::HexArgb));
+}
+
+// After a change succeeded: the part of the session state that it affects is read again.
+void refreshSession(ServerSession *session, ManagementSheet kind)
+{
+    switch (ManagementRules::refreshAfter(kind)) {
+    case ManagementRules::Refresh::Databases:
+        session->perform(
+            QStringLiteral("Refreshing databases…"),
+            [](MySQLConnection &connection) {
+                return connection.query(QStringLiteral("SHOW DATABASES"));
+            },
+            [session](const QueryResult &result) {
+                session->setDatabases(ManagementRules::databaseNames(result));
+            });
+        break;
+    case ManagementRules::Refresh::Tables:
+        session->loadTables(session->database());
+        break;
+    case ManagementRules::Refresh::Rows:
+        session->browse();
+        break;
+    case ManagementRules::Refresh::Table:
+        session->selectTable(session->selectedTable(), session->database());
+        break;
+    case ManagementRules::Refresh::Users:
+        session->users();
+        break;
+    case ManagementRules::Refresh::None:
+        break;
+    }
+}
+
+} // namespace
+
+void ManagementView::setCSVImportSeam(CSVImportSeam seam)
+{
+    csvSeam() = std::move(seam);
+}
+
+ManagementView::ManagementView(ServerSession *session, ManagementSheet kind,
+    std::optional<ColumnInfo> column, std::function<void()> dismiss, QWidget *parent)
+    : QDialog(parent)
+    , m_session(session)
+    , m_kind(kind)
+    , m_column(std::move(column))
+    , m_onDismiss(std::move(dismiss))
+    , m_state(ManagementState::opening(kind, m_column))
+{
+    setModal(true);
+    setObjectName(QStringLiteral("managementSheet"));
+    setWindowTitle(title());
+    build();
+    connect(m_session, &ServerSession::changed, this, &ManagementView::refresh);
+    refresh();
+}
+
+ManagementView::~ManagementView() = default;
+
+void ManagementView::build()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::panel());
+    colours.setColor(QPalette::Highlight, Palette::accent());
+    colours.setColor(QPalette::Link, Palette::accent());
+    setPalette(colours);
+    setAutoFillBackground(true);
+    setFont(sized(font(), 15));
+    setFixedWidth(sheetWidth);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(28, 28, 28, 28);
+    outer->setSpacing(18);
+
+    // Header: title and target path, the symbol on the right.
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    auto *titleLabel = new QLabel(title(), this);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setFont(sized(font(), 25, QFont::DemiBold));
+    titles->addWidget(titleLabel);
+    m_path = new QLabel(this);
+    m_path->setObjectName(QStringLiteral("targetPath"));
+    m_path->setFont(monospaced(13));
+    setTextColour(m_path, Palette::muted());
+    titles->addWidget(m_path);
+    header->addLayout(titles);
+    header->addStretch(1);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(
+        Symbols::icon(QStringLiteral("cylinder.split.1x2"), Palette::accent()).pixmap(29, 29));
+    header->addWidget(symbol);
+    outer->addLayout(header);
+
+    // The kind's form in a scroll area of 240 to 480 points.
+    m_formArea = new QScrollArea(this);
+    m_formArea->setObjectName(QStringLiteral("formArea"));
+    m_formArea->setWidgetResizable(true);
+    m_formArea->setFrameShape(QFrame::NoFrame);
+    m_formArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_formArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_formArea->setMinimumHeight(240);
+    m_formArea->setMaximumHeight(480);
+    auto *content = new QWidget(m_formArea);
+    content->setAutoFillBackground(false);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 8, 0, 8);
+    QWidget *csvContent = nullptr;
+    if (m_kind == ManagementSheet::ImportCSV && csvSeam().form)
+        csvContent = csvSeam().form(*this);
+    m_form = createManagementForm(*this, content, csvContent);
+    contentLayout->addWidget(m_form);
+    contentLayout->addStretch(1);
+    m_formArea->setWidget(content);
+    m_formArea->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_formArea);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("error"));
+    m_error->setFont(sized(font(), 14));
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColour(m_error, Qt::red);
+    m_error->hide();
+    outer->addWidget(m_error);
+
+    if (ManagementSheets::showsPreview(m_kind)) {
+        // A disclosure group: collapsed when the sheet opens, it keeps its own state.
+        m_previewToggle = new QToolButton(this);
+        m_previewToggle->setObjectName(QStringLiteral("previewToggle"));
+        m_previewToggle->setText(QStringLiteral("SQL preview"));
+        m_previewToggle->setCheckable(true);
+        m_previewToggle->setAutoRaise(true);
+        m_previewToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_previewToggle->setArrowType(Qt::RightArrow);
+        outer->addWidget(m_previewToggle);
+        m_preview = new QLabel(this);
+        m_preview->setObjectName(QStringLiteral("preview"));
+        m_preview->setFont(monospaced(13));
+        m_preview->setTextFormat(Qt::PlainText);
+        m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_preview->setContentsMargins(10, 10, 10, 10);
+        m_preview->setAutoFillBackground(true);
+        QPalette previewColours = m_preview->palette();
+        previewColours.setColor(QPalette::Window, Palette::background());
+        m_preview->setPalette(previewColours);
+        m_preview->hide();
+        outer->addWidget(m_preview);
+        connect(m_previewToggle, &QToolButton::toggled, this, [this](bool open) {
+            m_previewToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+            m_preview->setVisible(open);
+        });
+    }
+
+    auto *footer = new QHBoxLayout;
+    QLabel *footerNote = note(ManagementSheets::footerNote(m_kind), 12, Palette::muted(), this);
+    footerNote->setObjectName(QStringLiteral("footerNote"));
+    footerNote->setWordWrap(false);
+    footer->addWidget(footerNote);
+    footer->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    // Return triggers neither button; Escape cancels through reject().
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &ManagementView::dismiss);
+    footer->addWidget(m_cancel);
+    // "&" would mark a shortcut letter; the title shows it as written.
+    m_apply = new QPushButton(
+        ManagementSheets::primaryButtonTitle(m_kind).replace(u'&', QStringLiteral("&&")), this);
+    m_apply->setObjectName(QStringLiteral("apply"));
+    m_apply->setAutoDefault(false);
+    m_apply->setStyleSheet(prominentStyle());
+    connect(m_apply, &QPushButton::clicked, this, &ManagementView::apply);
+    footer->addWidget(m_apply);
+    outer->addLayout(footer);
+}
+
+SchemaStatements::Target ManagementView::target() const
+{
+    return {m_session->database(), m_session->selectedTable(), m_session->columns()};
+}
+
+QString ManagementView::generatedSQL() const
+{
+    return SchemaStatements::generatedSQL(m_kind, m_column, m_state, target());
+}
+
+QString ManagementView::columnSQL(const ColumnDraft &draft) const
+{
+    return SchemaStatements::columnSQL(m_kind, m_column, draft);
+}
+
+QString ManagementView::previewText() const
+{
+    try {
+        return generatedSQL();
+    } catch (const AppError &) {
+        return ManagementRules::incompleteHint();
+    }
+}
+
+QString ManagementView::targetPath() const
+{
+    return ManagementRules::targetPath(
+        m_session->profile().name, m_session->database(), m_session->selectedTable());
+}
+
+void ManagementView::fitFormArea()
+{
+    // As tall as the form, between 240 and 480 points; longer forms scroll.
+    const int wanted = m_formArea->widget()->sizeHint().height();
+    const int height = std::clamp(wanted, 240, 480);
+    if (m_formArea->height() != height || m_formArea->minimumHeight() != height)
+        m_formArea->setFixedHeight(height);
+}
+
+void ManagementView::stateEdited()
+{
+    refresh();
+}
+
+void ManagementView::setError(const QString &error)
+{
+    m_state.error = error;
+    refresh();
+}
+
+void ManagementView::refresh()
+{
+    setShownText(m_path, targetPath());
+    if (m_form) {
+        m_form->refresh();
+        fitFormArea();
+    }
+    setShownText(m_error, m_state.error);
+    if (m_error->isHidden() != m_state.error.isEmpty())
+        m_error->setVisible(!m_state.error.isEmpty());
+    if (m_preview)
+        setShownText(m_preview, previewText());
+    const bool enabled = !m_session->busy() && !m_session->profile().readOnly;
+    if (m_apply->isEnabled() != enabled)
+        m_apply->setEnabled(enabled);
+    emit refreshed();
+}
+
+void ManagementView::apply()
+{
+    try {
+        if (m_kind == ManagementSheet::ImportCSV) {
+            if (csvSeam().importCSV)
+                csvSeam().importCSV(*this);
+        } else if (m_kind == ManagementSheet::CreateUser) {
+            applyAccount();
+        } else {
+            applyStatement();
+        }
+    } catch (const AppError &error) {
+        setError(error.message());
+    } catch (const std::exception &error) {
+        setError(QString::fromUtf8(error.what()));
+    }
+}
+
+void ManagementView::applyAccount()
+{
+    const QString user = m_state.name;
+    const QString host = m_state.host;
+    const QString password = m_state.password;
+    ManagementRules::checkAccount(user, host, password);
+    if (!confirmAction(ManagementRules::createUserTitle(),
+            ManagementRules::createUserDetail(user, host, m_session->profile().name),
+            QStringLiteral("Create user")))
+        return;
+    ServerSession *session = m_session;
+    QPointer<ManagementView> view(this);
+    session->perform(
+        QStringLiteral("Creating user…"),
+        [user, host, password](
+            MySQLConnection &connection) { connection.createUser(user, host, password); },
+        [view, session] {
+            if (view)
+                view->dismiss();
+            refreshSession(session, ManagementSheet::CreateUser);
+        });
+}
+
+void ManagementView::applyStatement()
+{
+    const QString statement = generatedSQL();
+    if (!confirmSQL(statement, ManagementRules::applyTitle(m_kind),
+            ManagementRules::applyDetail(m_session->profile().name, m_session->database())))
+        return;
+    ServerSession *session = m_session;
+    const ManagementSheet kind = m_kind;
+    QPointer<ManagementView> view(this);
+    session->perform(
+        QStringLiteral("Applying change…"),
+        [statement](MySQLConnection &connection) { connection.query(statement); },
+        [view, session, kind] {
+            // The sheet closes before the refresh starts.
+            if (view)
+                view->dismiss();
+            refreshSession(session, kind);
+        });
+}
+
+void ManagementView::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    QDialog::done(QDialog::Accepted);
+    if (m_onDismiss)
+        m_onDismiss();
+}
+
+void ManagementView::reject()
+{
+    dismiss();
+}
+
+} // namespace Velmorant

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+// Small helpers shared by the management sheet and its forms.
+namespace Velmorant::ManagementWidgets {
+
+inline QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+inline QFont monospaced(int pixels)
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+inline void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette colours = widget->palette();
+    if (colours.color(QPalette::WindowText) == colour)
+        return;
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::Text, colour);
+    widget->setPalette(colours);
+}
+
+inline QLabel *note(const QString &text, int pixels, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(sized(parent->font(), pixels));
+    label->setWordWrap(true);
+    setTextColour(label, colour);
+    return label;
+}
+
+// A rounded field whose title shows as its placeholder and its accessible name.
+inline QLineEdit *titledField(const QString &objectName, const QString &title, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(title);
+    edit->setAccessibleName(title);
+    return edit;
+}
+
+// Compare before setting, so that typing and the cursor survive a refresh.
+inline void setShownText(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+inline void setShownText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace Velmorant::ManagementWidgets

@@ -1,0 +1,445 @@
+// The management sheet driven through its widgets, without a server: the frame of every kind,
+// the column editor, the preview and the checks that stop before anything reaches the session.
+#include "controls/ComboBox.h"
+#include "controls/IconButton.h"
+#include "core/ColumnInfo.h"
+#include "session/Confirmations.h"
+#include "session/ServerSession.h"
+#include "sheets/ManagementSheet.h"
+#include "sheets/ManagementView.h"
+#include "sheets/RevealablePasswordField.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Velmorant;
+
+Q_DECLARE_METATYPE(Velmorant::ManagementSheet)
+
+namespace {
+
+std::shared_ptr<ServerSession> offlineSession(bool readOnly = false)
+{
+    ConnectionProfile profile;
+    profile.name = QStringLiteral("Staging");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.user = QStringLiteral("root");
+    profile.readOnly = readOnly;
+    return ServerSession::create(profile);
+}
+
+template <typename T> QList<T *> named(QWidget *root, const QString &name)
+{
+    return root->findChildren<T *>(name);
+}
+
+struct Questions {
+    int asked = 0;
+    QString title;
+    QString detail;
+    QString sqlOrButton;
+    bool answer = false;
+    Questions()
+    {
+        setConfirmActionHook([this](const QString &t, const QString &d, const QString &b) {
+            ++asked;
+            title = t;
+            detail = d;
+            sqlOrButton = b;
+            return answer;
+        });
+        setConfirmSQLHook([this](const QString &s, const QString &t, const QString &d) {
+            ++asked;
+            title = t;
+            detail = d;
+            sqlOrButton = s;
+            return answer;
+        });
+    }
+    ~Questions()
+    {
+        setConfirmActionHook({});
+        setConfirmSQLHook({});
+    }
+};
+
+} // namespace
+
+class ManagementViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void frameOfEveryKind_data();
+    void frameOfEveryKind();
+    void readOnlyDisablesOnlyThePrimaryButton();
+    void headerPath();
+    void createTableOpensWithTwoRows();
+    void previewFollowsTyping();
+    void addAndRemoveCards();
+    void addColumnShowsOneBlankCard();
+    void editColumnShowsTheColumn();
+    void editWithoutColumnExplainsOnApply();
+    void failedBuildShowsMessageAndAsksNothing();
+    void accountChecksBeforeAsking();
+    void declinedQuestionChangesNothing();
+    void disconnectedSessionReportsThroughSession();
+    void escapeDismisses();
+    void databaseFormDefaults();
+    void accountFormDefaults();
+    void lookOfTheSheets();
+};
+
+void ManagementViewTest::frameOfEveryKind_data()
+{
+    QTest::addColumn<ManagementSheet>("kind");
+    for (ManagementSheet kind : ManagementSheets::allCases)
+        QTest::addRow("%s", qPrintable(ManagementSheets::rawValue(kind))) << kind;
+}
+
+void ManagementViewTest::frameOfEveryKind()
+{
+    QFETCH(ManagementSheet, kind);
+    auto session = offlineSession();
+    ManagementView view(session.get(), kind);
+    QCOMPARE(view.width(), 760);
+    QCOMPARE(view.findChild<QLabel *>("title")->text(), ManagementSheets::title(kind));
+    QCOMPARE(view.findChild<QPushButton *>("apply")->text().replace("&&", "&"),
+        kind == ManagementSheet::ImportCSV ? "Import rows" : "Review & apply");
+    QCOMPARE(view.findChild<QLabel *>("footerNote")->text(),
+        kind == ManagementSheet::CreateUser ? "Requires CREATE USER permission."
+                                            : "Changes are applied to the selected server.");
+    QToolButton *toggle = view.findChild<QToolButton *>("previewToggle");
+    const bool preview = kind != ManagementSheet::CreateUser && kind != ManagementSheet::ImportCSV;
+    QCOMPARE(toggle != nullptr, preview);
+    if (preview) {
+        QCOMPARE(toggle->text(), QStringLiteral("SQL preview"));
+        QLabel *text = view.findChild<QLabel *>("preview");
+        QVERIFY(text->isHidden());
+        toggle->click();
+        QVERIFY(!text->isHidden());
+    }
+    QVERIFY(view.findChild<QLabel *>("error")->isHidden());
+    QVERIFY(view.findChild<QPushButton *>("apply")->isEnabled());
+    QVERIFY(view.findChild<QPushButton *>("cancel")->isEnabled());
+    QVERIFY(!view.findChild<QPushButton *>("apply")->autoDefault());
+}
+
+void ManagementViewTest::readOnlyDisablesOnlyThePrimaryButton()
+{
+    auto session = offlineSession(true);
+    for (ManagementSheet kind : ManagementSheets::allCases) {
+        ManagementView view(session.get(), kind);
+        QVERIFY(!view.findChild<QPushButton *>("apply")->isEnabled());
+        QVERIFY(view.findChild<QPushButton *>("cancel")->isEnabled());
+    }
+}
+
+void ManagementViewTest::headerPath()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateDatabase);
+    QCOMPARE(view.findChild<QLabel *>("targetPath")->text(), QStringLiteral("Staging / "));
+}
+
+void ManagementViewTest::createTableOpensWithTwoRows()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateTable);
+    const QList<QLineEdit *> names = named<QLineEdit>(&view, "columnName");
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names[0]->text(), QStringLiteral("id"));
+    QCOMPARE(names[1]->text(), QStringLiteral("name"));
+    const QList<ComboBox *> types = named<ComboBox>(&view, "columnType");
+    QCOMPARE(types[0]->text(), QStringLiteral("BIGINT"));
+    QCOMPARE(types[1]->text(), QStringLiteral("VARCHAR(255)"));
+    QCOMPARE(types[0]->options(), ManagementView::types());
+    QCOMPARE(types[0]->size(), QSize(195, 25));
+    const QList<QCheckBox *> nullable = named<QCheckBox>(&view, "nullable");
+    const QList<QCheckBox *> primary = named<QCheckBox>(&view, "primaryKey");
+    const QList<QCheckBox *> autoIncrement = named<QCheckBox>(&view, "autoIncrement");
+    QVERIFY(!nullable[0]->isChecked() && primary[0]->isChecked() && autoIncrement[0]->isChecked());
+    QVERIFY(nullable[1]->isChecked() && !primary[1]->isChecked() && !autoIncrement[1]->isChecked());
+    QCOMPARE(view.findChild<QLineEdit *>("tableName")->text(), QString());
+    QCOMPARE(
+        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    QVERIFY(!view.findChild<QLabel *>("columnHelp"));
+}
+
+void ManagementViewTest::previewFollowsTyping()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateTable);
+    QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
+    QCOMPARE(view.state().name, QStringLiteral("t"));
+    QCOMPARE(view.findChild<QLabel *>("preview")->text(),
+        QStringLiteral("CREATE TABLE ``.`t` (\n  `id` BIGINT NOT NULL AUTO_INCREMENT,\n  `name` "
+                       "VARCHAR(255) NULL,\n  PRIMARY KEY (`id`)\n) ENGINE=InnoDB DEFAULT "
+                       "CHARSET=utf8mb4;"));
+
+    // Edits of a card reach its draft and the preview at once.
+    QLineEdit *secondName = named<QLineEdit>(&view, "columnName")[1];
+    secondName->selectAll();
+    QTest::keyClicks(secondName, "title");
+    ComboBox *secondType = named<ComboBox>(&view, "columnType")[1];
+    secondType->lineEdit()->selectAll();
+    QTest::keyClicks(secondType->lineEdit(), "text");
+    named<QCheckBox>(&view, "nullable")[1]->click();
+    QTest::keyClicks(named<QLineEdit>(&view, "defaultValue")[1], "it's");
+    QCOMPARE(view.state().columns[1].name, QStringLiteral("title"));
+    QCOMPARE(view.state().columns[1].type, QStringLiteral("text"));
+    QVERIFY(!view.state().columns[1].nullable);
+    QVERIFY(view.findChild<QLabel *>("preview")->text().contains(
+        "  `title` TEXT NOT NULL DEFAULT X'69742773',\n"));
+
+    // A type outside the simple pattern turns the preview back into the hint.
+    secondType->lineEdit()->selectAll();
+    QTest::keyClicks(secondType->lineEdit(), "enum('a')");
+    QCOMPARE(
+        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+}
+
+void ManagementViewTest::addAndRemoveCards()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateTable);
+    view.findChild<QPushButton *>("addColumn")->click();
+    QCOMPARE(view.state().columns.size(), size_t(3));
+    const ColumnDraft added = view.state().columns[2];
+    QCOMPARE(added.name, QString());
+    QCOMPARE(added.type, QStringLiteral("VARCHAR(255)"));
+    QVERIFY(added.nullable && !added.primary && !added.autoIncrement);
+    QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 3);
+    QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
+    QCOMPARE(
+        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+
+    // Removing the middle card leaves the others in order.
+    const QUuid first = view.state().columns[0].id;
+    const QUuid third = view.state().columns[2].id;
+    QList<IconButton *> removes = named<IconButton>(&view, "removeColumn");
+    QCOMPARE(removes.size(), 3);
+    QVERIFY(removes[1]->isEnabled());
+    removes[1]->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(view.state().columns.size(), size_t(2));
+    QCOMPARE(view.state().columns[0].id, first);
+    QCOMPARE(view.state().columns[1].id, third);
+    removes = named<IconButton>(&view, "removeColumn");
+    QCOMPARE(removes.size(), 2);
+    removes[0]->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(view.state().columns.size(), size_t(1));
+    QCOMPARE(view.state().columns[0].id, third);
+    removes = named<IconButton>(&view, "removeColumn");
+    QCOMPARE(removes.size(), 1);
+    QVERIFY(!removes[0]->isEnabled());
+    QCOMPARE(named<QLineEdit>(&view, "columnName")[0]->text(), QString());
+}
+
+void ManagementViewTest::addColumnShowsOneBlankCard()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::AddColumn);
+    QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 1);
+    QCOMPARE(named<QLineEdit>(&view, "columnName")[0]->text(), QString());
+    QCOMPARE(named<ComboBox>(&view, "columnType")[0]->text(), QStringLiteral("VARCHAR(255)"));
+    QVERIFY(named<QCheckBox>(&view, "nullable")[0]->isChecked());
+    QVERIFY(named<QCheckBox>(&view, "primaryKey").isEmpty());
+    QVERIFY(named<IconButton>(&view, "removeColumn").isEmpty());
+    QVERIFY(!view.findChild<QPushButton *>("addColumn"));
+    QVERIFY(!view.findChild<QLineEdit *>("tableName"));
+    QVERIFY(!view.findChild<QLabel *>("columnHelp"));
+}
+
+void ManagementViewTest::editColumnShowsTheColumn()
+{
+    auto session = offlineSession();
+    ColumnInfo column;
+    column.name = QStringLiteral("counter");
+    column.type = QStringLiteral("int(11) unsigned");
+    column.nullable = false;
+    column.extra = QStringLiteral("auto_increment");
+    ManagementView view(session.get(), ManagementSheet::ModifyColumn, column);
+    QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 1);
+    QCOMPARE(named<QLineEdit>(&view, "columnName")[0]->text(), QStringLiteral("counter"));
+    QCOMPARE(named<ComboBox>(&view, "columnType")[0]->text(), QStringLiteral("INT(11) UNSIGNED"));
+    QVERIFY(!named<QCheckBox>(&view, "nullable")[0]->isChecked());
+    QVERIFY(named<QCheckBox>(&view, "autoIncrement")[0]->isChecked());
+    QCOMPARE(named<QLineEdit>(&view, "defaultValue")[0]->text(), QString());
+    QVERIFY(named<QCheckBox>(&view, "primaryKey").isEmpty());
+    QVERIFY(!view.findChild<QPushButton *>("addColumn"));
+    QLabel *help = view.findChild<QLabel *>("columnHelp");
+    QVERIFY(help);
+    QVERIFY(help->text().startsWith("This form updates the name, type, nullability"));
+    QCOMPARE(view.findChild<QLabel *>("preview")->text(),
+        QStringLiteral("ALTER TABLE ``.``\nCHANGE COLUMN `counter` `counter` INT(11) UNSIGNED NOT "
+                       "NULL AUTO_INCREMENT;"));
+}
+
+void ManagementViewTest::editWithoutColumnExplainsOnApply()
+{
+    auto session = offlineSession();
+    Questions questions;
+    ManagementView view(session.get(), ManagementSheet::ModifyColumn);
+    QCOMPARE(view.state().columns.size(), size_t(2));
+    QCOMPARE(
+        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    view.findChild<QPushButton *>("apply")->click();
+    QLabel *error = view.findChild<QLabel *>("error");
+    QVERIFY(!error->isHidden());
+    QCOMPARE(error->text(), QStringLiteral("Select a column first."));
+    QCOMPARE(questions.asked, 0);
+}
+
+void ManagementViewTest::failedBuildShowsMessageAndAsksNothing()
+{
+    auto session = offlineSession();
+    Questions questions;
+    ManagementView view(session.get(), ManagementSheet::CreateDatabase);
+    view.findChild<QPushButton *>("apply")->click();
+    QCOMPARE(view.findChild<QLabel *>("error")->text(), QStringLiteral("Enter a database name."));
+    QCOMPARE(questions.asked, 0);
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    QVERIFY(view.isVisible() || !view.result());
+}
+
+void ManagementViewTest::accountChecksBeforeAsking()
+{
+    auto session = offlineSession();
+    Questions questions;
+    ManagementView view(session.get(), ManagementSheet::CreateUser);
+    QTest::keyClicks(view.findChild<QLineEdit *>("userName"), "app");
+    view.findChild<QPushButton *>("apply")->click();
+    QCOMPARE(view.findChild<QLabel *>("error")->text(),
+        QStringLiteral("Enter a username, client host, and password."));
+    QCOMPARE(questions.asked, 0);
+
+    // A user name of one space passes the check and stands unchanged in the question.
+    view.findChild<QLineEdit *>("userName")->selectAll();
+    QTest::keyClicks(view.findChild<QLineEdit *>("userName"), " ");
+    RevealablePasswordField *password = view.findChild<RevealablePasswordField *>("password");
+    QTest::keyClicks(password->secureField(), "pw");
+    QCOMPARE(view.state().password, QStringLiteral("pw"));
+    view.findChild<QPushButton *>("apply")->click();
+    QCOMPARE(questions.asked, 1);
+    QCOMPARE(questions.title, QStringLiteral("Create MySQL user?"));
+    QCOMPARE(
+        questions.detail, QStringLiteral("Create  @% on Staging, initially without privileges."));
+    QCOMPARE(questions.sqlOrButton, QStringLiteral("Create user"));
+    // Declined: the old message stays, nothing was queued.
+    QCOMPARE(view.findChild<QLabel *>("error")->text(),
+        QStringLiteral("Enter a username, client host, and password."));
+    QCOMPARE(session->error(), std::nullopt);
+}
+
+void ManagementViewTest::declinedQuestionChangesNothing()
+{
+    auto session = offlineSession();
+    Questions questions;
+    bool dismissed = false;
+    ManagementView view(
+        session.get(), ManagementSheet::CreateDatabase, std::nullopt, [&] { dismissed = true; });
+    QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "shop");
+    view.findChild<QPushButton *>("apply")->click();
+    QCOMPARE(questions.asked, 1);
+    QCOMPARE(questions.title, QStringLiteral("Apply create database?"));
+    QCOMPARE(questions.detail,
+        QStringLiteral("Target: Staging / . Schema changes can commit immediately."));
+    QCOMPARE(
+        questions.sqlOrButton, QStringLiteral("CREATE DATABASE `shop` CHARACTER SET utf8mb4;"));
+    QVERIFY(!dismissed);
+    QCOMPARE(session->error(), std::nullopt);
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    QCOMPARE(view.state().error, QString());
+}
+
+void ManagementViewTest::disconnectedSessionReportsThroughSession()
+{
+    auto session = offlineSession();
+    Questions questions;
+    questions.answer = true;
+    bool dismissed = false;
+    ManagementView view(
+        session.get(), ManagementSheet::CreateDatabase, std::nullopt, [&] { dismissed = true; });
+    QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "shop");
+    view.findChild<QPushButton *>("apply")->click();
+    QCOMPARE(questions.asked, 1);
+    QCOMPARE(
+        session->error(), std::optional<QString>(QStringLiteral("Connect to this server first.")));
+    QVERIFY(!dismissed);
+    QCOMPARE(view.state().error, QString());
+    QCOMPARE(view.state().name, QStringLiteral("shop"));
+}
+
+void ManagementViewTest::escapeDismisses()
+{
+    auto session = offlineSession();
+    int dismissed = 0;
+    ManagementView view(
+        session.get(), ManagementSheet::AddIndex, std::nullopt, [&] { ++dismissed; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QCOMPARE(dismissed, 1);
+    QVERIFY(!view.isVisible());
+
+    ManagementView other(
+        session.get(), ManagementSheet::AddIndex, std::nullopt, [&] { ++dismissed; });
+    other.show();
+    other.findChild<QPushButton *>("cancel")->click();
+    QCOMPARE(dismissed, 2);
+    QVERIFY(!other.isVisible());
+}
+
+void ManagementViewTest::databaseFormDefaults()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateDatabase);
+    auto *charset = view.findChild<QComboBox *>("charset");
+    QCOMPARE(charset->currentText(), QStringLiteral("utf8mb4 (recommended)"));
+    QCOMPARE(charset->count(), 2);
+    QCOMPARE(charset->itemText(1), QStringLiteral("latin1"));
+    QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "old");
+    charset->setCurrentIndex(1);
+    emit charset->activated(1);
+    QCOMPARE(view.state().charset, QStringLiteral("latin1"));
+    QCOMPARE(view.findChild<QLabel *>("preview")->text(),
+        QStringLiteral("CREATE DATABASE `old` CHARACTER SET latin1;"));
+}
+
+void ManagementViewTest::accountFormDefaults()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateUser);
+    QCOMPARE(view.findChild<QLineEdit *>("userName")->text(), QString());
+    QCOMPARE(view.findChild<QLineEdit *>("clientHost")->text(), QStringLiteral("%"));
+    QCOMPARE(view.findChild<RevealablePasswordField *>("password")->text(), QString());
+}
+
+void ManagementViewTest::lookOfTheSheets()
+{
+    // Saved for a look by eye when a folder is given.
+    const QString folder = qEnvironmentVariable("VELMORANT_GRAB_DIR");
+    auto session = offlineSession();
+    for (ManagementSheet kind : ManagementSheets::allCases) {
+        ManagementView view(session.get(), kind);
+        if (QToolButton *toggle = view.findChild<QToolButton *>("previewToggle"))
+            toggle->click();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = view.grab().toImage();
+        QCOMPARE(image.width(), 760);
+        if (!folder.isEmpty())
+            image.save(folder + u'/' + ManagementSheets::rawValue(kind) + QStringLiteral(".png"));
+    }
+}
+
+QTEST_MAIN(ManagementViewTest)
+#include "tst_managementview.moc"
