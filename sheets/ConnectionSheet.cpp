@@ -58,6 +58,7 @@ QLineEdit *lineEdit(const QString &name, const QString &title, QWidget *parent)
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setAccessibleName(title);
+    edit->setMinimumHeight(28);
     return edit;
 }
 
@@ -151,7 +152,7 @@ void ConnectionSheet::build()
     m_formLayout = new QFormLayout(m_form);
     m_formLayout->setContentsMargins(16, 14, 16, 14);
     m_formLayout->setHorizontalSpacing(14);
-    m_formLayout->setVerticalSpacing(10);
+    m_formLayout->setVerticalSpacing(14);
     m_formLayout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_formLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
@@ -175,6 +176,8 @@ void ConnectionSheet::build()
     m_formLayout->addRow(QStringLiteral("Username"), m_user);
     m_passwordField = new RevealablePasswordField(m_form);
     m_passwordField->setObjectName(QStringLiteral("passwordField"));
+    m_passwordField->secureField()->setMinimumHeight(28);
+    m_passwordField->plainField()->setMinimumHeight(28);
     m_formLayout->addRow(RevealablePasswordField::title(), m_passwordField);
     m_database = lineEdit(
         QStringLiteral("databaseField"), QStringLiteral("Default database (optional)"), m_form);
@@ -183,6 +186,7 @@ void ConnectionSheet::build()
     m_tls = new QComboBox(m_form);
     m_tls->setObjectName(QStringLiteral("tlsPicker"));
     m_tls->setAccessibleName(QStringLiteral("TLS security"));
+    m_tls->setMinimumHeight(28);
     for (TLSMode mode : TLSModes::allCases)
         m_tls->addItem(TLSModes::displayName(mode), TLSModes::id(mode));
     m_formLayout->addRow(QStringLiteral("TLS security"), m_tls);
