@@ -294,13 +294,26 @@ ResultsTable::ResultsTable(QWidget *parent)
 {
 }
 
+void ResultsTable::selectOnlyRow(int row)
+{
+    // The current cell moves along, so that the arrow keys go on from this row; the view does
+    // not scroll to it.
+    int column = currentIndex().column();
+    if (column < 0)
+        column = horizontalHeader()->logicalIndex(0);
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(model()->index(row, std::max(column, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setAutoScroll(scrolls);
+}
+
 void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
 {
     const QPoint at = event->pos();
     const int row = rowAt(at.y());
     if (row >= 0)
-        selectionModel()->select(model()->index(row, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectOnlyRow(row);
     // The logical index is the field's index, wherever the user dragged its column.
     const int column = columnAt(at.x());
     QMenu *menu = menuBuilder ? menuBuilder(row, column) : nullptr;
@@ -479,8 +492,7 @@ void NativeGrid::rebuildColumns(const QueryResult &result)
         columns->resizeSection(int(k), ResultsModel::columnWidth(result.fields[k]));
     if (previous >= 0) {
         if (previous < qint64(result.rows.size()))
-            m_table->selectionModel()->select(m_model->index(int(previous), 0),
-                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_table->selectOnlyRow(int(previous));
         else if (m_onSelect)
             m_onSelect(-1);
     }
@@ -518,8 +530,7 @@ void NativeGrid::applySelection()
         return;
     }
     if (m_selectedRow >= 0 && m_selectedRow < rows && m_selectedRow != tableSelectedRow())
-        selection->select(m_model->index(int(m_selectedRow), 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_table->selectOnlyRow(int(m_selectedRow));
 }
 
 void NativeGrid::commitEdit(const GridCell &cell)

@@ -78,6 +78,9 @@ public:
     // Given the row and the field index under the pointer (-1 for none); may answer no menu.
     std::function<QMenu *(qint64 row, qint64 column)> menuBuilder;
 
+    // Replaces the selection with this one row.
+    void selectOnlyRow(int row);
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 };

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -104,6 +105,7 @@ private slots:
     void selectedRowDrivesTheSelection();
     void selectionChangesAreReported();
     void removedSelectedRowIsClearedNotMoved();
+    void arrowKeysGoOnFromTheChosenRow();
     void rightClickSelectsAndMenuOnlyInsideTheResult();
     void sameResultCausesNoReload();
     void sameColumnsKeepWidthsAndOrder();
@@ -603,6 +605,41 @@ void NativeGridTest::removedSelectedRowIsClearedNotMoved()
     m_grid->setResult(shorter);
     QCOMPARE(m_grid->tableSelectedRow(), -1);
     QCOMPARE(m_selections, std::vector<qint64> {-1});
+}
+
+void NativeGridTest::arrowKeysGoOnFromTheChosenRow()
+{
+    QueryResult result = peopleResult();
+    for (int k = 4; k <= 40; ++k)
+        result.rows.push_back(
+            {QString::number(k), QStringLiteral("n"), QStringLiteral("x"), QStringLiteral("1")});
+    m_grid->setResult(result);
+    ResultsTable *table = m_grid->table();
+    table->setFocus();
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, {}, table->visualRect(cellIndex(0, 0)).center());
+    QCOMPARE(m_grid->tableSelectedRow(), 0);
+
+    // Chosen by the caller: the selection moves, the view does not scroll to it.
+    const int scrolled = table->verticalScrollBar()->value();
+    m_grid->setSelectedRow(30);
+    QCOMPARE(table->verticalScrollBar()->value(), scrolled);
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(m_grid->tableSelectedRow(), 31);
+
+    // Chosen by a right-click.
+    table->scrollToTop();
+    QTimer::singleShot(50, this, [] {
+        if (QWidget *menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    const QPoint at = table->visualRect(cellIndex(2, 1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &event);
+    QTest::qWait(120);
+    QCOMPARE(m_grid->tableSelectedRow(), 2);
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(m_grid->tableSelectedRow(), 3);
 }
 
 void NativeGridTest::rightClickSelectsAndMenuOnlyInsideTheResult()
