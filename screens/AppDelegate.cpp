@@ -1,26 +1,349 @@
 #include "screens/AppDelegate.h"
 
+#include "controls/Palette.h"
+#include "screens/RootView.h"
 #include "session/AppStore.h"
+#include "session/Confirmations.h"
+#include "session/WorkspaceMode.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// The guide lives in this static library: name the resource so that the linker keeps it.
+static void initialiseScreenResources()
+{
+    Q_INIT_RESOURCE(screens);
+}
 
 namespace Velmorant {
 
+namespace {
+
+const QString bundledGuide = QStringLiteral(":/velmorant/Guide.md");
+
+QString &guideOverride()
+{
+    static QString path;
+    return path;
+}
+
+// The text-editing commands go to whichever control has the keyboard focus.
+void sendToFocus(const char *slot)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+} // namespace
+
 AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
+
+QSizeF AppDelegate::contentSize(const std::optional<QRectF> &visibleFrame)
+{
+    const QRectF frame = visibleFrame.value_or(QRectF(0, 0, 1440, 900));
+    return QSizeF(std::min(0.94 * frame.width(), 1460.0), std::min(0.9 * frame.height(), 940.0));
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (m_store)
         return;
+    initialiseScreenResources();
     m_store = std::make_unique<AppStore>();
+
+    QScreen *screen = QGuiApplication::primaryScreen();
+    std::optional<QRectF> visible;
+    if (screen)
+        visible = QRectF(screen->availableGeometry());
+    const QSizeF size = contentSize(visible);
+
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(QStringLiteral("Velmorant"));
-    m_window->resize(1100, 720);
+    m_window->setMinimumSize(1080, 680);
+    m_window->resize(qRound(size.width()), qRound(size.height()));
+    m_window->installEventFilter(this);
+
+    auto *content = new QWidget(m_window.get());
+    content->setObjectName(QStringLiteral("windowContent"));
+    content->setAutoFillBackground(true);
+    QPalette colours = content->palette();
+    colours.setColor(QPalette::Window, Palette::background());
+    content->setPalette(colours);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 24, 0, 0);
+    m_root = new RootView(m_store.get(), content);
+    layout->addWidget(m_root);
+    m_window->setCentralWidget(content);
+
+    if (screen) {
+        QRect frame = m_window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+
+    makeMenu();
+
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void AppDelegate::makeMenu()
+{
+    QMenuBar *bar = m_window->menuBar();
+    bar->clear();
+    const auto item = [this](QMenu *menu, const QString &title, QKeySequence key, auto action) {
+        QAction *added = menu->addAction(title);
+        if (!key.isEmpty())
+            added->setShortcut(key);
+        added->setMenuRole(QAction::NoRole);
+        connect(added, &QAction::triggered, this, action);
+        return added;
+    };
+
+    QMenu *application = bar->addMenu(QStringLiteral("Velmorant"));
+    item(application, QStringLiteral("About Velmorant"), QKeySequence(), [this] { about(); });
+    application->addSeparator();
+    item(application, QStringLiteral("Hide Velmorant"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        [this] { m_window->showMinimized(); });
+    application->addSeparator();
+    item(application, QStringLiteral("Quit Velmorant"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+        [this] { quit(); });
+
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    item(file, QStringLiteral("New Connection…"), QKeySequence(Qt::CTRL | Qt::Key_N),
+        [this] { newConnection(); });
+    item(file, QStringLiteral("New Query Tab"), QKeySequence(Qt::CTRL | Qt::Key_T),
+        [this] { newQuery(); });
+    item(file, QStringLiteral("Open SQL Script…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+        [this] { openSQL(); });
+    item(file, QStringLiteral("Save Query…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+        [this] { saveSQL(); });
+
+    struct EditCommand {
+        QString title;
+        const char *slot;
+        Qt::Key key;
+    };
+    // No Redo: the five commands below and no others.
+    const EditCommand editing[] = {
+        {QStringLiteral("Undo"), "undo", Qt::Key_Z},
+        {QStringLiteral("Cut"), "cut", Qt::Key_X},
+        {QStringLiteral("Copy"), "copy", Qt::Key_C},
+        {QStringLiteral("Paste"), "paste", Qt::Key_V},
+        {QStringLiteral("Select All"), "selectAll", Qt::Key_A},
+    };
+    QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
+    for (const EditCommand &command : editing) {
+        const char *slot = command.slot;
+        item(edit, command.title, QKeySequence(Qt::CTRL | command.key),
+            [slot] { sendToFocus(slot); });
+    }
+
+    QMenu *query = bar->addMenu(QStringLiteral("Query"));
+    // The one binding of Ctrl+Return; the SQL editor takes the key itself while it has focus.
+    item(query, QStringLiteral("Run Query"), QKeySequence(Qt::CTRL | Qt::Key_Return),
+        [this] { runQuery(); });
+    item(query, QStringLiteral("Query Builder"), QKeySequence(Qt::CTRL | Qt::Key_B),
+        [this] { builder(); });
+
+    QMenu *view = bar->addMenu(QStringLiteral("View"));
+    item(view, QStringLiteral("Toggle Full Screen"), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F),
+        [this] { fullscreen(); });
+
+    QMenu *help = bar->addMenu(QStringLiteral("Help"));
+    item(help, QStringLiteral("Velmorant Guide"), QKeySequence(Qt::CTRL | Qt::Key_Question),
+        [this] { guide(); });
+}
+
+ServerSession *AppDelegate::active() const
+{
+    return m_store ? m_store->active() : nullptr;
+}
+
+void AppDelegate::newConnection()
+{
+    m_store->setEditingProfile(std::nullopt);
+    m_store->setShowConnection(true);
+}
+
+void AppDelegate::newQuery()
+{
+    if (ServerSession *session = active())
+        session->newTab(QString(), std::nullopt);
+}
+
+void AppDelegate::openSQL()
+{
+    if (ServerSession *session = active())
+        session->importSQL();
+}
+
+void AppDelegate::saveSQL()
+{
+    if (ServerSession *session = active())
+        session->saveQuery();
+}
+
+void AppDelegate::runQuery()
+{
+    if (ServerSession *session = active())
+        session->run(std::nullopt);
+}
+
+void AppDelegate::builder()
+{
+    if (ServerSession *session = active())
+        session->setMode(WorkspaceMode::Builder);
+}
+
+void AppDelegate::fullscreen()
+{
+    if (m_window->isFullScreen())
+        m_window->showNormal();
+    else
+        m_window->showFullScreen();
+}
+
+void AppDelegate::about()
+{
+    if (QMessageBox *shown = aboutPanel()) {
+        shown->raise();
+        return;
+    }
+    auto *panel = new QMessageBox(m_window.get());
+    panel->setObjectName(QStringLiteral("aboutPanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(QStringLiteral("About Velmorant"));
+    panel->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    panel->setTextFormat(Qt::PlainText);
+    panel->setText(QStringLiteral("Velmorant"));
+    panel->setInformativeText(QStringLiteral(
+        "Version 1.0\n\n"
+        "A native workspace for MySQL and MariaDB servers.\n"
+        "Browse databases, edit tables and results in place, build queries visually\n"
+        "and manage accounts, with passwords kept in the system keyring."));
+    panel->setStandardButtons(QMessageBox::Ok);
+    panel->open();
+}
+
+QMessageBox *AppDelegate::aboutPanel() const
+{
+    if (!m_window)
+        return nullptr;
+    return m_window->findChild<QMessageBox *>(
+        QStringLiteral("aboutPanel"), Qt::FindDirectChildrenOnly);
+}
+
+QString AppDelegate::guideResource()
+{
+    return guideOverride().isEmpty() ? bundledGuide : guideOverride();
+}
+
+void AppDelegate::setGuideResource(const QString &path)
+{
+    guideOverride() = path;
+}
+
+std::optional<QString> AppDelegate::guideFile()
+{
+    initialiseScreenResources();
+    QFile resource(guideResource());
+    if (!resource.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (!guideResource().startsWith(u':'))
+        return resource.fileName();
+    // A compiled-in resource has no path that another application could open: copy it out.
+    const QByteArray text = resource.readAll();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return std::nullopt;
+    const QString path = folder + QStringLiteral("/Guide.md");
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+        return path;
+    existing.close();
+    QSaveFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.commit())
+        return std::nullopt;
+    return path;
+}
+
+void AppDelegate::guide()
+{
+    // A missing guide is silent, and so is the opener's answer.
+    if (const std::optional<QString> path = guideFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (!m_store)
+        return true;
+    const auto &sessions = m_store->sessions();
+    const bool busy = std::any_of(
+        sessions.begin(), sessions.end(), [](const auto &entry) { return entry.second->busy(); });
+    if (busy
+        && !confirmAction(QStringLiteral("Quit while a query is running?"),
+            QStringLiteral("Closing the app closes its sessions. A statement already sent to "
+                           "MySQL may continue on the server."),
+            QStringLiteral("Quit")))
+        return false;
+    // The first question ran an event loop: look at the sessions as they are now.
+    const auto &now = m_store->sessions();
+    const bool unsaved = std::any_of(now.begin(), now.end(), [](const auto &entry) {
+        const auto &tabs = entry.second->tabs();
+        return std::any_of(tabs.begin(), tabs.end(), [](const QueryTab &tab) { return tab.dirty; });
+    });
+    if (unsaved)
+        return confirmAction(QStringLiteral("Quit with unsaved query tabs?"),
+            QStringLiteral("Save query files before quitting if you want to keep these edits."),
+            QStringLiteral("Quit without saving"));
+    return true;
+}
+
+void AppDelegate::quit()
+{
+    if (m_terminating || !applicationShouldTerminate())
+        return;
+    m_terminating = true;
+    QCoreApplication::exit(0);
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Close && !m_terminating) {
+        // The main window is the last window: closing it is a request to quit.
+        if (applicationShouldTerminateAfterLastWindowClosed() && !applicationShouldTerminate()) {
+            event->ignore();
+            return true;
+        }
+        m_terminating = true;
+        QCoreApplication::exit(0);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace Velmorant

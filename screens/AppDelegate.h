@@ -1,18 +1,25 @@
 #pragma once
 
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 class QMainWindow;
+class QMessageBox;
 
 namespace Velmorant {
 
 class AppStore;
+class RootView;
+class ServerSession;
 
 // Where the application's own user interface starts: owns the store and the main window for the
-// life of the process. Constructing it does nothing else, so that both come into being only once
-// the event loop runs.
+// life of the process, builds the menu bar and decides whether the application may quit.
+// Constructing it does nothing else, so that both come into being only once the event loop runs.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -21,15 +28,55 @@ public:
 
     QMainWindow *window() const { return m_window.get(); }
     AppStore *store() const { return m_store.get(); }
+    RootView *rootView() const { return m_root; }
+
+    // The window's content size for the visible part of the screen (none: no screen).
+    static QSizeF contentSize(const std::optional<QRectF> &visibleFrame);
 
     // Called once from the first turn of the event loop.
     void applicationDidFinishLaunching();
 
+    // The menu actions.
+    void newConnection();
+    void newQuery();
+    void openSQL();
+    void saveSQL();
+    void runQuery();
+    void builder();
+    void fullscreen();
+    void about();
+    void guide();
+
+    // The quit decision: true lets the application end now.
+    bool applicationShouldTerminate();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    // "Quit Velmorant": asks the quit decision, then ends the event loop.
+    void quit();
+
+    // The About panel while it is shown.
+    QMessageBox *aboutPanel() const;
+
+    // The bundled guide: "Guide.md" among the application's resources.
+    static QString guideResource();
+    // Tests point the lookup elsewhere; an empty text restores the bundled resource.
+    static void setGuideResource(const QString &path);
+    // The guide as a file that other applications can open, none when the resource is missing.
+    static std::optional<QString> guideFile();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void makeMenu();
+    ServerSession *active() const;
+
     // Declared before the window, so that the window goes first and never outlives the store
     // whose state it shows.
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<QMainWindow> m_window;
+    RootView *m_root = nullptr;
+    // Set once the quit decision has allowed the end: the closing windows ask no more.
+    bool m_terminating = false;
 };
 
 } // namespace Velmorant

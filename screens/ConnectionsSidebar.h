@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -52,7 +53,7 @@ public:
     ConnectionRow(AppStore *store, const ConnectionProfile &profile, QWidget *parent = nullptr);
 
     const ConnectionProfile &profile() const { return m_profile; }
-    DatabaseNavigator *navigator() const { return m_navigator; }
+    DatabaseNavigator *navigator() const;
 
     void setProfile(const ConnectionProfile &profile);
     void refresh();
@@ -77,7 +78,7 @@ private:
     ConnectionProfile m_profile;
 
     QWidget *m_button = nullptr;
-    QLabel *m_icon = nullptr;
+    QWidget *m_icon = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_lock = nullptr;
     QLabel *m_endpoint = nullptr;

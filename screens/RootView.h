@@ -29,10 +29,10 @@ public:
 
     ConnectionsSidebar *sidebar() const { return m_sidebar; }
     // The widget in the detail pane: a SessionView or the WelcomeView.
-    QWidget *detail() const { return m_detail; }
+    QWidget *detail() const;
     // The open sheet and alert, null while none is shown.
-    ConnectionSheet *connectionSheet() const { return m_sheet; }
-    QMessageBox *errorAlert() const { return m_alert; }
+    ConnectionSheet *connectionSheet() const;
+    QMessageBox *errorAlert() const;
 
 private:
     void refresh();

@@ -1,0 +1,571 @@
+#include "screens/ConnectionsSidebar.h"
+
+#include "controls/IconButton.h"
+#include "controls/Palette.h"
+#include "controls/SmallLabel.h"
+#include "controls/Symbols.h"
+#include "screens/DatabaseNavigator.h"
+#include "session/AppStore.h"
+
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace Velmorant {
+
+namespace SidebarRules {
+
+bool profileVisible(const ConnectionProfile &profile, const QString &search)
+{
+    return search.isEmpty() || profile.name.contains(search, Qt::CaseInsensitive)
+        || profile.host.contains(search, Qt::CaseInsensitive);
+}
+
+std::vector<ConnectionProfile> visibleProfiles(
+    const std::vector<ConnectionProfile> &profiles, const QString &search)
+{
+    std::vector<ConnectionProfile> visible;
+    for (const ConnectionProfile &profile : profiles) {
+        if (profileVisible(profile, search))
+            visible.push_back(profile);
+    }
+    return visible;
+}
+
+RowMenu rowMenu(const ServerSession *session)
+{
+    if (!session)
+        return RowMenu {.connect = true, .disconnect = false, .edit = true};
+    return RowMenu {
+        .connect = !session->busy() && !session->connected(),
+        .disconnect = session->connected() && !session->busy(),
+        .edit = !session->busy(),
+    };
+}
+
+ConnectionProfile duplicate(const ConnectionProfile &profile)
+{
+    ConnectionProfile copy = profile;
+    copy.id = QUuid::createUuid();
+    copy.name = profile.name + QStringLiteral(" copy");
+    return copy;
+}
+
+} // namespace SidebarRules
+
+namespace {
+
+QLabel *textLabel(
+    const QString &content, int pixels, QFont::Weight weight, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+QFont monospace(QFont font)
+{
+    font.setFamily(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// The server symbol with the connection's status dot at its lower trailing corner.
+class ServerIcon : public QWidget {
+public:
+    explicit ServerIcon(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(28, 26);
+    }
+
+    void setState(bool selected, bool connected)
+    {
+        if (selected == m_selected && connected == m_connected)
+            return;
+        m_selected = selected;
+        m_connected = connected;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(QStringLiteral("server.rack"), painter, QRectF(0, 0, 24, 24),
+            m_selected ? Palette::accent() : Palette::muted());
+        QColor dot = m_connected ? Palette::accent() : QColor(128, 128, 128);
+        if (!m_connected)
+            dot.setAlphaF(0.6);
+        painter.setPen(QPen(Palette::sidebar(), 2));
+        painter.setBrush(dot);
+        painter.drawEllipse(QRectF(21, 19, 6, 6));
+    }
+
+private:
+    bool m_selected = false;
+    bool m_connected = false;
+};
+
+// The small activity indicator of a busy row.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+        m_timer.setInterval(90);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % 8;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(7, 7);
+        for (int tick = 0; tick < 8; ++tick) {
+            QColor colour = Palette::muted();
+            colour.setAlphaF(0.25 + 0.75 * double((tick + 8 - m_step) % 8) / 7.0);
+            painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -3), QPointF(0, -6));
+            painter.rotate(45);
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
+} // namespace
+
+ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_profile(profile)
+{
+    setObjectName(QStringLiteral("connectionRow"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_button = new QWidget(this);
+    m_button->setObjectName(QStringLiteral("connectionButton"));
+    auto *buttonLayout = new QHBoxLayout(m_button);
+    buttonLayout->setContentsMargins(11, 13, 11, 13);
+    buttonLayout->setSpacing(11);
+    m_icon = new ServerIcon(m_button);
+    m_icon->setObjectName(QStringLiteral("serverIcon"));
+    buttonLayout->addWidget(m_icon, 0, Qt::AlignTop);
+
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(5);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(5);
+    m_name = textLabel(QString(), 14, QFont::Medium, SystemColor::label(), m_button);
+    m_name->setObjectName(QStringLiteral("profileName"));
+    m_lock = new QLabel(m_button);
+    m_lock->setObjectName(QStringLiteral("readOnlyLock"));
+    m_lock->setPixmap(Symbols::icon(QStringLiteral("lock"), QColor(255, 149, 0)).pixmap(11, 11));
+    nameLine->addWidget(m_name);
+    nameLine->addWidget(m_lock);
+    nameLine->addStretch(1);
+    lines->addLayout(nameLine);
+    m_endpoint = textLabel(QString(), 12, QFont::Normal, Palette::muted(), m_button);
+    m_endpoint->setObjectName(QStringLiteral("profileEndpoint"));
+    m_endpoint->setFont(monospace(m_endpoint->font()));
+    lines->addWidget(m_endpoint);
+    buttonLayout->addLayout(lines, 1);
+
+    m_spinner = new Spinner(m_button);
+    m_spinner->setObjectName(QStringLiteral("busyIndicator"));
+    m_chevron = new QLabel(m_button);
+    m_chevron->setObjectName(QStringLiteral("chevron"));
+    m_chevron->setPixmap(
+        Symbols::icon(QStringLiteral("chevron.down"), Palette::muted()).pixmap(11, 11));
+    buttonLayout->addWidget(m_spinner, 0, Qt::AlignTop);
+    buttonLayout->addWidget(m_chevron, 0, Qt::AlignTop);
+    layout->addWidget(m_button);
+
+    refresh();
+}
+
+DatabaseNavigator *ConnectionRow::navigator() const
+{
+    return m_navigator;
+}
+
+ServerSession *ConnectionRow::session() const
+{
+    const auto found = m_store->sessions().find(m_profile.id);
+    return found == m_store->sessions().end() ? nullptr : found->second.get();
+}
+
+void ConnectionRow::setProfile(const ConnectionProfile &profile)
+{
+    m_profile = profile;
+    refresh();
+}
+
+void ConnectionRow::refresh()
+{
+    ServerSession *current = session();
+    const bool selected = m_store->selected() == m_profile.id;
+    const bool connected = current && current->connected();
+    const bool busy = current && current->busy();
+
+    if (m_name->text() != m_profile.name)
+        m_name->setText(m_profile.name);
+    m_lock->setVisible(m_profile.readOnly);
+    const QString endpoint = m_profile.endpoint();
+    if (m_endpoint->text() != endpoint)
+        m_endpoint->setText(endpoint);
+    static_cast<ServerIcon *>(m_icon)->setState(selected, connected);
+    m_icon->setProperty("connected", connected);
+    m_spinner->setVisible(busy);
+    m_chevron->setVisible(!busy && selected);
+    setProperty("selected", selected);
+
+    const QString state = QString::number(selected) + QString::number(connected);
+    if (state != m_shownState) {
+        m_shownState = state;
+        update();
+    }
+
+    // The navigator belongs to one session: a replaced session gets a navigator of its own.
+    const bool expanded = selected && connected;
+    if (m_navigator && (!expanded || m_navigatorSession != current)) {
+        auto *gone = m_navigator.data();
+        layout()->removeWidget(gone->parentWidget());
+        gone->parentWidget()->hide();
+        gone->parentWidget()->deleteLater();
+        m_navigator = nullptr;
+    }
+    if (expanded && !m_navigator) {
+        auto *holder = new QWidget(this);
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(12, 6, 0, 9);
+        m_navigator = new DatabaseNavigator(m_store, current, holder);
+        m_navigatorSession = current;
+        holderLayout->addWidget(m_navigator);
+        m_navigator->setOnOpen([this](const QString &database) {
+            if (!m_navigator || !onScrollTo)
+                return;
+            if (QWidget *target = m_navigator->databaseRow(database))
+                onScrollTo(target);
+        });
+        static_cast<QVBoxLayout *>(layout())->addWidget(holder);
+    }
+}
+
+void ConnectionRow::click()
+{
+    const ConnectionProfile profile = m_profile;
+    AppStore *store = m_store;
+    store->setSelected(profile.id);
+    store->session(profile);
+}
+
+QMenu *ConnectionRow::makeMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("connectionMenu"));
+    const SidebarRules::RowMenu enabled = SidebarRules::rowMenu(session());
+    // Actions work on a snapshot: this row may be rebuilt while a question is open.
+    const ConnectionProfile profile = m_profile;
+    AppStore *store = m_store;
+
+    QAction *connectAction = menu->addAction(
+        QStringLiteral("Connect"), menu, [store, profile] { store->connect(profile); });
+    connectAction->setEnabled(enabled.connect);
+    QAction *disconnectAction
+        = menu->addAction(QStringLiteral("Disconnect"), menu, [store, profile] {
+              const auto found = store->sessions().find(profile.id);
+              if (found != store->sessions().end())
+                  found->second->disconnect();
+          });
+    disconnectAction->setEnabled(enabled.disconnect);
+    menu->addSeparator();
+    QAction *edit = menu->addAction(QStringLiteral("Edit connection…"), menu, [store, profile] {
+        store->setEditingProfile(profile);
+        store->setShowConnection(true);
+    });
+    edit->setEnabled(enabled.edit);
+    menu->addAction(QStringLiteral("Duplicate connection"), menu, [store, profile] {
+        store->setEditingProfile(SidebarRules::duplicate(profile));
+        store->setShowConnection(true);
+    });
+    menu->addSeparator();
+    QAction *remove = menu->addAction(
+        QStringLiteral("Remove connection…"), menu, [store, profile] { store->remove(profile); });
+    remove->setProperty("destructive", true);
+    return menu;
+}
+
+void ConnectionRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_button->geometry().contains(event->pos())) {
+        event->accept();
+        click();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ConnectionRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_button->geometry().contains(event->pos())) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu *menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ConnectionRow::paintEvent(QPaintEvent *)
+{
+    if (m_store->selected() != m_profile.id)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Palette::accent();
+    fill.setAlphaF(0.085);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(m_button->geometry()), 6, 6);
+    painter.fillPath(path, fill);
+}
+
+ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("connectionsSidebar"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::sidebar());
+    setPalette(colours);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(18, 14, 18, 16);
+    header->setSpacing(11);
+    auto *logo = new QLabel(this);
+    logo->setPixmap(Symbols::icon(
+        QStringLiteral("externaldrive.connected.to.line.below.fill"), Palette::accent())
+                        .pixmap(27, 27));
+    header->addWidget(logo);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto *title
+        = textLabel(QStringLiteral("Velmorant"), 22, QFont::DemiBold, SystemColor::label(), this);
+    titles->addWidget(title);
+    auto *subtitle = textLabel(
+        QStringLiteral("YOUR MYSQL WORKSPACE"), 10, QFont::Medium, Palette::muted(), this);
+    QFont subtitleFont = subtitle->font();
+    subtitleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
+    subtitle->setFont(subtitleFont);
+    titles->addWidget(subtitle);
+    header->addLayout(titles);
+    header->addStretch(1);
+    layout->addLayout(header);
+
+    auto *searchBox = new QFrame(this);
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchBox->setStyleSheet(
+        QStringLiteral("QFrame#searchBox { background: rgba(0, 0, 0, 9); border-radius: 6px; }"));
+    auto *searchLayout = new QHBoxLayout(searchBox);
+    searchLayout->setContentsMargins(9, 6, 9, 6);
+    auto *glass = new QLabel(searchBox);
+    glass->setPixmap(
+        Symbols::icon(QStringLiteral("magnifyingglass"), Palette::muted()).pixmap(13, 13));
+    searchLayout->addWidget(glass);
+    m_searchField = new QLineEdit(searchBox);
+    m_searchField->setObjectName(QStringLiteral("connectionSearch"));
+    m_searchField->setPlaceholderText(QStringLiteral("Find a connection…"));
+    m_searchField->setFrame(false);
+    QFont searchFont = m_searchField->font();
+    searchFont.setPixelSize(14);
+    m_searchField->setFont(searchFont);
+    QPalette searchColours = m_searchField->palette();
+    searchColours.setColor(QPalette::Base, Qt::transparent);
+    m_searchField->setPalette(searchColours);
+    searchLayout->addWidget(m_searchField, 1);
+    auto *searchHolder = new QHBoxLayout;
+    searchHolder->setContentsMargins(14, 0, 14, 14);
+    searchHolder->addWidget(searchBox);
+    layout->addLayout(searchHolder);
+    connect(m_searchField, &QLineEdit::textEdited, this, &ConnectionsSidebar::setSearch);
+
+    auto *section = new QHBoxLayout;
+    section->setContentsMargins(18, 0, 12, 6);
+    section->addWidget(new SmallLabel(QStringLiteral("Connections"), this));
+    section->addStretch(1);
+    auto *add = new IconButton(
+        QStringLiteral("plus"), QStringLiteral("New connection"), [this] { newConnection(); },
+        this);
+    add->setObjectName(QStringLiteral("newConnectionButton"));
+    section->addWidget(add);
+    layout->addLayout(section);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("connectionList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(10, 0, 10, 10);
+    m_listLayout->setSpacing(5);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    layout->addWidget(m_scroll, 1);
+
+    auto *hairline = new QFrame(this);
+    hairline->setFixedHeight(1);
+    hairline->setStyleSheet(
+        QStringLiteral("background: %1;").arg(Palette::line().name(QColor::HexArgb)));
+    layout->addWidget(hairline);
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(18, 12, 18, 12);
+    footer->setSpacing(7);
+    auto *dot = new QLabel(this);
+    QPixmap dotImage(10, 10);
+    dotImage.setDevicePixelRatio(2);
+    dotImage.fill(Qt::transparent);
+    {
+        QPainter painter(&dotImage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::accent());
+        painter.drawEllipse(QRectF(0, 0, 5, 5));
+    }
+    dot->setPixmap(dotImage);
+    footer->addWidget(dot);
+    footer->addWidget(
+        textLabel(QStringLiteral("Native on your Mac"), 12, QFont::Normal, Palette::muted(), this));
+    footer->addStretch(1);
+    auto *version = textLabel(QStringLiteral("1.0"), 12, QFont::Normal, Palette::muted(), this);
+    version->setFont(monospace(version->font()));
+    footer->addWidget(version);
+    layout->addLayout(footer);
+
+    connect(m_store, &AppStore::changed, this, &ConnectionsSidebar::refresh);
+    refresh();
+}
+
+std::vector<ConnectionRow *> ConnectionsSidebar::rows() const
+{
+    std::vector<ConnectionRow *> shown;
+    for (int index = 0; index < m_listLayout->count(); ++index) {
+        auto *row = qobject_cast<ConnectionRow *>(m_listLayout->itemAt(index)->widget());
+        if (row && !row->isHidden())
+            shown.push_back(row);
+    }
+    return shown;
+}
+
+ConnectionRow *ConnectionsSidebar::row(const QUuid &profile) const
+{
+    return m_rows.value(profile, nullptr);
+}
+
+void ConnectionsSidebar::newConnection()
+{
+    m_store->setEditingProfile(std::nullopt);
+    m_store->setShowConnection(true);
+}
+
+void ConnectionsSidebar::setSearch(const QString &text)
+{
+    m_search = text;
+    refresh();
+}
+
+void ConnectionsSidebar::refresh()
+{
+    const std::vector<ConnectionProfile> &profiles = m_store->profiles();
+
+    // Rows of removed profiles go later: their own menu may still be open.
+    for (auto found = m_rows.begin(); found != m_rows.end();) {
+        const bool kept = std::any_of(profiles.begin(), profiles.end(),
+            [&](const ConnectionProfile &profile) { return profile.id == found.key(); });
+        if (kept) {
+            ++found;
+            continue;
+        }
+        m_listLayout->removeWidget(found.value());
+        found.value()->hide();
+        found.value()->deleteLater();
+        found = m_rows.erase(found);
+    }
+
+    int position = 0;
+    for (const ConnectionProfile &profile : profiles) {
+        ConnectionRow *row = m_rows.value(profile.id, nullptr);
+        if (!row) {
+            row = new ConnectionRow(m_store, profile, m_list);
+            row->onScrollTo = [this](QWidget *target) { scrollTo(target); };
+            m_rows.insert(profile.id, row);
+        } else if (!(row->profile() == profile)) {
+            row->setProfile(profile);
+        } else {
+            row->refresh();
+        }
+        if (m_listLayout->indexOf(row) != position) {
+            m_listLayout->removeWidget(row);
+            m_listLayout->insertWidget(position, row);
+        }
+        ++position;
+        const bool visible = SidebarRules::profileVisible(profile, m_search);
+        if (row->isHidden() == visible)
+            row->setVisible(visible);
+    }
+}
+
+void ConnectionsSidebar::scrollTo(QWidget *target)
+{
+    if (!target || !m_list->isAncestorOf(target))
+        return;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int top = target->mapTo(m_list, QPoint(0, 0)).y();
+    auto *animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(200);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(std::clamp(top, bar->minimum(), bar->maximum()));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace Velmorant
