@@ -187,6 +187,8 @@ void ConnectionSheetTest::newConnectionDefaults()
     const ConnectionProfile fresh = ConnectionSheet::profileToEdit(*m_store);
     ConnectionSheet *sheet = open(fresh);
     QCOMPARE(sheet->width(), 620);
+    QCOMPARE(sheet->font().pixelSize(), 15);
+    QCOMPARE(control<QLabel>(sheet, "sheetTitle")->font().pixelSize(), 25);
     QCOMPARE(control<QLabel>(sheet, "sheetTitle")->text(), QStringLiteral("New connection"));
     QCOMPARE(control<QLineEdit>(sheet, "portField")->text(), QStringLiteral("3306"));
     QLabel *portNote = control<QLabel>(sheet, "portNote");
@@ -257,6 +259,10 @@ void ConnectionSheetTest::savedProfileFillsFormAndPassword()
     QCOMPARE(sheet->password(), QStringLiteral("stored pässword"));
     QVERIFY(!sheet->passwordUnavailable());
     QVERIFY(!errorLabel()->isVisible());
+
+    // The title follows the store while the sheet is open.
+    m_store->setEditingProfile(std::nullopt);
+    QCOMPARE(control<QLabel>(sheet, "sheetTitle")->text(), QStringLiteral("New connection"));
 }
 
 void ConnectionSheetTest::verifyModeShowsCARowAndKeepsPathWhenHidden()
