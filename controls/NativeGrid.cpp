@@ -344,9 +344,9 @@ void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     if (!cell)
         return;
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
-    if (cell->property("filled").toBool())
+    if (cell->filled)
         return;
-    cell->setProperty("filled", true);
+    cell->filled = true;
     cell->rowIndex = index.row();
     cell->columnIndex = index.column();
     // Compared with the result's value, not with text typed earlier that the caller has not

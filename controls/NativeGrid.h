@@ -67,6 +67,8 @@ public:
     qint64 columnIndex = 0;
     // The text of the cell's value in the shown result ("NULL" for SQL NULL).
     QString original;
+    // Set when editing begins; the model's later refreshes leave the typing alone.
+    bool filled = false;
 };
 
 // The table view of the grid; asks its menu builder for the context menu of a cell.
