@@ -38,6 +38,16 @@ AppError simpleTypeError()
                        "BIGINT UNSIGNED. Use the SQL editor for complex types."));
 }
 
+// MariaDB takes only a quoted text after COMMENT, no X'..' literal. A doubled apostrophe reads
+// the same with and without backslash escapes; a text with a backslash or NUL has no such
+// spelling and keeps the hexadecimal form, which MariaDB then refuses rather than misreads.
+QString commentLiteral(const QString &comment)
+{
+    if (comment.contains(u'\\') || comment.contains(QChar(u'\0')))
+        return SQL::defaultLiteral(comment);
+    return u'\'' + QString(comment).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
 QString identifiers(const QStringList &names)
 {
     QStringList quoted;
@@ -210,7 +220,7 @@ QString columnSQL(
         if (column->extra.toLower().contains(u"on update current_timestamp"))
             definition += QStringLiteral(" ON UPDATE CURRENT_TIMESTAMP");
         if (!column->comment.isEmpty())
-            definition += QStringLiteral(" COMMENT ") + SQL::defaultLiteral(column->comment);
+            definition += QStringLiteral(" COMMENT ") + commentLiteral(column->comment);
     }
     return definition;
 }

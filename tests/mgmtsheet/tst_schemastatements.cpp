@@ -282,9 +282,18 @@ void SchemaStatementsTest::columnDefinitions_data()
         << draft("u", "DATETIME", false) << "`u` DATETIME NOT NULL ON UPDATE CURRENT_TIMESTAMP";
     QTest::addRow("comment kept") << modify << OptionalColumn(column("c", "int", "", {}, "plain"))
                                   << draft("c", "INT") << "`c` INT NULL COMMENT 'plain'";
-    QTest::addRow("comment with apostrophe goes hex")
+    QTest::addRow("comment with apostrophe doubled")
         << modify << OptionalColumn(column("c", "int", "", {}, "it's")) << draft("c", "INT")
-        << "`c` INT NULL COMMENT X'69742773'";
+        << "`c` INT NULL COMMENT 'it''s'";
+    QTest::addRow("comment with line break stays quoted")
+        << modify << OptionalColumn(column("c", "int", "", {}, "a\nb")) << draft("c", "INT")
+        << "`c` INT NULL COMMENT 'a\nb'";
+    QTest::addRow("comment with backslash goes hex")
+        << modify << OptionalColumn(column("c", "int", "", {}, "a\\b")) << draft("c", "INT")
+        << "`c` INT NULL COMMENT X'615c62'";
+    QTest::addRow("comment with NUL goes hex")
+        << modify << OptionalColumn(column("c", "int", "", {}, QString("a") + QChar(0)))
+        << draft("c", "INT") << "`c` INT NULL COMMENT X'6100'";
     QTest::addRow("every clause in order")
         << modify
         << OptionalColumn(
