@@ -1,22 +1,21 @@
 #pragma once
 
 #include "core/ColumnInfo.h"
+#include "session/AppStore.h"
+#include "session/ServerSession.h"
 #include "sheets/ManagementSheet.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QMessageBox;
 class QStackedWidget;
 
 namespace Velmorant {
 
-class AppStore;
-class ServerSession;
 class SessionTopBar;
 class SessionStatusBar;
 class SessionToolbar;

@@ -1,0 +1,273 @@
+#include "screens/ServerScreens.h"
+
+#include "controls/NativeGrid.h"
+#include "controls/Palette.h"
+#include "screens/SessionFrame.h"
+#include "screens/SessionRules.h"
+#include "screens/SessionView.h"
+#include "session/AppStore.h"
+#include "session/ServerSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace Velmorant {
+
+using namespace SessionLook;
+
+namespace {
+
+void setEnabledIfChanged(QWidget *widget, bool enabled)
+{
+    if (widget->isEnabled() != enabled)
+        widget->setEnabled(enabled);
+}
+
+QPushButton *headerButton(const QString &text, const char *name, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// At most four lines of a statement; the rest is cut with an ellipsis.
+QString firstLines(const QString &sql, int lines)
+{
+    const QStringList parts = sql.split(u'\n');
+    if (parts.size() <= lines)
+        return sql;
+    return parts.mid(0, lines).join(u'\n') + u'\u2026';
+}
+
+} // namespace
+
+AdminWorkspace::AdminWorkspace(SessionView *view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_title(new QLabel(this))
+    , m_userButtons(new QWidget(this))
+    , m_createUser(
+          headerButton(QStringLiteral("Create user\u2026"), "createUserButton", m_userButtons))
+    , m_showGrants(headerButton(QStringLiteral("Show grants"), "showGrantsButton", m_userButtons))
+    , m_editGrants(
+          headerButton(QStringLiteral("Edit grants\u2026"), "editGrantsButton", m_userButtons))
+    , m_grid(new NativeGrid(this))
+{
+    setObjectName(QStringLiteral("adminWorkspace"));
+    m_title->setObjectName(QStringLiteral("adminTitle"));
+    m_title->setFont(textFont(18, QFont::DemiBold));
+    m_grid->setObjectName(QStringLiteral("adminGrid"));
+
+    auto *buttons = new QHBoxLayout(m_userButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
+    buttons->addWidget(m_createUser);
+    buttons->addWidget(m_showGrants);
+    buttons->addWidget(m_editGrants);
+    connect(m_createUser, &QPushButton::clicked, this,
+        [this] { m_view->setSheet(ManagementSheet::CreateUser); });
+    connect(m_showGrants, &QPushButton::clicked, this, &AdminWorkspace::showGrants);
+    connect(m_editGrants, &QPushButton::clicked, this, &AdminWorkspace::editGrants);
+
+    m_grid->setOnSelect([this](qint64 row) {
+        ServerSession *session = m_view->session();
+        if (session && session->selectedRow() != row)
+            session->setSelectedRow(row);
+    });
+
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(20, 20, 20, 20);
+    headerLayout->addWidget(m_title);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(m_userButtons);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(m_grid, 1);
+}
+
+void AdminWorkspace::refresh()
+{
+    ServerSession *session = m_view->session();
+    if (!session)
+        return;
+    const bool users = session->mode() == WorkspaceMode::Users;
+    const QString title = SessionRules::adminTitle(session->mode());
+    if (m_title->text() != title)
+        m_title->setText(title);
+    if (m_userButtons->isVisibleTo(this) != users)
+        m_userButtons->setVisible(users);
+    const bool readOnly = session->profile().readOnly;
+    const bool selected = session->selectedRow() >= 0;
+    setEnabledIfChanged(m_createUser, !readOnly);
+    setEnabledIfChanged(m_showGrants, selected);
+    setEnabledIfChanged(m_editGrants, selected && !readOnly);
+
+    if (session->mode() == WorkspaceMode::Server || users) {
+        m_grid->setResult(session->metadata());
+        m_grid->setEditable(false);
+        m_grid->setSelectedRow(session->selectedRow());
+    }
+}
+
+void AdminWorkspace::showGrants()
+{
+    ServerSession *session = m_view->session();
+    if (!session)
+        return;
+    if (const std::optional<QString> sql
+        = SessionRules::showGrantsStatement(session->metadata(), session->selectedRow()))
+        session->newTab(*sql, QStringLiteral("User grants"));
+}
+
+void AdminWorkspace::editGrants()
+{
+    ServerSession *session = m_view->session();
+    if (!session)
+        return;
+    if (const std::optional<QString> sql = SessionRules::editGrantsStatement(
+            session->metadata(), session->selectedRow(), session->database()))
+        session->newTab(*sql, QStringLiteral("Edit grants"));
+}
+
+HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_scroll(new QScrollArea(this))
+    , m_list(new QWidget(m_scroll))
+    , m_listLayout(new QVBoxLayout(m_list))
+{
+    setObjectName(QStringLiteral("historyScreen"));
+    auto *header = new QWidget(this);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(23, 23, 23, 23);
+    auto *title = new QLabel(QStringLiteral("Query history"), header);
+    title->setFont(textFont(19, QFont::DemiBold));
+    auto *note = new QLabel(QStringLiteral("Last 300 queries \u00b7 stored on this Mac"), header);
+    note->setObjectName(QStringLiteral("historyNote"));
+    note->setFont(textFont(13));
+    setTextColour(note, Palette::muted());
+    headerLayout->addWidget(title);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(note);
+
+    m_list->setObjectName(QStringLiteral("historyList"));
+    m_listLayout->setContentsMargins(23, 0, 23, 12);
+    m_listLayout->setSpacing(0);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(m_scroll, 1);
+}
+
+void HistoryScreen::refresh()
+{
+    ServerSession *session = m_view->session();
+    AppStore *store = m_view->store();
+    if (!session || !store)
+        return;
+    std::vector<QueryLog> entries
+        = SessionRules::historyFor(store->history(), session->profile().name);
+    if (m_built && entries == m_entries)
+        return;
+    m_built = true;
+    m_entries = std::move(entries);
+    // The rows are rebuilt only when the list changed; the store publishes far more often.
+    while (m_listLayout->count() > 1) {
+        QLayoutItem *item = m_listLayout->takeAt(0);
+        if (QWidget *row = item->widget()) {
+            // Out of the tree at once, deleted once no handler of it can be running.
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+        delete item;
+    }
+    for (size_t index = 0; index < m_entries.size(); ++index) {
+        m_listLayout->insertWidget(int(index), entryRow(m_entries[index], m_list));
+    }
+}
+
+QWidget *HistoryScreen::entryRow(const QueryLog &entry, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("historyEntry"));
+    row->setProperty("entryId", entry.id);
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 9, 0, 9);
+    layout->setSpacing(8);
+
+    auto *meta = new QWidget(row);
+    meta->setFont(textFont(12));
+    setTextColour(meta, Palette::muted());
+    auto *metaLayout = new QHBoxLayout(meta);
+    metaLayout->setContentsMargins(0, 0, 0, 0);
+    metaLayout->setSpacing(8);
+    const QDateTime local = entry.date.toLocalTime();
+    const QLocale locale;
+    auto *date = new QLabel(locale.toString(local.date(), QLocale::ShortFormat), meta);
+    date->setObjectName(QStringLiteral("historyDate"));
+    auto *time = new QLabel(locale.toString(local.time(), QLocale::ShortFormat), meta);
+    time->setObjectName(QStringLiteral("historyTime"));
+    auto *database = new QLabel(entry.database, meta);
+    database->setObjectName(QStringLiteral("historyDatabase"));
+    database->setTextFormat(Qt::PlainText);
+    auto *rows = new QLabel(SessionRules::historyRowsText(entry.rows), meta);
+    rows->setObjectName(QStringLiteral("historyRows"));
+    auto *elapsed = new QLabel(SessionRules::historyElapsedText(entry.elapsed), meta);
+    elapsed->setObjectName(QStringLiteral("historyElapsed"));
+    metaLayout->addWidget(date);
+    metaLayout->addWidget(time);
+    metaLayout->addStretch(1);
+    metaLayout->addWidget(database);
+    metaLayout->addWidget(rows);
+    metaLayout->addWidget(elapsed);
+
+    auto *sql = new QLabel(firstLines(entry.sql, 4), row);
+    sql->setObjectName(QStringLiteral("historySQL"));
+    sql->setTextFormat(Qt::PlainText);
+    sql->setFont(textFont(13, QFont::Normal, true));
+    sql->setWordWrap(true);
+    sql->setMaximumHeight(sql->fontMetrics().lineSpacing() * 4 + 2);
+    sql->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *open = new QPushButton(QStringLiteral("Open in editor"), row);
+    open->setObjectName(QStringLiteral("openInEditorButton"));
+    open->setFont(textFont(12));
+    open->setAutoDefault(false);
+    const QString text = entry.sql;
+    connect(open, &QPushButton::clicked, this, [this, text] {
+        if (ServerSession *session = m_view->session())
+            session->newTab(text, QStringLiteral("History"));
+    });
+
+    layout->addWidget(meta);
+    layout->addWidget(sql);
+    layout->addWidget(open, 0, Qt::AlignLeft);
+
+    auto *wrapper = new QWidget(parent);
+    auto *wrapperLayout = new QVBoxLayout(wrapper);
+    wrapperLayout->setContentsMargins(0, 0, 0, 0);
+    wrapperLayout->setSpacing(0);
+    wrapperLayout->addWidget(row);
+    wrapperLayout->addWidget(divider(wrapper));
+    return wrapper;
+}
+
+} // namespace Velmorant

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/QueryLog.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace Velmorant {
+
+class NativeGrid;
+class SessionView;
+
+// The server and users modes: a header and a read-only grid of the session's last catalogue or
+// server request. The users mode adds account creation and the grant statements for review.
+class AdminWorkspace : public QWidget {
+    Q_OBJECT
+public:
+    AdminWorkspace(SessionView *view, QWidget *parent);
+    void refresh();
+
+    NativeGrid *grid() const { return m_grid; }
+
+private:
+    void showGrants();
+    void editGrants();
+
+    SessionView *m_view;
+    QLabel *m_title;
+    QWidget *m_userButtons;
+    QPushButton *m_createUser;
+    QPushButton *m_showGrants;
+    QPushButton *m_editGrants;
+    NativeGrid *m_grid;
+};
+
+// This connection's query history, newest first, each entry with a button that reopens it.
+class HistoryScreen : public QWidget {
+    Q_OBJECT
+public:
+    HistoryScreen(SessionView *view, QWidget *parent);
+    void refresh();
+
+    // The entries on screen, in their order.
+    const std::vector<QueryLog> &entries() const { return m_entries; }
+
+private:
+    QWidget *entryRow(const QueryLog &entry, QWidget *parent);
+
+    SessionView *m_view;
+    QScrollArea *m_scroll;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    std::vector<QueryLog> m_entries;
+    bool m_built = false;
+};
+
+} // namespace Velmorant

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/ColumnInfo.h"
+#include "core/ConnectionProfile.h"
+#include "core/QueryLog.h"
+#include "core/QueryResult.h"
+#include "core/TableInfo.h"
+#include "session/WorkspaceMode.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The rules of the session view, its table workspace and its server, users and history screens:
+// texts, enabling and the statements opened for review. Plain functions, main thread or not.
+namespace Velmorant::SessionRules {
+
+// Data, Structure, Indexes and Relations: the modes of the table workspace.
+bool isTableMode(WorkspaceMode mode);
+
+// Where the top bar says the user is. An empty database shows "No database selected"; an empty
+// table shows no second "/".
+struct TopBarPath {
+    QString database;
+    QString table;
+};
+TopBarPath topBarPath(const QString &database, const QString &selectedTable, WorkspaceMode mode);
+
+struct TransportBadge {
+    QString text;
+    QString symbol;
+    QString toolTip;
+};
+TransportBadge transportBadge(const QString &cipher);
+
+// "user @ host:port" of the disconnected panel.
+QString disconnectedAddress(const ConnectionProfile &profile);
+// "user@host" of the status bar; a read-only profile shows "Read-only" instead.
+QString statusIdentity(const ConnectionProfile &profile);
+
+// The column the management sheet edits: the entry at `selection` when it lies in the list.
+std::optional<ColumnInfo> sheetColumn(const std::vector<ColumnInfo> &columns, qint64 selection);
+
+bool newTableEnabled(const QString &database);
+bool exportCSVEnabled(const QueryResult &currentResult);
+bool backupEnabled(const QString &database);
+bool importCSVEnabled(const QString &selectedTable, bool readOnly);
+
+// What a mode button writes into the builder's database: the session's database when the
+// builder has none yet, for the builder mode only.
+std::optional<QString> builderDatabaseForModeButton(
+    WorkspaceMode mode, const QString &builderDatabase, const QString &database);
+
+// Sorting by header click: the same column flips the direction, another starts ascending.
+struct Sort {
+    QString column;
+    bool descending = false;
+    friend bool operator==(const Sort &, const Sort &) = default;
+};
+Sort nextSort(const QString &sortColumn, bool sortDescending, const QString &clicked);
+
+bool previousPagePossible(qint64 page, bool busy);
+// No row count is asked: a full page means more rows may follow.
+bool nextPagePossible(qsizetype rows, qint64 pageSize, bool busy);
+bool rowDeletable(qint64 selectedRow, bool readOnly, const std::vector<ColumnInfo> &columns);
+bool columnSelected(qint64 selection, const std::vector<ColumnInfo> &columns);
+bool indexRowSelected(qint64 selection, const QueryResult &metadata);
+QString pageText(qint64 page);
+
+// The table workspace's mode tabs.
+QString tabSymbol(WorkspaceMode mode);
+QString tabAccessibleName(WorkspaceMode mode);
+QString tabHelp(WorkspaceMode mode, const QString &table);
+
+// The reviewed statements of the schema toolbar; none when their guard fails.
+std::optional<QString> dropColumnStatement(const QString &database, const QString &table,
+    const std::vector<ColumnInfo> &columns, qint64 selection);
+std::optional<QString> dropIndexStatement(
+    const QString &database, const QString &table, const QueryResult &metadata, qint64 selection);
+std::optional<QString> renameStatement(
+    const QString &database, const QString &table, const QString &typedName);
+QString truncateStatement(const QString &database, const QString &table);
+QString dropTableStatement(
+    const QString &database, const QString &table, const std::optional<TableInfo> &info);
+
+// The server and users screen.
+QString adminTitle(WorkspaceMode mode);
+std::optional<QString> showGrantsStatement(const QueryResult &accounts, qint64 row);
+std::optional<QString> editGrantsStatement(
+    const QueryResult &accounts, qint64 row, const QString &database);
+
+// The history screen: the entries of one connection name, in the store's order.
+std::vector<QueryLog> historyFor(const std::vector<QueryLog> &history, const QString &connection);
+QString historyRowsText(int64_t rows);
+QString historyElapsedText(double elapsed);
+
+} // namespace Velmorant::SessionRules
