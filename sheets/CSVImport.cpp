@@ -1,0 +1,430 @@
+#include "sheets/CSVImport.h"
+
+#include "client/MySQLConnection.h"
+#include "controls/Palette.h"
+#include "core/AppError.h"
+#include "core/SQL.h"
+#include "session/Confirmations.h"
+#include "session/FilePanels.h"
+#include "session/ServerSession.h"
+#include "sheets/ConnectionRules.h"
+#include "sheets/ManagementWidgets.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace Velmorant {
+
+using namespace ManagementWidgets;
+
+namespace CSVImport {
+
+namespace {
+
+const QString nullMarker = QStringLiteral("\\N");
+
+} // namespace
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(file.errorString());
+    // One byte past the limit tells an oversized file without reading all of it.
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(file.errorString());
+    return decode(bytes);
+}
+
+QString decode(const QByteArray &bytes)
+{
+    if (bytes.size() > maxFileBytes)
+        throw AppError(QStringLiteral("Use SQL import for files larger than 10 MB."));
+    // Stateless: a sequence cut off at the end is an error, not input held for a next call.
+    // The byte-order mark is kept here and dropped once below, so a second one stays.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw AppError(QStringLiteral("The CSV must use UTF-8 encoding."));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QList<CSVRow> parse(const QString &text, const std::vector<ColumnInfo> &columns)
+{
+    QList<CSVRow> rows = SQL::parseCSVFields(text);
+    checkHeader(rows, columns);
+    return rows;
+}
+
+void checkHeader(const QList<CSVRow> &rows, const std::vector<ColumnInfo> &columns)
+{
+    if (rows.isEmpty() || rows.first().isEmpty())
+        throw AppError(QStringLiteral("The CSV is empty."));
+    QSet<QString> allowed;
+    for (const ColumnInfo &column : columns) {
+        if (!column.generated())
+            allowed.insert(column.name);
+    }
+    const CSVRow &header = rows.first();
+    for (const CSVField &field : header) {
+        if (!allowed.contains(field.text))
+            throw AppError(
+                QStringLiteral("Unknown or generated column in CSV header: ") + field.text);
+    }
+    QSet<QString> seen;
+    for (const CSVField &field : header) {
+        if (seen.contains(field.text))
+            throw AppError(QStringLiteral("CSV headers must be unique."));
+        seen.insert(field.text);
+    }
+}
+
+void checkRows(const QList<CSVRow> &rows)
+{
+    if (rows.size() < 2)
+        throw AppError(
+            QStringLiteral("Choose a CSV containing a header and at least one data row."));
+    const qsizetype width = rows.first().size();
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        if (rows[i].size() != width)
+            throw AppError(QStringLiteral("CSV row %1 has %2 values; expected %3.")
+                               .arg(i + 1)
+                               .arg(rows[i].size())
+                               .arg(width));
+    }
+}
+
+QList<QStringList> texts(const QList<CSVRow> &rows)
+{
+    QList<QStringList> result;
+    result.reserve(rows.size());
+    for (const CSVRow &row : rows) {
+        QStringList line;
+        line.reserve(row.size());
+        for (const CSVField &field : row)
+            line.append(field.text);
+        result.append(std::move(line));
+    }
+    return result;
+}
+
+QList<CSVRow> rowsForImport(const QList<QStringList> &stateRows, const QList<CSVRow> &parsed)
+{
+    bool same = stateRows.size() == parsed.size();
+    for (qsizetype i = 0; same && i < parsed.size(); ++i) {
+        same = stateRows[i].size() == parsed[i].size();
+        for (qsizetype j = 0; same && j < parsed[i].size(); ++j)
+            same = stateRows[i][j] == parsed[i][j].text;
+    }
+    if (same)
+        return parsed;
+    QList<CSVRow> rows;
+    rows.reserve(stateRows.size());
+    for (const QStringList &line : stateRows) {
+        CSVRow row;
+        row.reserve(line.size());
+        for (const QString &text : line)
+            row.append(CSVField {text, false});
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QString summary(const QList<QStringList> &rows)
+{
+    if (rows.isEmpty())
+        return QString();
+    return QStringLiteral("%1 rows · %2 columns").arg(rows.size() - 1).arg(rows.first().size());
+}
+
+QStringList previewLines(const QList<QStringList> &rows)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < rows.size() && i < previewRows; ++i)
+        lines.append(rows[i].join(QStringLiteral("   |   ")));
+    return lines;
+}
+
+QString confirmTitle(qsizetype dataRows)
+{
+    return QStringLiteral("Import %1 rows?").arg(dataRows);
+}
+
+QString confirmDetail(const QString &profileName, const QString &database, const QString &table)
+{
+    return QStringLiteral("Rows will be appended to ") + profileName + QStringLiteral(" / ")
+        + database + QStringLiteral(" / ") + table + u'.';
+}
+
+std::optional<QString> value(const CSVField &field, bool csvNull)
+{
+    if (csvNull && !field.quoted && field.text == nullMarker)
+        return std::nullopt;
+    return field.text;
+}
+
+QString columnList(const CSVRow &header)
+{
+    QStringList names;
+    names.reserve(header.size());
+    for (const CSVField &field : header)
+        names.append(SQL::identifier(field.text));
+    return names.join(u',');
+}
+
+QString batchStatement(const QString &qualifiedTable, const QString &columnList,
+    const QList<CSVRow> &dataRows, qsizetype from, qsizetype count, bool csvNull)
+{
+    QString statement = QStringLiteral("INSERT INTO ") + qualifiedTable + QStringLiteral(" (")
+        + columnList + QStringLiteral(") VALUES ");
+    const qsizetype end = std::min(from + count, dataRows.size());
+    for (qsizetype i = from; i < end; ++i) {
+        if (i > from)
+            statement.append(u',');
+        statement.append(u'(');
+        const CSVRow &row = dataRows[i];
+        for (qsizetype j = 0; j < row.size(); ++j) {
+            if (j > 0)
+                statement.append(u',');
+            statement.append(SQL::value(value(row[j], csvNull)));
+        }
+        statement.append(u')');
+    }
+    return statement;
+}
+
+QStringList insertStatements(const QString &qualifiedTable, const CSVRow &header,
+    const QList<CSVRow> &dataRows, bool csvNull)
+{
+    const QString columns = columnList(header);
+    QStringList statements;
+    for (qsizetype from = 0; from < dataRows.size(); from += batchRows)
+        statements.append(
+            batchStatement(qualifiedTable, columns, dataRows, from, batchRows, csvNull));
+    return statements;
+}
+
+qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
+    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull)
+{
+    // Nothing to roll back when the transaction did not start.
+    run(QStringLiteral("START TRANSACTION"));
+    // The first failure is the one reported; a failing rollback adds nothing to it.
+    const auto rollback = [&run] {
+        try {
+            run(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    };
+    const QString columns = columnList(header);
+    // One batch at a time: the statements of a whole file would double its memory.
+    for (qsizetype from = 0; from < dataRows.size(); from += batchRows) {
+        try {
+            run(batchStatement(qualifiedTable, columns, dataRows, from, batchRows, csvNull));
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    try {
+        run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    return dataRows.size();
+}
+
+void importCSV(ManagementView &view)
+{
+    const auto *form = view.findChild<CSVImportForm *>();
+    const QList<CSVRow> rows
+        = rowsForImport(view.state().csvRows, form ? form->parsedRows() : QList<CSVRow>());
+    checkRows(rows);
+
+    // Everything the task needs is taken before the dialog: queued completions of the session
+    // may change its selection while the dialog runs its own event loop.
+    ServerSession *session = view.session();
+    const QString database = session->database();
+    const QString table = session->selectedTable();
+    const CSVRow header = rows.first();
+    const QList<CSVRow> dataRows = rows.sliced(1);
+    const bool csvNull = view.state().csvNull;
+    const QString qualifiedTable = SQL::qualified(database, table);
+
+    QPointer<ManagementView> sheet(&view);
+    if (!confirmAction(confirmTitle(dataRows.size()),
+            confirmDetail(session->profile().name, database, table), QStringLiteral("Import rows")))
+        return;
+    if (!sheet)
+        return;
+    session->perform(
+        QStringLiteral("Importing CSV…"),
+        [header, dataRows, qualifiedTable, csvNull](MySQLConnection &connection) {
+            return importRows([&connection](const QString &sql) { connection.query(sql); },
+                qualifiedTable, header, dataRows, csvNull);
+        },
+        [sheet, session](qsizetype) {
+            if (sheet)
+                sheet->dismiss();
+            session->browse();
+        });
+}
+
+ManagementView::CSVImportSeam seam()
+{
+    return {
+        [](ManagementView &view) -> QWidget * { return new CSVImportForm(view, &view); },
+        &importCSV,
+    };
+}
+
+} // namespace CSVImport
+
+namespace {
+
+// A preview line is at most two lines high; more text than that only costs layout time.
+constexpr qsizetype previewCharacters = 2000;
+
+QString helpText()
+{
+    return QStringLiteral("The first row must contain exact column names. Omitted columns use "
+                          "their defaults. Imports append new rows; duplicate primary keys stop "
+                          "the import.");
+}
+
+} // namespace
+
+CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_choose(new QPushButton(QStringLiteral("Choose CSV file…"), this))
+    , m_name(new QLabel(this))
+    , m_null(new QCheckBox(QStringLiteral("Treat \\N as SQL NULL"), this))
+    , m_summary(new QLabel(this))
+    , m_preview(new QWidget(this))
+    , m_previewLayout(new QVBoxLayout(m_preview))
+{
+    setObjectName(QStringLiteral("csvImportForm"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->setAlignment(Qt::AlignTop);
+
+    auto *fileRow = new QHBoxLayout;
+    m_choose->setObjectName(QStringLiteral("chooseCSV"));
+    m_choose->setAutoDefault(false);
+    fileRow->addWidget(m_choose);
+    m_name->setObjectName(QStringLiteral("csvName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(sized(font(), 13));
+    setTextColour(m_name, Palette::muted());
+    fileRow->addWidget(m_name, 1);
+    layout->addLayout(fileRow);
+
+    auto *help = new QLabel(this);
+    help->setObjectName(QStringLiteral("csvHelp"));
+    help->setFont(sized(font(), 14));
+    help->setWordWrap(true);
+    setTextColour(help, Palette::muted());
+    // Four points more than the font's own line height.
+    help->setText(QStringLiteral("<p style=\"line-height: %1px; margin: 0\">%2</p>")
+                      .arg(QFontMetrics(help->font()).lineSpacing() + 4)
+                      .arg(helpText().toHtmlEscaped()));
+    help->setAccessibleName(helpText());
+    layout->addWidget(help);
+
+    m_null->setObjectName(QStringLiteral("csvNull"));
+    m_null->setFont(sized(font(), 13));
+    layout->addWidget(m_null);
+
+    m_summary->setObjectName(QStringLiteral("csvSummary"));
+    m_summary->setFont(sized(font(), 14, QFont::Medium));
+    layout->addWidget(m_summary);
+    m_preview->setObjectName(QStringLiteral("csvPreview"));
+    m_previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_previewLayout->setSpacing(4);
+    layout->addWidget(m_preview);
+
+    QLabel *warning = note(QStringLiteral("InnoDB imports use a transaction. Nontransactional "
+                                          "engines cannot roll back an interrupted import."),
+        12, ConnectionRules::warningColour(), this);
+    warning->setObjectName(QStringLiteral("csvWarning"));
+    layout->addWidget(warning);
+
+    connect(m_choose, &QPushButton::clicked, this, &CSVImportForm::choose);
+    connect(m_null, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_view.state().csvNull == on)
+            return;
+        m_view.state().csvNull = on;
+        m_view.stateEdited();
+    });
+    connect(&m_view, &ManagementView::refreshed, this, &CSVImportForm::refresh);
+    refresh();
+}
+
+void CSVImportForm::choose()
+{
+    const std::optional<QString> path = FilePanels::askOpen({});
+    if (!path)
+        return;
+    try {
+        const QString text = CSVImport::readFile(*path);
+        QList<CSVRow> rows = CSVImport::parse(text, m_view.session()->columns());
+        ManagementState &state = m_view.state();
+        state.csvRows = CSVImport::texts(rows);
+        state.csvName = QFileInfo(*path).fileName();
+        state.error.clear();
+        m_parsed = std::move(rows);
+        m_view.stateEdited();
+    } catch (const AppError &error) {
+        // A refused file leaves the one chosen before it in place.
+        m_view.setError(error.message());
+    }
+}
+
+void CSVImportForm::refresh()
+{
+    const ManagementState &state = m_view.state();
+    setShownText(m_name, state.csvName);
+    if (m_null->isChecked() != state.csvNull)
+        m_null->setChecked(state.csvNull);
+
+    const bool loaded = !state.csvRows.isEmpty();
+    setShownText(m_summary, CSVImport::summary(state.csvRows));
+    if (m_summary->isHidden() == loaded)
+        m_summary->setVisible(loaded);
+    if (m_preview->isHidden() == loaded)
+        m_preview->setVisible(loaded);
+
+    const QStringList lines = CSVImport::previewLines(state.csvRows);
+    while (m_previewLabels.size() > lines.size())
+        delete m_previewLabels.takeLast();
+    while (m_previewLabels.size() < lines.size()) {
+        auto *label = new QLabel(m_preview);
+        label->setObjectName(QStringLiteral("csvPreviewRow%1").arg(m_previewLabels.size()));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(monospaced(12));
+        label->setWordWrap(true);
+        label->setMaximumHeight(2 * label->fontMetrics().lineSpacing());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_previewLayout->addWidget(label);
+        m_previewLabels.append(label);
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        setShownText(m_previewLabels[i], lines[i].left(previewCharacters));
+}
+
+} // namespace Velmorant

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/CSV.h"
+#include "core/ColumnInfo.h"
+#include "sheets/ManagementView.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace Velmorant {
+
+// Appending the rows of a CSV file to the selected table: reading and checking the file, the
+// statements of the import and its transaction. Plain functions, so that tests call them directly.
+namespace CSVImport {
+
+inline constexpr qint64 maxFileBytes = 10'000'000;
+inline constexpr qsizetype batchRows = 200;
+inline constexpr qsizetype previewRows = 6;
+
+// The file's text: at most maxFileBytes, valid UTF-8, one leading byte-order mark dropped.
+// Throws AppError with the read failure's description or the limit and encoding messages.
+QString readFile(const QString &path);
+QString decode(const QByteArray &bytes);
+
+// Parses the text and checks the header against the table's columns; throws AppError.
+QList<CSVRow> parse(const QString &text, const std::vector<ColumnInfo> &columns);
+void checkHeader(const QList<CSVRow> &rows, const std::vector<ColumnInfo> &columns);
+
+// What the import needs before it asks: a header and a data row, every row as wide as the
+// header. Throws AppError.
+void checkRows(const QList<CSVRow> &rows);
+
+QList<QStringList> texts(const QList<CSVRow> &rows);
+// The rows to import: the parsed ones while the state still holds their texts, else the state's
+// texts as unquoted fields.
+QList<CSVRow> rowsForImport(const QList<QStringList> &stateRows, const QList<CSVRow> &parsed);
+
+QString summary(const QList<QStringList> &rows);
+QStringList previewLines(const QList<QStringList> &rows);
+QString confirmTitle(qsizetype dataRows);
+QString confirmDetail(const QString &profileName, const QString &database, const QString &table);
+
+// Only a bare \N is the NULL marker: a quoted "\N" is the text the file wrote.
+std::optional<QString> value(const CSVField &field, bool csvNull);
+QString columnList(const CSVRow &header);
+// The INSERT of data rows [from, from + count).
+QString batchStatement(const QString &qualifiedTable, const QString &columnList,
+    const QList<CSVRow> &dataRows, qsizetype from, qsizetype count, bool csvNull);
+QStringList insertStatements(const QString &qualifiedTable, const CSVRow &header,
+    const QList<CSVRow> &dataRows, bool csvNull);
+
+// Runs the whole import through `run` (one statement, throws on failure) in one transaction:
+// a failing INSERT or COMMIT is rolled back and its failure thrown; a failing rollback is
+// ignored. Returns the number of data rows.
+using StatementRunner = std::function<void(const QString &sql)>;
+qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
+    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull);
+
+// The management sheet's form and import for the CSV kind.
+ManagementView::CSVImportSeam seam();
+void importCSV(ManagementView &view);
+
+} // namespace CSVImport
+
+// The CSV kind's form: file choice, help, the NULL switch, summary and preview, the warning.
+class CSVImportForm : public QWidget {
+    Q_OBJECT
+public:
+    CSVImportForm(ManagementView &view, QWidget *parent);
+
+    // The rows of the last accepted file, with their quoting.
+    const QList<CSVRow> &parsedRows() const { return m_parsed; }
+    // The button's action; every failure goes to the sheet's error.
+    void choose();
+    void refresh();
+
+private:
+    ManagementView &m_view;
+    QList<CSVRow> m_parsed;
+    QPushButton *m_choose;
+    QLabel *m_name;
+    QCheckBox *m_null;
+    QLabel *m_summary;
+    QWidget *m_preview;
+    QVBoxLayout *m_previewLayout;
+    QList<QLabel *> m_previewLabels;
+};
+
+} // namespace Velmorant
