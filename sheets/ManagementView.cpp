@@ -6,6 +6,7 @@
 #include "core/AppError.h"
 #include "session/Confirmations.h"
 #include "session/ServerSession.h"
+#include "sheets/CSVImport.h"
 #include "sheets/ManagementForms.h"
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementWidgets.h"
@@ -29,7 +30,8 @@ namespace {
 
 ManagementView::CSVImportSeam &csvSeam()
 {
-    static ManagementView::CSVImportSeam seam;
+    // The CSV import's own form and import, unless a test installs others.
+    static ManagementView::CSVImportSeam seam = CSVImport::seam();
     return seam;
 }
 
@@ -340,9 +342,23 @@ void ManagementView::applyStatement()
     ServerSession *session = m_session;
     const ManagementSheet kind = m_kind;
     QPointer<ManagementView> view(this);
+    // An edited column's expression default is checked on the server first where the column
+    // list cannot tell it from a literal.
+    std::optional<QString> defaultQuery;
+    if (kind == ManagementSheet::ModifyColumn && m_column)
+        defaultQuery = SchemaStatements::mariaDBDefaultQuery(
+            session->database(), session->selectedTable(), m_column->name);
     session->perform(
         QStringLiteral("Applying change…"),
-        [statement](MySQLConnection &connection) { connection.query(statement); },
+        [statement, defaultQuery](MySQLConnection &connection) {
+            if (defaultQuery && connection.version().contains(u"mariadb", Qt::CaseInsensitive)) {
+                const QueryResult result = connection.query(*defaultQuery);
+                if (!result.rows.empty() && !result.rows.front().empty()
+                    && SchemaStatements::isMariaDBExpressionDefault(result.rows.front().front()))
+                    throw AppError(SchemaStatements::expressionDefaultMessage());
+            }
+            connection.query(statement);
+        },
         [view, session, kind] {
             // The sheet closes before the refresh starts.
             if (view)

@@ -115,8 +115,7 @@ QString modifyColumn(
         throw AppError(QStringLiteral("Use the SQL editor to modify generated columns."));
     if (column->extra.toUpper().contains(u"DEFAULT_GENERATED")
         && !currentTimestampKeywords().contains(column->defaultValue.value_or(QString()).toUpper()))
-        throw AppError(
-            QStringLiteral("Use the SQL editor to preserve this column's expression default."));
+        throw AppError(expressionDefaultMessage());
     const QString definition = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state));
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nCHANGE COLUMN ")
         + SQL::identifier(column->name) + u' ' + definition + u';';
@@ -186,6 +185,31 @@ bool isSimpleType(const QString &type)
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral("[A-Z]+(?:\\([0-9]+(?:,[0-9]+)?\\))?(?: UNSIGNED)?")));
     return pattern.match(type).hasMatch();
+}
+
+QString expressionDefaultMessage()
+{
+    return QStringLiteral("Use the SQL editor to preserve this column's expression default.");
+}
+
+bool isMariaDBExpressionDefault(const std::optional<QString> &columnDefault)
+{
+    if (!columnDefault || columnDefault->isEmpty() || *columnDefault == u"NULL"
+        || columnDefault->startsWith(u'\''))
+        return false;
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(
+        QStringLiteral("-?[0-9]+(?:\\.[0-9]+)?(?:[eE][-+]?[0-9]+)?")));
+    if (number.match(*columnDefault).hasMatch())
+        return false;
+    return !currentTimestampKeywords().contains(columnDefault->toUpper());
+}
+
+QString mariaDBDefaultQuery(const QString &database, const QString &table, const QString &column)
+{
+    return QStringLiteral("SELECT COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
+                          "TABLE_SCHEMA = ")
+        + SQL::value(database) + QStringLiteral(" AND TABLE_NAME = ") + SQL::value(table)
+        + QStringLiteral(" AND COLUMN_NAME = ") + SQL::value(column);
 }
 
 QString columnSQL(

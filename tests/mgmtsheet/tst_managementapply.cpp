@@ -36,6 +36,7 @@ private slots:
     void createTableLoadsTheTables();
     void addColumnReopensTheTable();
     void editColumnKeepsCollationAndComment();
+    void editOfExpressionDefaultIsRefused();
     void addIndexListsColumnsInTableOrder();
     void insertRowBrowsesAgain();
     void generatedColumnsInIndexAndRowForms();
@@ -260,6 +261,40 @@ void ManagementApplyTest::editColumnKeepsCollationAndComment()
                  + " AND TABLE_NAME = 'items' AND COLUMN_NAME = 'remark'"),
         QStringLiteral("varchar(40)|NO|utf8mb4_bin|'x'|keep: it's\nline"));
     QCOMPARE(m_session->columns()[2].name, QStringLiteral("remark"));
+}
+
+void ManagementApplyTest::editOfExpressionDefaultIsRefused()
+{
+    // The column list shows (1 + 1) like a literal; the edit must not turn it into a text.
+    m_admin->run("CREATE TABLE " + SQL::qualified(m_database, "exprs")
+        + " (id INT PRIMARY KEY, a INT DEFAULT (1 + 1), b VARCHAR(10) DEFAULT '(1 + 1)')");
+    m_session->selectTable(QStringLiteral("exprs"), m_database);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->columns().size(), size_t(3));
+    for (const ColumnInfo &column : {m_session->columns()[1], m_session->columns()[2]}) {
+        QCOMPARE(column.defaultValue, std::optional<QString>("(1 + 1)"));
+        m_session->setError(std::nullopt);
+        ManagementView view(
+            m_session.get(), ManagementSheet::ModifyColumn, column, [this] { ++m_dismissed; });
+        QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+        name->selectAll();
+        QTest::keyClicks(name, column.name + "2");
+        applyAndSettle(view);
+        if (column.name == u"a") {
+            QCOMPARE(m_session->error(),
+                std::optional<QString>(
+                    "Use the SQL editor to preserve this column's expression default."));
+            QCOMPARE(m_dismissed, 0);
+        } else {
+            QCOMPARE(m_session->error(), std::nullopt);
+            QCOMPARE(m_dismissed, 1);
+        }
+    }
+    QCOMPARE(scalar("SELECT GROUP_CONCAT(CONCAT(COLUMN_NAME, '=', COLUMN_DEFAULT) ORDER BY "
+                    "ORDINAL_POSITION) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                 + m_admin->literal(m_database) + " AND TABLE_NAME = 'exprs'"),
+        QStringLiteral("a=(1 + 1),b2='(1 + 1)'"));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "exprs"));
 }
 
 void ManagementApplyTest::addIndexListsColumnsInTableOrder()

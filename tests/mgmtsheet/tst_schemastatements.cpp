@@ -86,6 +86,9 @@ private slots:
     void statements_data();
     void statements();
     void createTableExampleHasFiveLines();
+    void mariaDBExpressionDefaults_data();
+    void mariaDBExpressionDefaults();
+    void mariaDBDefaultQuery();
 };
 
 void SchemaStatementsTest::simpleTypes_data()
@@ -621,6 +624,45 @@ void SchemaStatementsTest::createTableExampleHasFiveLines()
         QStringList({"CREATE TABLE `d`.`t` (", "  `id` BIGINT NOT NULL AUTO_INCREMENT,",
             "  `name` VARCHAR(255) NULL,", "  PRIMARY KEY (`id`)",
             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;"}));
+}
+
+void SchemaStatementsTest::mariaDBExpressionDefaults_data()
+{
+    QTest::addColumn<std::optional<QString>>("columnDefault");
+    QTest::addColumn<bool>("expression");
+    QTest::addRow("no default") << std::optional<QString>() << false;
+    QTest::addRow("DEFAULT NULL") << std::optional<QString>("NULL") << false;
+    QTest::addRow("quoted text") << std::optional<QString>("'x'") << false;
+    QTest::addRow("quoted text that looks like an expression")
+        << std::optional<QString>("'(1 + 1)'") << false;
+    QTest::addRow("quoted NULL text") << std::optional<QString>("'NULL'") << false;
+    QTest::addRow("integer") << std::optional<QString>("5") << false;
+    QTest::addRow("negative decimal") << std::optional<QString>("-1.50") << false;
+    QTest::addRow("exponent") << std::optional<QString>("1.5e-3") << false;
+    QTest::addRow("current_timestamp()") << std::optional<QString>("current_timestamp()") << false;
+    QTest::addRow("CURRENT_TIMESTAMP") << std::optional<QString>("CURRENT_TIMESTAMP") << false;
+    QTest::addRow("arithmetic") << std::optional<QString>("(1 + 1)") << true;
+    QTest::addRow("function") << std::optional<QString>("rand()") << true;
+    QTest::addRow("uuid") << std::optional<QString>("uuid()") << true;
+    QTest::addRow("timestamp with precision")
+        << std::optional<QString>("current_timestamp(6)") << true;
+    QTest::addRow("bit literal") << std::optional<QString>("b'1'") << true;
+    QTest::addRow("number with text after it") << std::optional<QString>("5 + 1") << true;
+}
+
+void SchemaStatementsTest::mariaDBExpressionDefaults()
+{
+    QFETCH(std::optional<QString>, columnDefault);
+    QFETCH(bool, expression);
+    QCOMPARE(SchemaStatements::isMariaDBExpressionDefault(columnDefault), expression);
+}
+
+void SchemaStatementsTest::mariaDBDefaultQuery()
+{
+    QCOMPARE(SchemaStatements::mariaDBDefaultQuery("d", "t'", "c"),
+        QStringLiteral(
+            "SELECT COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+            "'d' AND TABLE_NAME = CONVERT(X'7427' USING utf8mb4) AND COLUMN_NAME = 'c'"));
 }
 
 QTEST_GUILESS_MAIN(SchemaStatementsTest)
