@@ -7,7 +7,6 @@
 #include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
-#include "sheets/CSVImport.h"
 #include "sheets/ManagementForms.h"
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementWidgets.h"
