@@ -316,12 +316,13 @@ void ManagementView::applyAccount()
     const QString host = m_state.host;
     const QString password = m_state.password;
     ManagementRules::checkAccount(user, host, password);
-    if (!confirmAction(ManagementRules::createUserTitle(),
-            ManagementRules::createUserDetail(user, host, m_session->profile().name),
-            QStringLiteral("Create user")))
-        return;
+    // Everything is taken before the question: its event loop may deliver session changes.
     ServerSession *session = m_session;
     QPointer<ManagementView> view(this);
+    if (!confirmAction(ManagementRules::createUserTitle(),
+            ManagementRules::createUserDetail(user, host, session->profile().name),
+            QStringLiteral("Create user")))
+        return;
     session->perform(
         QStringLiteral("Creating user…"),
         [user, host, password](
@@ -336,9 +337,6 @@ void ManagementView::applyAccount()
 void ManagementView::applyStatement()
 {
     const QString statement = generatedSQL();
-    if (!confirmSQL(statement, ManagementRules::applyTitle(m_kind),
-            ManagementRules::applyDetail(m_session->profile().name, m_session->database())))
-        return;
     ServerSession *session = m_session;
     const ManagementSheet kind = m_kind;
     QPointer<ManagementView> view(this);
@@ -348,6 +346,10 @@ void ManagementView::applyStatement()
     if (kind == ManagementSheet::ModifyColumn && m_column)
         defaultQuery = SchemaStatements::mariaDBDefaultQuery(
             session->database(), session->selectedTable(), m_column->name);
+    // Everything is taken before the question: its event loop may deliver session changes.
+    if (!confirmSQL(statement, ManagementRules::applyTitle(kind),
+            ManagementRules::applyDetail(session->profile().name, session->database())))
+        return;
     session->perform(
         QStringLiteral("Applying change…"),
         [statement, defaultQuery](MySQLConnection &connection) {
@@ -373,8 +375,9 @@ void ManagementView::dismiss()
         return;
     m_dismissed = true;
     QDialog::done(QDialog::Accepted);
-    if (m_onDismiss)
-        m_onDismiss();
+    // A copy: the presenter may release the sheet from inside its callback.
+    if (const std::function<void()> onDismiss = m_onDismiss)
+        onDismiss();
 }
 
 void ManagementView::reject()

@@ -101,7 +101,11 @@ void ManagementApplyTest::cleanup()
 
 void ManagementApplyTest::applyAndSettle(ManagementView &view)
 {
-    view.findChild<QPushButton *>("apply")->click();
+    QPushButton *apply = view.findChild<QPushButton *>("apply");
+    apply->click();
+    // While the change runs the button cannot start another.
+    if (m_session->busy())
+        QVERIFY(!apply->isEnabled());
     QVERIFY(settle(*m_session));
 }
 
@@ -122,7 +126,12 @@ void ManagementApplyTest::createDatabaseRefreshesTheList()
     ManagementView view(
         m_session.get(), ManagementSheet::CreateDatabase, std::nullopt, [this] { ++m_dismissed; });
     QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), m_database);
-    applyAndSettle(view);
+    view.findChild<QPushButton *>("apply")->click();
+    QVERIFY(m_session->busy());
+    QCOMPARE(m_session->status(), QStringLiteral("Applying change…"));
+    QVERIFY(!view.findChild<QPushButton *>("apply")->isEnabled());
+    QVERIFY(view.findChild<QPushButton *>("cancel")->isEnabled());
+    QVERIFY(settle(*m_session));
     QCOMPARE(m_confirm->asked, 1);
     QCOMPARE(m_confirm->lastTitle, QStringLiteral("Apply create database?"));
     QCOMPARE(m_confirm->lastButtonOrSQL,
