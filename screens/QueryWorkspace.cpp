@@ -1,0 +1,636 @@
+#include "screens/QueryWorkspace.h"
+
+#include "controls/IconButton.h"
+#include "controls/NativeGrid.h"
+#include "controls/Palette.h"
+#include "controls/SQLEditor.h"
+#include "controls/SmallLabel.h"
+#include "controls/Symbols.h"
+#include "session/ServerSession.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Velmorant {
+
+namespace QueryWorkspaceRules {
+
+QString tabLabel(const QueryTab &tab)
+{
+    return tab.dirty ? tab.title + QStringLiteral(" •") : tab.title;
+}
+
+QStringList completionWords(
+    const std::vector<ColumnInfo> &columns, const std::vector<TableInfo> *tables)
+{
+    QStringList words;
+    for (const ColumnInfo &column : columns)
+        words.append(column.name);
+    if (tables) {
+        for (const TableInfo &table : *tables)
+            words.append(table.name);
+    }
+    return words;
+}
+
+bool gridEditable(bool busy, bool readOnly)
+{
+    return !busy && !readOnly;
+}
+
+QString countsText(const QueryResult &result)
+{
+    return QString::number(result.rows.size()) + QStringLiteral(" rows · ")
+        + QString::number(result.fields.size()) + QStringLiteral(" columns");
+}
+
+QString completedText(double elapsed)
+{
+    // asprintf follows the C locale whatever setlocale made of LC_NUMERIC.
+    return QStringLiteral("Completed in ") + QString::asprintf("%.3f", elapsed) + u's';
+}
+
+QStringList resultSetLabels(qsizetype count)
+{
+    QStringList labels;
+    for (qsizetype index = 0; index < count; ++index)
+        labels.append(QStringLiteral("Statement ") + QString::number(index + 1));
+    return labels;
+}
+
+const std::vector<TransactionItem> &transactionItems()
+{
+    static const std::vector<TransactionItem> items = {
+        {QStringLiteral("START TRANSACTION"), QStringLiteral("START TRANSACTION;"),
+            QStringLiteral("Transaction")},
+        {QStringLiteral("COMMIT"), QStringLiteral("COMMIT;"), QStringLiteral("Commit")},
+        {QStringLiteral("ROLLBACK"), QStringLiteral("ROLLBACK;"), QStringLiteral("Rollback")},
+    };
+    return items;
+}
+
+} // namespace QueryWorkspaceRules
+
+namespace {
+
+QFont pixelFont(const QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::ButtonText, colour);
+    colours.setColor(QPalette::Text, colour);
+    widget->setPalette(colours);
+}
+
+void fill(QWidget *widget, const QColor &colour)
+{
+    widget->setAutoFillBackground(true);
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::Window, colour);
+    widget->setPalette(colours);
+}
+
+QLabel *textLabel(const QString &text, int pixels, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pixelFont(label, pixels));
+    setTextColour(label, colour);
+    return label;
+}
+
+QLabel *symbolLabel(const QString &name, int pixels, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(Symbols::icon(name, colour).pixmap(pixels, pixels));
+    label->setFixedSize(pixels, pixels);
+    return label;
+}
+
+// One tab of the strip: its own panel colour and accent bar while it is the active tab.
+class TabGroup : public QWidget {
+public:
+    TabGroup(bool active, QWidget *parent)
+        : QWidget(parent)
+        , m_active(active)
+    {
+        setFixedHeight(40);
+        setProperty("active", active);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_active)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::panel());
+        painter.fillRect(QRect(0, height() - 2, width(), 2), Palette::accent());
+    }
+
+private:
+    bool m_active;
+};
+
+} // namespace
+
+QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("queryWorkspace"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Tab strip.
+    m_tabStrip = new QWidget(this);
+    m_tabStrip->setObjectName(QStringLiteral("tabStrip"));
+    fill(m_tabStrip, Palette::sidebar());
+    m_tabStrip->setFixedHeight(40);
+    auto *stripLayout = new QHBoxLayout(m_tabStrip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    m_tabScroll = new QScrollArea(m_tabStrip);
+    m_tabScroll->setFrameShape(QFrame::NoFrame);
+    m_tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tabScroll->setWidgetResizable(true);
+    fill(m_tabScroll->viewport(), Palette::sidebar());
+    m_tabRow = new QWidget(m_tabScroll);
+    fill(m_tabRow, Palette::sidebar());
+    m_tabLayout = new QHBoxLayout(m_tabRow);
+    m_tabLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabLayout->setSpacing(0);
+    m_tabScroll->setWidget(m_tabRow);
+    stripLayout->addWidget(m_tabScroll, 1);
+    auto *newTab = new IconButton(
+        QStringLiteral("plus"), QStringLiteral("New query tab"),
+        [this] {
+            if (m_session)
+                m_session->newTab(QString(), std::nullopt);
+        },
+        m_tabStrip);
+    newTab->setObjectName(QStringLiteral("newTabButton"));
+    stripLayout->addSpacing(10);
+    stripLayout->addWidget(newTab);
+    stripLayout->addSpacing(10);
+    layout->addWidget(m_tabStrip);
+
+    // Toolbar.
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("queryToolbar"));
+    m_toolbar->setFixedHeight(47);
+    m_toolbar->setFont(pixelFont(m_toolbar, 13));
+    auto *toolLayout = new QHBoxLayout(m_toolbar);
+    toolLayout->setContentsMargins(17, 0, 17, 0);
+    toolLayout->setSpacing(12);
+
+    m_runButton = new QPushButton(
+        Symbols::icon(QStringLiteral("play.fill"), Qt::white), QStringLiteral("Run"), m_toolbar);
+    m_runButton->setObjectName(QStringLiteral("runButton"));
+    m_runButton->setAutoDefault(false);
+    m_runButton->setToolTip(QStringLiteral("Run") + QStringLiteral(" (")
+        + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText) + u')');
+    m_runButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: white; background: %1; border: none; border-radius: 5px; "
+            "padding: 4px 12px; } QPushButton:pressed { background: %2; } "
+            "QPushButton:disabled { background: %3; }")
+            .arg(Palette::accent().name(), Palette::accent().darker(120).name(),
+                Palette::accent().lighter(190).name()));
+    connect(m_runButton, &QPushButton::clicked, this, &QueryWorkspace::run);
+    toolLayout->addWidget(m_runButton);
+
+    auto *explain = new QPushButton(QStringLiteral("Explain"), m_toolbar);
+    explain->setObjectName(QStringLiteral("explainButton"));
+    explain->setAutoDefault(false);
+    connect(explain, &QPushButton::clicked, this, &QueryWorkspace::explain);
+    toolLayout->addWidget(explain);
+
+    auto *transaction = new QToolButton(m_toolbar);
+    transaction->setObjectName(QStringLiteral("transactionMenu"));
+    transaction->setText(QStringLiteral("Transaction"));
+    transaction->setAutoRaise(true);
+    transaction->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(transaction);
+    for (const QueryWorkspaceRules::TransactionItem &item :
+        QueryWorkspaceRules::transactionItems()) {
+        QAction *action = menu->addAction(item.item);
+        connect(action, &QAction::triggered, this, [this, item] { openTransactionTab(item); });
+    }
+    transaction->setMenu(menu);
+    toolLayout->addWidget(transaction);
+
+    toolLayout->addStretch(1);
+#ifdef Q_OS_MACOS
+    const QString runKey = QStringLiteral("⌘ ↵");
+#else
+    const QString runKey
+        = QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText);
+#endif
+    auto *runHint = textLabel(
+        runKey + QStringLiteral(" runs selection or script"), 12, Palette::muted(), m_toolbar);
+    runHint->setObjectName(QStringLiteral("runHint"));
+    toolLayout->addWidget(runHint);
+    auto *open = new IconButton(
+        QStringLiteral("folder"), QStringLiteral("Open SQL file"),
+        [this] {
+            if (m_session)
+                m_session->importSQL();
+        },
+        m_toolbar);
+    open->setObjectName(QStringLiteral("openButton"));
+    toolLayout->addWidget(open);
+    auto *save = new IconButton(
+        QStringLiteral("square.and.arrow.down"), QStringLiteral("Save query"),
+        [this] {
+            if (m_session)
+                m_session->saveQuery();
+        },
+        m_toolbar);
+    save->setObjectName(QStringLiteral("saveButton"));
+    toolLayout->addWidget(save);
+    layout->addWidget(m_toolbar);
+
+    // Editor above, results below.
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("querySplit"));
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    m_editor = new SQLEditor(QString(), SQLEditor::Editing::Editable, split);
+    m_editor->setObjectName(QStringLiteral("queryEditor"));
+    m_editor->setMinimumHeight(130);
+    m_editor->setOnTextChanged([this](const QString &text) { writeText(text); });
+    m_editor->setOnRun([this](std::optional<QString> text) {
+        if (m_session)
+            m_session->run(std::move(text));
+    });
+    split->addWidget(m_editor);
+
+    auto *results = new QWidget(split);
+    results->setObjectName(QStringLiteral("resultsPane"));
+    results->setMinimumHeight(160);
+    auto *resultsLayout = new QVBoxLayout(results);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->setSpacing(0);
+
+    m_resultHeader = new QWidget(results);
+    m_resultHeader->setObjectName(QStringLiteral("resultHeader"));
+    m_resultHeader->setFixedHeight(39);
+    fill(m_resultHeader, Palette::panel());
+    auto *headerLayout = new QHBoxLayout(m_resultHeader);
+    headerLayout->setContentsMargins(17, 0, 17, 0);
+    headerLayout->setSpacing(10);
+    headerLayout->addWidget(new SmallLabel(QStringLiteral("Results"), m_resultHeader));
+    m_resultPicker = new QComboBox(m_resultHeader);
+    m_resultPicker->setObjectName(QStringLiteral("resultSetPicker"));
+    m_resultPicker->setAccessibleName(QStringLiteral("Result set"));
+    m_resultPicker->setFixedWidth(120);
+    connect(m_resultPicker, &QComboBox::activated, this, &QueryWorkspace::switchResultSet);
+    headerLayout->addWidget(m_resultPicker);
+    m_counts = textLabel(QString(), 12, Palette::muted(), m_resultHeader);
+    m_counts->setObjectName(QStringLiteral("resultCounts"));
+    headerLayout->addWidget(m_counts);
+    m_truncated = textLabel(
+        QStringLiteral("10,000 row display limit"), 12, QColor(255, 149, 0), m_resultHeader);
+    m_truncated->setObjectName(QStringLiteral("truncatedLabel"));
+    headerLayout->addWidget(m_truncated);
+    headerLayout->addStretch(1);
+    auto *editHint = textLabel(
+        QStringLiteral("Double-click source values to edit"), 12, Palette::muted(), m_resultHeader);
+    editHint->setObjectName(QStringLiteral("editHint"));
+    headerLayout->addWidget(editHint);
+    auto *exportButton = new IconButton(
+        QStringLiteral("square.and.arrow.up"), QStringLiteral("Export result as CSV"),
+        [this] {
+            if (m_session)
+                m_session->exportCSV();
+        },
+        m_resultHeader);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    headerLayout->addWidget(exportButton);
+    resultsLayout->addWidget(m_resultHeader);
+
+    m_resultArea = new QStackedWidget(results);
+    m_resultArea->setObjectName(QStringLiteral("resultArea"));
+    fill(m_resultArea, Palette::background());
+
+    m_emptyPane = new QWidget(m_resultArea);
+    m_emptyPane->setObjectName(QStringLiteral("emptyResults"));
+    auto *emptyLayout = new QVBoxLayout(m_emptyPane);
+    emptyLayout->setSpacing(12);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(
+        symbolLabel(QStringLiteral("terminal"), 32, Palette::muted(), m_emptyPane), 0,
+        Qt::AlignHCenter);
+    emptyLayout->addWidget(textLabel(QStringLiteral("Your results will appear here."), 14,
+                               Palette::muted(), m_emptyPane),
+        0, Qt::AlignHCenter);
+    emptyLayout->addStretch(1);
+    m_resultArea->addWidget(m_emptyPane);
+
+    m_messagePane = new QWidget(m_resultArea);
+    m_messagePane->setObjectName(QStringLiteral("messageResults"));
+    auto *messageLayout = new QVBoxLayout(m_messagePane);
+    messageLayout->setSpacing(12);
+    messageLayout->addStretch(1);
+    messageLayout->addWidget(
+        symbolLabel(QStringLiteral("checkmark.circle"), 32, Palette::accent(), m_messagePane), 0,
+        Qt::AlignHCenter);
+    m_message = new QLabel(m_messagePane);
+    m_message->setObjectName(QStringLiteral("resultMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    messageLayout->addWidget(m_message, 0, Qt::AlignHCenter);
+    m_elapsed = textLabel(QString(), 13, Palette::muted(), m_messagePane);
+    m_elapsed->setObjectName(QStringLiteral("resultElapsed"));
+    messageLayout->addWidget(m_elapsed, 0, Qt::AlignHCenter);
+    messageLayout->addStretch(1);
+    m_resultArea->addWidget(m_messagePane);
+
+    m_grid = new NativeGrid(m_resultArea);
+    m_grid->setObjectName(QStringLiteral("resultsGrid"));
+    m_grid->setOnEdit([this](qint64 row, qint64 column, std::optional<QString> text) {
+        if (m_session)
+            m_session->editCell(row, column, std::move(text));
+    });
+    m_grid->setOnSelect([this](qint64 row) {
+        if (m_session && m_session->selectedRow() != row)
+            m_session->setSelectedRow(row);
+    });
+    m_resultArea->addWidget(m_grid);
+    resultsLayout->addWidget(m_resultArea, 1);
+
+    split->addWidget(results);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 400});
+    layout->addWidget(split, 1);
+
+    if (m_session)
+        connect(m_session, &ServerSession::changed, this, &QueryWorkspace::refresh);
+    refresh();
+}
+
+void QueryWorkspace::run()
+{
+    if (m_session && !m_session->busy())
+        m_session->run(std::nullopt);
+}
+
+void QueryWorkspace::explain()
+{
+    const QueryTab *tab = activeTab();
+    if (!tab || m_session->busy())
+        return;
+    const QString sql = tab->sql;
+    m_session->newTab(QStringLiteral("EXPLAIN ") + sql, QStringLiteral("Explain"));
+    m_session->run(std::nullopt);
+}
+
+void QueryWorkspace::openTransactionTab(const QueryWorkspaceRules::TransactionItem &item)
+{
+    if (m_session)
+        m_session->newTab(item.sql, item.title);
+}
+
+const QueryTab *QueryWorkspace::activeTab() const
+{
+    if (!m_session || m_session->tabs().empty())
+        return nullptr;
+    const qsizetype index = m_session->tabIndex();
+    if (index < 0 || index >= qsizetype(m_session->tabs().size()))
+        return nullptr;
+    return &m_session->tabs()[size_t(index)];
+}
+
+void QueryWorkspace::selectTab(const QUuid &id)
+{
+    if (!m_session)
+        return;
+    m_session->setActiveTab(id);
+    m_session->setSelectedRow(-1);
+}
+
+void QueryWorkspace::writeText(const QString &text)
+{
+    if (!m_session || m_session->tabs().empty())
+        return;
+    // Two writes, each finding the active tab afresh: the first one's redraw may change it.
+    qsizetype index = m_session->tabIndex();
+    QueryTab tab = m_session->tabs()[size_t(index)];
+    tab.sql = text;
+    m_session->setTab(index, std::move(tab));
+    if (m_session->tabs().empty())
+        return;
+    index = m_session->tabIndex();
+    tab = m_session->tabs()[size_t(index)];
+    tab.dirty = true;
+    m_session->setTab(index, std::move(tab));
+}
+
+void QueryWorkspace::switchResultSet(int index)
+{
+    if (!m_session || index < 0 || index >= int(m_pickerResults.size()))
+        return;
+    const QueryResult chosen = m_pickerResults[size_t(index)];
+    if (m_session->tabs().empty())
+        return;
+    qsizetype position = m_session->tabIndex();
+    QueryTab tab = m_session->tabs()[size_t(position)];
+    tab.resultIndex = index;
+    m_session->setTab(position, std::move(tab));
+    if (m_session->tabs().empty())
+        return;
+    position = m_session->tabIndex();
+    tab = m_session->tabs()[size_t(position)];
+    tab.result = chosen;
+    m_session->setTab(position, std::move(tab));
+}
+
+void QueryWorkspace::refresh()
+{
+    if (!m_session)
+        return;
+    refreshTabs();
+    refreshToolbar();
+    refreshEditor();
+    refreshResults();
+}
+
+void QueryWorkspace::refreshTabs()
+{
+    const std::vector<QueryTab> &tabs = m_session->tabs();
+    const bool closable = tabs.size() >= 2;
+    QString signature;
+    for (const QueryTab &tab : tabs) {
+        const bool active = tab.id == m_session->activeTab();
+        signature += tab.id.toString() + u'\x1f' + QueryWorkspaceRules::tabLabel(tab) + u'\x1f'
+            + (active ? u'1' : u'0') + u'\x1e';
+    }
+    if (signature == m_tabSignature)
+        return;
+    m_tabSignature = signature;
+
+    while (QLayoutItem *item = m_tabLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // May hold the button whose click is being handled.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    QWidget *activeGroup = nullptr;
+    for (const QueryTab &tab : tabs) {
+        const bool active = tab.id == m_session->activeTab();
+        auto *group = new TabGroup(active, m_tabRow);
+        group->setObjectName(QStringLiteral("tab"));
+        auto *groupLayout = new QHBoxLayout(group);
+        groupLayout->setContentsMargins(15, 0, 15, 0);
+        groupLayout->setSpacing(13);
+
+        const QColor colour = active ? Palette::accent() : SystemColor::secondaryLabel();
+        auto *select = new QToolButton(group);
+        select->setObjectName(QStringLiteral("tabSelect"));
+        select->setAutoRaise(true);
+        select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        select->setIcon(
+            Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"), colour));
+        select->setIconSize(QSize(11, 11));
+        select->setText(QueryWorkspaceRules::tabLabel(tab));
+        select->setFont(pixelFont(select, 13));
+        select->setStyleSheet(QStringLiteral("QToolButton { border: none; color: %1; padding: 0; }")
+                                  .arg(colour.name()));
+        const QUuid id = tab.id;
+        connect(select, &QToolButton::clicked, this, [this, id] { selectTab(id); });
+        groupLayout->addWidget(select);
+
+        if (closable) {
+            auto *close = new QToolButton(group);
+            close->setObjectName(QStringLiteral("tabClose"));
+            close->setAutoRaise(true);
+            close->setIcon(Symbols::icon(QStringLiteral("xmark"), Palette::muted()));
+            close->setIconSize(QSize(10, 10));
+            close->setAccessibleName(QStringLiteral("Close ") + tab.title);
+            close->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+            connect(close, &QToolButton::clicked, this, [this, id] {
+                if (m_session)
+                    m_session->closeTab(id);
+            });
+            groupLayout->addWidget(close);
+        }
+        m_tabLayout->addWidget(group);
+        if (active)
+            activeGroup = group;
+    }
+    m_tabLayout->addStretch(1);
+    if (activeGroup) {
+        QPointer<QWidget> target = activeGroup;
+        QMetaObject::invokeMethod(
+            this,
+            [this, target] {
+                if (target)
+                    m_tabScroll->ensureWidgetVisible(target, 0, 0);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void QueryWorkspace::refreshToolbar()
+{
+    const bool enabled = !m_session->busy();
+    if (m_toolbar->isEnabled() != enabled)
+        m_toolbar->setEnabled(enabled);
+}
+
+void QueryWorkspace::refreshEditor()
+{
+    const QueryTab *tab = activeTab();
+    m_editor->setText(tab ? tab->sql : QString());
+    const auto tables = m_session->tables().constFind(m_session->database());
+    const QStringList words = QueryWorkspaceRules::completionWords(
+        m_session->columns(), tables == m_session->tables().constEnd() ? nullptr : &tables.value());
+    if (words != m_editor->completions())
+        m_editor->setCompletions(words);
+}
+
+void QueryWorkspace::refreshResults()
+{
+    const QueryTab *tab = activeTab();
+    const std::vector<QueryResult> results = tab ? tab->results : std::vector<QueryResult>();
+
+    // Picker: only for two or more result sets.
+    const bool picker = results.size() >= 2;
+    const QStringList labels = QueryWorkspaceRules::resultSetLabels(qsizetype(results.size()));
+    m_pickerResults = results;
+    {
+        const QSignalBlocker blocker(m_resultPicker);
+        QStringList shown;
+        for (int index = 0; index < m_resultPicker->count(); ++index)
+            shown.append(m_resultPicker->itemText(index));
+        if (shown != labels) {
+            m_resultPicker->clear();
+            m_resultPicker->addItems(labels);
+        }
+        const int wanted = tab ? int(tab->resultIndex) : -1;
+        if (m_resultPicker->currentIndex() != wanted)
+            m_resultPicker->setCurrentIndex(wanted);
+    }
+    if (m_resultPicker->isVisibleTo(m_resultHeader) != picker)
+        m_resultPicker->setVisible(picker);
+
+    const std::optional<QueryResult> &shown = tab ? tab->result : std::optional<QueryResult>();
+    const QString counts = shown ? QueryWorkspaceRules::countsText(*shown) : QString();
+    if (m_counts->text() != counts)
+        m_counts->setText(counts);
+    if (m_counts->isVisibleTo(m_resultHeader) != bool(shown))
+        m_counts->setVisible(bool(shown));
+    const bool truncated = shown && shown->truncated;
+    if (m_truncated->isVisibleTo(m_resultHeader) != truncated)
+        m_truncated->setVisible(truncated);
+
+    if (!shown) {
+        if (m_resultArea->currentWidget() != m_emptyPane)
+            m_resultArea->setCurrentWidget(m_emptyPane);
+        return;
+    }
+    if (shown->fields.empty()) {
+        if (m_message->text() != shown->message)
+            m_message->setText(shown->message);
+        const QString elapsed = QueryWorkspaceRules::completedText(shown->elapsed);
+        if (m_elapsed->text() != elapsed)
+            m_elapsed->setText(elapsed);
+        if (m_resultArea->currentWidget() != m_messagePane)
+            m_resultArea->setCurrentWidget(m_messagePane);
+        return;
+    }
+    m_grid->setResult(*shown);
+    m_grid->setEditable(
+        QueryWorkspaceRules::gridEditable(m_session->busy(), m_session->profile().readOnly));
+    m_grid->setSelectedRow(m_session->selectedRow());
+    if (m_resultArea->currentWidget() != m_grid)
+        m_resultArea->setCurrentWidget(m_grid);
+}
+
+} // namespace Velmorant
