@@ -1,0 +1,220 @@
+#include "screens/AppDelegate.h"
+#include "screens/ConnectionsSidebar.h"
+#include "screens/DatabaseNavigator.h"
+#include "session/ServerSession.h"
+
+#include <QTest>
+
+using namespace Velmorant;
+
+class RootRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void contentSize_data();
+    void contentSize();
+    void profileVisible_data();
+    void profileVisible();
+    void visibleProfilesKeepStoredOrder();
+    void rowMenuWithoutSessionOrIdle();
+    void duplicateKeepsEverythingButIdAndName();
+    void databaseListed_data();
+    void databaseListed();
+    void listedTables_data();
+    void listedTables();
+    void rowIdentifier();
+    void selectStatement_data();
+    void selectStatement();
+};
+
+void RootRulesTest::contentSize_data()
+{
+    QTest::addColumn<std::optional<QRectF>>("frame");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addRow("no screen uses 1440 by 900") << std::optional<QRectF>() << QSizeF(1353.6, 810);
+    QTest::addRow("a large screen hits both caps")
+        << std::optional<QRectF>(QRectF(0, 0, 2560, 1415)) << QSizeF(1460, 940);
+    QTest::addRow("a small screen scales without rounding")
+        << std::optional<QRectF>(QRectF(0, 25, 1280, 775)) << QSizeF(1203.2, 697.5);
+}
+
+void RootRulesTest::contentSize()
+{
+    QFETCH(std::optional<QRectF>, frame);
+    QFETCH(QSizeF, size);
+    const QSizeF computed = AppDelegate::contentSize(frame);
+    QVERIFY2(qFuzzyCompare(computed.width(), size.width()),
+        qPrintable(QString::number(computed.width())));
+    QVERIFY2(qFuzzyCompare(computed.height(), size.height()),
+        qPrintable(QString::number(computed.height())));
+}
+
+void RootRulesTest::profileVisible_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("visible");
+    // The profile: name "Prod Primary", host "localhost", user "admin", database "shop".
+    QTest::addRow("empty search shows all") << "" << true;
+    QTest::addRow("host matches in other letter case") << "LOCAL" << true;
+    QTest::addRow("name matches in part") << "prod" << true;
+    QTest::addRow("user is not searched") << "admin" << false;
+    QTest::addRow("database is not searched") << "shop" << false;
+    QTest::addRow("port is not searched") << "3306" << false;
+    QTest::addRow("single space matches a name with a space") << " " << true;
+    QTest::addRow("search is not trimmed") << " localhost" << false;
+}
+
+void RootRulesTest::profileVisible()
+{
+    QFETCH(QString, search);
+    QFETCH(bool, visible);
+    ConnectionProfile profile;
+    profile.name = QStringLiteral("Prod Primary");
+    profile.host = QStringLiteral("localhost");
+    profile.user = QStringLiteral("admin");
+    profile.database = QStringLiteral("shop");
+    QCOMPARE(SidebarRules::profileVisible(profile, search), visible);
+}
+
+void RootRulesTest::visibleProfilesKeepStoredOrder()
+{
+    std::vector<ConnectionProfile> profiles(4);
+    profiles[0].name = QStringLiteral("Zeta");
+    profiles[0].host = QStringLiteral("db.example");
+    profiles[1].name = QStringLiteral("Alpha");
+    profiles[1].host = QStringLiteral("localhost");
+    profiles[2].name = QStringLiteral("Staging");
+    profiles[2].host = QStringLiteral("10.0.0.9");
+    profiles[3].name = QStringLiteral("Local copy");
+    profiles[3].host = QStringLiteral("example.org");
+    const auto visible = SidebarRules::visibleProfiles(profiles, QStringLiteral("loc"));
+    QCOMPARE(visible.size(), size_t(2));
+    QCOMPARE(visible[0].name, QStringLiteral("Alpha"));
+    QCOMPARE(visible[1].name, QStringLiteral("Local copy"));
+    QCOMPARE(SidebarRules::visibleProfiles(profiles, QString()).size(), size_t(4));
+    // A single space: no profile here has one in its name or host.
+    QVERIFY(SidebarRules::visibleProfiles(profiles, QStringLiteral(" ")).size() == 1);
+}
+
+void RootRulesTest::rowMenuWithoutSessionOrIdle()
+{
+    const SidebarRules::RowMenu none = SidebarRules::rowMenu(nullptr);
+    QCOMPARE(none, (SidebarRules::RowMenu {.connect = true, .disconnect = false, .edit = true}));
+    const auto session = ServerSession::create(ConnectionProfile());
+    QCOMPARE(SidebarRules::rowMenu(session.get()),
+        (SidebarRules::RowMenu {.connect = true, .disconnect = false, .edit = true}));
+}
+
+void RootRulesTest::duplicateKeepsEverythingButIdAndName()
+{
+    ConnectionProfile original;
+    original.name = QStringLiteral("Prod");
+    original.host = QStringLiteral("db.internal");
+    original.port = 3307;
+    original.user = QStringLiteral("app");
+    original.database = QStringLiteral("shop");
+    original.tls = TLSMode::Verify;
+    original.caPath = QStringLiteral("/etc/ca.pem");
+    original.color = QStringLiteral("orange");
+    original.readOnly = true;
+    const ConnectionProfile copy = SidebarRules::duplicate(original);
+    QVERIFY(copy.id != original.id);
+    QVERIFY(!copy.id.isNull());
+    QCOMPARE(copy.name, QStringLiteral("Prod copy"));
+    ConnectionProfile same = copy;
+    same.id = original.id;
+    same.name = original.name;
+    QCOMPARE(same, original);
+}
+
+static TableMap sampleTables()
+{
+    TableMap tables;
+    tables.insert(QStringLiteral("shop"),
+        {TableInfo {QStringLiteral("Customers")}, TableInfo {QStringLiteral("orders")},
+            TableInfo {QStringLiteral("order_totals"), QStringLiteral("VIEW")}});
+    tables.insert(QStringLiteral("empty"), {});
+    return tables;
+}
+
+void RootRulesTest::databaseListed_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("listed");
+    QTest::addRow("empty filter lists all") << "never_loaded"
+                                            << "" << true;
+    QTest::addRow("own name in other case") << "Analytics"
+                                            << "LYTIC" << true;
+    QTest::addRow("a loaded table in other case") << "shop"
+                                                  << "CUSTOM" << true;
+    QTest::addRow("unloaded database is not found by a table") << "never_loaded"
+                                                               << "custom" << false;
+    QTest::addRow("no match") << "shop"
+                              << "invoices" << false;
+    QTest::addRow("empty loaded list matches by name only") << "empty"
+                                                            << "order" << false;
+    QTest::addRow("filter is not trimmed") << "shop"
+                                           << " shop" << false;
+}
+
+void RootRulesTest::databaseListed()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, search);
+    QFETCH(bool, listed);
+    QCOMPARE(NavigatorRules::databaseListed(database, sampleTables(), search), listed);
+}
+
+void RootRulesTest::listedTables_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("names");
+    QTest::addRow("empty filter: every table in list order")
+        << "" << QStringList {"Customers", "orders", "order_totals"};
+    QTest::addRow("database name matches: every table")
+        << "SHO" << QStringList {"Customers", "orders", "order_totals"};
+    QTest::addRow("table names match: only those")
+        << "ORDER" << QStringList {"orders", "order_totals"};
+}
+
+void RootRulesTest::listedTables()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, names);
+    QStringList listed;
+    for (const TableInfo &table : NavigatorRules::listedTables(
+             QStringLiteral("shop"), sampleTables().value(QStringLiteral("shop")), search))
+        listed.append(table.name);
+    QCOMPARE(listed, names);
+}
+
+void RootRulesTest::rowIdentifier()
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}"));
+    QCOMPARE(NavigatorRules::rowIdentifier(id, QStringLiteral("shop-2")),
+        QStringLiteral("database-0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D-shop-2"));
+}
+
+void RootRulesTest::selectStatement_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("statement");
+    QTest::addRow("plain names") << "shop"
+                                 << "orders"
+                                 << "SELECT * FROM `shop`.`orders`\nLIMIT 500;";
+    QTest::addRow("backticks are doubled") << "we`ird"
+                                           << "ta`ble"
+                                           << "SELECT * FROM `we``ird`.`ta``ble`\nLIMIT 500;";
+}
+
+void RootRulesTest::selectStatement()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, table);
+    QFETCH(QString, statement);
+    QCOMPARE(NavigatorRules::selectStatement(database, table), statement);
+}
+
+QTEST_MAIN(RootRulesTest)
+#include "tst_root_rules.moc"
