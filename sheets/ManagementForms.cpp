@@ -66,7 +66,8 @@ DatabaseForm::DatabaseForm(ManagementView &view, QWidget *parent)
     m_charset->addItem(QStringLiteral("utf8mb4 (recommended)"), QStringLiteral("utf8mb4"));
     m_charset->addItem(QStringLiteral("latin1"), QStringLiteral("latin1"));
     title->setBuddy(m_charset);
-    row->addWidget(m_charset, 1);
+    row->addWidget(m_charset);
+    row->addStretch(1);
     layout->addLayout(row);
     layout->addWidget(
         note(QStringLiteral("Creates an empty database. Existing databases are never replaced."),

@@ -99,6 +99,17 @@ void ManagementApplyTest::cleanup()
     m_confirm.reset();
 }
 
+// Saved for a look by eye when a folder is given.
+void saveLook(ManagementView &view, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VELMORANT_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    view.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
 void ManagementApplyTest::applyAndSettle(ManagementView &view)
 {
     QPushButton *apply = view.findChild<QPushButton *>("apply");
@@ -178,14 +189,20 @@ void ManagementApplyTest::failedStatementKeepsTheSheetOpen()
 
 void ManagementApplyTest::createTableLoadsTheTables()
 {
+    ManagementView view(
+        m_session.get(), ManagementSheet::CreateTable, std::nullopt, [this] { ++m_dismissed; });
+    QLineEdit *firstName = view.findChild<QLineEdit *>("columnName");
+    QTest::keyClicks(firstName, "x");
+    // The open sheet follows the session; what was typed stays, with the cursor.
     m_session->chooseDatabase(m_database);
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->database(), m_database);
-
-    ManagementView view(
-        m_session.get(), ManagementSheet::CreateTable, std::nullopt, [this] { ++m_dismissed; });
     QCOMPARE(view.findChild<QLabel *>("targetPath")->text(),
         m_session->profile().name + " / " + m_database);
+    QCOMPARE(firstName->text(), QStringLiteral("idx"));
+    QCOMPARE(firstName->cursorPosition(), 3);
+    QTest::keyClick(firstName, Qt::Key_Backspace);
+    QCOMPARE(view.state().columns[0].name, QStringLiteral("id"));
     QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "items");
     applyAndSettle(view);
     QCOMPARE(m_confirm->lastTitle, QStringLiteral("Apply create table?"));
@@ -390,6 +407,8 @@ void ManagementApplyTest::generatedColumnsInIndexAndRowForms()
     QCOMPARE(twice->text(), QStringLiteral("twice"));
     twice->click();
     QCOMPARE(index.state().selected, QSet<QString>({"twice"}));
+    saveLook(rows, QStringLiteral("server-insertRow"));
+    saveLook(index, QStringLiteral("server-addIndex"));
 }
 
 void ManagementApplyTest::createUserShowsTheAccounts()

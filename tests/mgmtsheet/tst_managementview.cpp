@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +94,7 @@ private slots:
     void escapeDismisses();
     void databaseFormDefaults();
     void accountFormDefaults();
+    void emptyColumnListForms();
     void lookOfTheSheets();
 };
 
@@ -421,6 +423,27 @@ void ManagementViewTest::accountFormDefaults()
     QCOMPARE(view.findChild<QLineEdit *>("userName")->text(), QString());
     QCOMPARE(view.findChild<QLineEdit *>("clientHost")->text(), QStringLiteral("%"));
     QCOMPARE(view.findChild<RevealablePasswordField *>("password")->text(), QString());
+}
+
+void ManagementViewTest::emptyColumnListForms()
+{
+    auto session = offlineSession();
+    ManagementView index(session.get(), ManagementSheet::AddIndex);
+    QCOMPARE(index.findChild<QWidget *>("indexForm")->findChildren<QCheckBox *>().size(), 1);
+    QVERIFY(index.findChild<QCheckBox *>("uniqueIndex"));
+    bool caption = false;
+    for (QLabel *label : index.findChildren<QLabel *>())
+        caption = caption || label->text() == u"COLUMNS, IN TABLE ORDER";
+    QVERIFY(caption);
+    QCOMPARE(
+        index.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+
+    ManagementView row(session.get(), ManagementSheet::InsertRow);
+    QWidget *form = row.findChild<QWidget *>("rowForm");
+    QVERIFY(form->findChildren<QComboBox *>().isEmpty());
+    QVERIFY(form->findChildren<QLineEdit *>().isEmpty());
+    QCOMPARE(row.findChild<QLabel *>("preview")->text(),
+        QStringLiteral("INSERT INTO ``.`` ()\nVALUES ();"));
 }
 
 void ManagementViewTest::lookOfTheSheets()
