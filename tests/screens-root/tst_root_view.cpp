@@ -1,0 +1,377 @@
+#include "RootFixture.h"
+
+#include "screens/ConnectionsSidebar.h"
+#include "screens/DatabaseNavigator.h"
+#include "screens/RootView.h"
+#include "screens/WelcomeView.h"
+#include "session/AppStore.h"
+#include "sheets/ConnectionSheet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Velmorant;
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowsFollowTheStoredProfiles();
+    void noProfilesShowsTheWelcomeScreen();
+    void searchFiltersByNameAndHost_data();
+    void searchFiltersByNameAndHost();
+    void hiddenSelectionStaysSelected();
+    void clickingARowCreatesItsSessionOnce();
+    void readOnlyProfileShowsTheLock();
+    void busyRowShowsTheIndicatorAndDisablesItems();
+    void storeErrorAlertClearsTheError();
+    void duplicateOpensTheSheetWithACopy();
+    void editOpensTheSheetWithTheProfile();
+    void welcomeButtonOpensASheetForANewProfile();
+    void sidebarPlusButtonOpensASheetForANewProfile();
+    void detailFollowsTheActiveSession();
+
+private:
+    QStringList shownNames() const;
+    QAction *menuItem(QMenu *menu, const QString &text) const;
+    ConnectionSheet *waitForSheet() const;
+
+    QTemporaryDir m_folder;
+    std::vector<ConnectionProfile> m_profiles;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<RootView> m_root;
+};
+
+void RootViewTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
+}
+
+void RootViewTest::init()
+{
+    m_profiles = {
+        RootFixture::profile("Prod", "db.internal", 3307),
+        RootFixture::profile("Staging", "localhost"),
+        RootFixture::profile("Reporting", "10.1.2.3"),
+    };
+    m_profiles[2].user = QStringLiteral("localreader");
+    m_profiles[2].database = QStringLiteral("localstats");
+    m_profiles[1].readOnly = true;
+    RootFixture::writeProfiles(m_folder.path(), m_profiles);
+    m_store = std::make_unique<AppStore>(m_folder.path());
+    QCOMPARE(m_store->profiles().size(), size_t(3));
+    m_root = std::make_unique<RootView>(m_store.get());
+    m_root->resize(1200, 800);
+    m_root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+}
+
+void RootViewTest::cleanup()
+{
+    setConfirmActionHook({});
+    m_root.reset();
+    m_store.reset();
+    // Deferred deletions of the views go before the next test's store exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList RootViewTest::shownNames() const
+{
+    QStringList names;
+    for (ConnectionRow *row : m_root->sidebar()->rows())
+        names.append(row->profile().name);
+    return names;
+}
+
+QAction *RootViewTest::menuItem(QMenu *menu, const QString &text) const
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+ConnectionSheet *RootViewTest::waitForSheet() const
+{
+    if (!QTest::qWaitFor([&] { return m_root->connectionSheet() != nullptr; }))
+        return nullptr;
+    return m_root->connectionSheet();
+}
+
+void RootViewTest::rowsFollowTheStoredProfiles()
+{
+    QCOMPARE(shownNames(), (QStringList {"Prod", "Staging", "Reporting"}));
+    ConnectionRow *prod = m_root->sidebar()->rows().front();
+    QCOMPARE(prod->findChild<QLabel *>("profileName")->text(), QStringLiteral("Prod"));
+    QCOMPARE(
+        prod->findChild<QLabel *>("profileEndpoint")->text(), QStringLiteral("db.internal:3307"));
+    QVERIFY(!prod->findChild<QWidget *>("chevron")->isVisible());
+    QVERIFY(!prod->findChild<QWidget *>("busyIndicator")->isVisible());
+    QVERIFY(!prod->navigator());
+}
+
+void RootViewTest::noProfilesShowsTheWelcomeScreen()
+{
+    QVERIFY(qobject_cast<WelcomeView *>(m_root->detail()));
+    QTemporaryDir empty;
+    AppStore store(empty.path());
+    RootView root(&store);
+    root.show();
+    QVERIFY(root.sidebar()->rows().empty());
+    QVERIFY(qobject_cast<WelcomeView *>(root.detail()));
+    QVERIFY(root.detail()->isVisible());
+}
+
+void RootViewTest::searchFiltersByNameAndHost_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addRow("empty search shows all in order")
+        << "" << QStringList {"Prod", "Staging", "Reporting"};
+    QTest::addRow("host in capitals") << "LOCAL" << QStringList {"Staging"};
+    QTest::addRow("name in part") << "port" << QStringList {"Reporting"};
+    QTest::addRow("user and database are not searched") << "stats" << QStringList();
+    QTest::addRow("a single space") << " " << QStringList();
+    QTest::addRow("host digits") << "10.1" << QStringList {"Reporting"};
+}
+
+void RootViewTest::searchFiltersByNameAndHost()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    auto *field = m_root->findChild<QLineEdit *>("connectionSearch");
+    QVERIFY(field);
+    QCOMPARE(field->placeholderText(), QStringLiteral("Find a connection…"));
+    QTest::keyClicks(field, typed);
+    QCOMPARE(m_root->sidebar()->search(), typed);
+    QCOMPARE(shownNames(), shown);
+}
+
+void RootViewTest::hiddenSelectionStaysSelected()
+{
+    ConnectionRow *prod = m_root->sidebar()->row(m_profiles[0].id);
+    QTest::mouseClick(prod->findChild<QWidget *>("connectionButton"), Qt::LeftButton);
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[0].id));
+    QWidget *detail = m_root->detail();
+    QCOMPARE(detail->objectName(), QStringLiteral("sessionView"));
+    QTest::keyClicks(m_root->findChild<QLineEdit *>("connectionSearch"), "Staging");
+    QCOMPARE(shownNames(), QStringList {"Staging"});
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[0].id));
+    QCOMPARE(m_root->detail(), detail);
+}
+
+void RootViewTest::clickingARowCreatesItsSessionOnce()
+{
+    ConnectionRow *row = m_root->sidebar()->row(m_profiles[1].id);
+    QVERIFY(m_store->sessions().empty());
+    // A click anywhere on the row's face counts, empty parts included.
+    QWidget *face = row->findChild<QWidget *>("connectionButton");
+    QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(face->width() - 60, face->height() / 2));
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[1].id));
+    QCOMPARE(m_store->sessions().size(), size_t(1));
+    ServerSession *session = m_store->active();
+    QVERIFY(session);
+    QVERIFY(!session->connected());
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    QWidget *detail = m_root->detail();
+    QCOMPARE(detail->objectName(), QStringLiteral("sessionView"));
+    QVERIFY(row->findChild<QWidget *>("chevron")->isVisible());
+    QVERIFY(!row->findChild<QWidget *>("serverIcon")->property("connected").toBool());
+
+    QTest::mouseClick(face, Qt::LeftButton);
+    QCOMPARE(m_store->sessions().size(), size_t(1));
+    QCOMPARE(m_store->active(), session);
+    QCOMPARE(m_root->detail(), detail);
+    // Disconnected: no navigator.
+    QVERIFY(!row->navigator());
+}
+
+void RootViewTest::readOnlyProfileShowsTheLock()
+{
+    QVERIFY(m_root->sidebar()
+                ->row(m_profiles[1].id)
+                ->findChild<QWidget *>("readOnlyLock")
+                ->isVisible());
+    QVERIFY(!m_root->sidebar()
+                 ->row(m_profiles[0].id)
+                 ->findChild<QWidget *>("readOnlyLock")
+                 ->isVisible());
+}
+
+void RootViewTest::busyRowShowsTheIndicatorAndDisablesItems()
+{
+    RootFixture::SilentServer silent;
+    ConnectionProfile target = m_profiles[0];
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = silent.port();
+    // The store's profile points at the silent port; its session hangs while connecting.
+    m_store->setSelected(target.id);
+    ServerSession *session = m_store->session(target);
+    ConnectionRow *row = m_root->sidebar()->row(target.id);
+    {
+        std::unique_ptr<QMenu> menu(row->makeMenu(nullptr));
+        QVERIFY(menuItem(menu.get(), "Connect")->isEnabled());
+        QVERIFY(!menuItem(menu.get(), "Disconnect")->isEnabled());
+        QVERIFY(menuItem(menu.get(), "Edit connection…")->isEnabled());
+    }
+    session->connect();
+    QVERIFY(session->busy());
+    QVERIFY(row->findChild<QWidget *>("busyIndicator")->isVisible());
+    QVERIFY(!row->findChild<QWidget *>("chevron")->isVisible());
+
+    std::unique_ptr<QMenu> menu(row->makeMenu(nullptr));
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(items,
+        (QStringList {"Connect", "Disconnect", "-", "Edit connection…", "Duplicate connection", "-",
+            "Remove connection…"}));
+    QVERIFY(!menuItem(menu.get(), "Connect")->isEnabled());
+    QVERIFY(!menuItem(menu.get(), "Disconnect")->isEnabled());
+    QVERIFY(!menuItem(menu.get(), "Edit connection…")->isEnabled());
+    QVERIFY(menuItem(menu.get(), "Duplicate connection")->isEnabled());
+    QVERIFY(menuItem(menu.get(), "Remove connection…")->isEnabled());
+
+    // Removal is refused by the store, and the refusal shows in the alert.
+    RootFixture::Confirmations confirmations({true});
+    menuItem(menu.get(), "Remove connection…")->trigger();
+    QVERIFY(confirmations.titles.isEmpty());
+    QCOMPARE(m_store->profiles().size(), size_t(3));
+    QTRY_VERIFY(m_root->errorAlert());
+    QCOMPARE(m_root->errorAlert()->text(),
+        QStringLiteral("Wait for this connection's current operation to finish."));
+    QCOMPARE(m_root->errorAlert()->windowTitle(), QStringLiteral("Velmorant"));
+    m_root->errorAlert()->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!m_root->errorAlert());
+    QCOMPARE(m_store->error(), std::nullopt);
+
+    silent.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
+    QVERIFY(!row->findChild<QWidget *>("busyIndicator")->isVisible());
+    QVERIFY(row->findChild<QWidget *>("chevron")->isVisible());
+    // The failed connection is the session's own error, not the store's.
+    QCOMPARE(session->status(), QStringLiteral("Connection failed"));
+    QVERIFY(!m_store->error());
+}
+
+void RootViewTest::storeErrorAlertClearsTheError()
+{
+    m_store->setError(QStringLiteral("Could not write connections.json"));
+    QTRY_VERIFY(m_root->errorAlert());
+    QMessageBox *alert = m_root->errorAlert();
+    QCOMPARE(alert->text(), QStringLiteral("Could not write connections.json"));
+    // Closed otherwise than by its button.
+    alert->reject();
+    QTRY_VERIFY(!m_root->errorAlert());
+    QCOMPARE(m_store->error(), std::nullopt);
+    m_store->setError(QStringLiteral("A later failure"));
+    QTRY_VERIFY(m_root->errorAlert());
+    QCOMPARE(m_root->errorAlert()->text(), QStringLiteral("A later failure"));
+    m_root->errorAlert()->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(m_store->error(), std::nullopt);
+}
+
+void RootViewTest::duplicateOpensTheSheetWithACopy()
+{
+    ConnectionRow *row = m_root->sidebar()->row(m_profiles[0].id);
+    std::unique_ptr<QMenu> menu(row->makeMenu(nullptr));
+    menuItem(menu.get(), "Duplicate connection")->trigger();
+    QVERIFY(m_store->showConnection());
+    ConnectionSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QCOMPARE(sheet->profile().name, QStringLiteral("Prod copy"));
+    QVERIFY(sheet->profile().id != m_profiles[0].id);
+    QCOMPARE(sheet->profile().host, m_profiles[0].host);
+    QCOMPARE(sheet->profile().port, m_profiles[0].port);
+    QCOMPARE(sheet->password(), QString());
+    sheet->cancel();
+    QTRY_VERIFY(!m_root->connectionSheet());
+    QVERIFY(!m_store->showConnection());
+    QCOMPARE(m_store->profiles().size(), size_t(3));
+}
+
+void RootViewTest::editOpensTheSheetWithTheProfile()
+{
+    ConnectionRow *row = m_root->sidebar()->row(m_profiles[2].id);
+    std::unique_ptr<QMenu> menu(row->makeMenu(nullptr));
+    menuItem(menu.get(), "Edit connection…")->trigger();
+    QCOMPARE(m_store->editingProfile(), std::optional<ConnectionProfile>(m_profiles[2]));
+    ConnectionSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->profile(), m_profiles[2]);
+    // Escape cancels, and the flag follows.
+    sheet->reject();
+    QTRY_VERIFY(!m_root->connectionSheet());
+    QVERIFY(!m_store->showConnection());
+}
+
+void RootViewTest::welcomeButtonOpensASheetForANewProfile()
+{
+    // Left over from an earlier edit.
+    m_store->setEditingProfile(m_profiles[0]);
+    auto *welcome = qobject_cast<WelcomeView *>(m_root->detail());
+    QVERIFY(welcome);
+    auto *button = welcome->findChild<QPushButton *>("newConnectionButton");
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("New connection"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_store->editingProfile(), std::nullopt);
+    QVERIFY(m_store->showConnection());
+    ConnectionSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    ConnectionProfile fresh = sheet->profile();
+    fresh.id = ConnectionProfile().id;
+    ConnectionProfile defaults;
+    defaults.id = fresh.id;
+    QCOMPARE(fresh, defaults);
+    sheet->cancel();
+    QTRY_VERIFY(!m_store->showConnection());
+}
+
+void RootViewTest::sidebarPlusButtonOpensASheetForANewProfile()
+{
+    m_store->setEditingProfile(m_profiles[1]);
+    auto *plus = m_root->sidebar()->findChild<QToolButton *>("newConnectionButton");
+    QVERIFY(plus);
+    QCOMPARE(plus->toolTip(), QStringLiteral("New connection"));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QCOMPARE(m_store->editingProfile(), std::nullopt);
+    ConnectionSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->profile().name, QString());
+    // Setting the flag back closes the sheet.
+    m_store->setShowConnection(false);
+    QTRY_VERIFY(!m_root->connectionSheet());
+}
+
+void RootViewTest::detailFollowsTheActiveSession()
+{
+    m_store->setSelected(m_profiles[0].id);
+    // Selected, but no session: still the welcome screen.
+    QVERIFY(qobject_cast<WelcomeView *>(m_root->detail()));
+    m_store->session(m_profiles[0]);
+    QCOMPARE(m_root->detail()->objectName(), QStringLiteral("sessionView"));
+    QWidget *first = m_root->detail();
+    m_store->session(m_profiles[2]);
+    m_store->setSelected(m_profiles[2].id);
+    QVERIFY(m_root->detail() != first);
+    m_store->setSelected(std::nullopt);
+    QVERIFY(qobject_cast<WelcomeView *>(m_root->detail()));
+}
+
+QTEST_MAIN(RootViewTest)
+#include "tst_root_view.moc"
