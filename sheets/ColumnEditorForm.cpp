@@ -183,10 +183,8 @@ ColumnDraft *ColumnEditorForm::draft(const QUuid &id)
 void ColumnEditorForm::rebuildCards()
 {
     const std::vector<ColumnDraft> &drafts = m_view.state().columns;
-    // Only the first draft is edited for a new or changed column.
-    const size_t shown = m_newTable ? drafts.size() : std::min<size_t>(drafts.size(), 1);
     QList<Card> cards;
-    for (size_t i = 0; i < shown; ++i) {
+    for (size_t i = 0; i < drafts.size(); ++i) {
         const QUuid &id = drafts[i].id;
         auto existing = std::find_if(
             m_cards.begin(), m_cards.end(), [&](const Card &card) { return card.id == id; });
@@ -212,7 +210,7 @@ void ColumnEditorForm::refresh()
     const ManagementState &state = m_view.state();
     if (m_tableName)
         setShownText(m_tableName, state.name);
-    bool sameCards = m_cards.size() == (m_newTable ? qsizetype(state.columns.size()) : 1);
+    bool sameCards = m_cards.size() == qsizetype(state.columns.size());
     for (qsizetype i = 0; sameCards && i < m_cards.size(); ++i)
         sameCards = m_cards[i].id == state.columns[size_t(i)].id;
     if (!sameCards)

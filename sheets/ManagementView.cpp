@@ -186,6 +186,8 @@ void ManagementView::build()
         m_preview->setObjectName(QStringLiteral("preview"));
         m_preview->setFont(monospaced(13));
         m_preview->setTextFormat(Qt::PlainText);
+        // The sheet has a fixed width: long statements wrap instead of widening it.
+        m_preview->setWordWrap(true);
         m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_preview->setContentsMargins(10, 10, 10, 10);

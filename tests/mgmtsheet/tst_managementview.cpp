@@ -291,6 +291,9 @@ void ManagementViewTest::editWithoutColumnExplainsOnApply()
     Questions questions;
     ManagementView view(session.get(), ManagementSheet::ModifyColumn);
     QCOMPARE(view.state().columns.size(), size_t(2));
+    // Both opening rows show; the statement would use the first, but there is no column.
+    QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 2);
+    QVERIFY(named<IconButton>(&view, "removeColumn").isEmpty());
     QCOMPARE(
         view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
     view.findChild<QPushButton *>("apply")->click();
