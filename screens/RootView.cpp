@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "screens/ConnectionsSidebar.h"
+#include "screens/SessionView.h"
 #include "screens/WelcomeView.h"
 #include "session/AppStore.h"
 #include "sheets/ConnectionSheet.h"
@@ -13,18 +14,6 @@
 #include <QTimer>
 
 namespace Velmorant {
-
-namespace {
-
-// Stands in the detail pane for a session until its view is built.
-QWidget *makeSessionPane(AppStore *, ServerSession *, QWidget *parent)
-{
-    auto *pane = new QWidget(parent);
-    pane->setObjectName(QStringLiteral("sessionView"));
-    return pane;
-}
-
-} // namespace
 
 RootView::RootView(AppStore *store, QWidget *parent)
     : QWidget(parent)
@@ -108,7 +97,7 @@ void RootView::refreshDetail()
         // A fresh view per session, so that its own state starts over.
         if (m_detail && !m_detailIsWelcome && m_detailSession == active)
             return;
-        replacement = makeSessionPane(m_store, active, m_detailPane);
+        replacement = new SessionView(m_store, active, m_detailPane);
         m_detailSession = active;
         m_detailIsWelcome = false;
     } else {

@@ -3,6 +3,7 @@
 #include "screens/ConnectionsSidebar.h"
 #include "screens/DatabaseNavigator.h"
 #include "screens/RootView.h"
+#include "screens/SessionView.h"
 #include "screens/WelcomeView.h"
 #include "session/AppStore.h"
 #include "sheets/ConnectionSheet.h"
@@ -166,7 +167,7 @@ void RootViewTest::hiddenSelectionStaysSelected()
     QTest::mouseClick(prod->findChild<QWidget *>("connectionButton"), Qt::LeftButton);
     QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[0].id));
     QWidget *detail = m_root->detail();
-    QCOMPARE(detail->objectName(), QStringLiteral("sessionView"));
+    QVERIFY(qobject_cast<SessionView *>(detail));
     QTest::keyClicks(m_root->findChild<QLineEdit *>("connectionSearch"), "Staging");
     QCOMPARE(shownNames(), QStringList {"Staging"});
     QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[0].id));
@@ -187,7 +188,7 @@ void RootViewTest::clickingARowCreatesItsSessionOnce()
     QVERIFY(!session->connected());
     QCOMPARE(session->status(), QStringLiteral("Disconnected"));
     QWidget *detail = m_root->detail();
-    QCOMPARE(detail->objectName(), QStringLiteral("sessionView"));
+    QVERIFY(qobject_cast<SessionView *>(detail));
     QVERIFY(row->findChild<QWidget *>("chevron")->isVisible());
     QVERIFY(!row->findChild<QWidget *>("serverIcon")->property("connected").toBool());
 
@@ -364,7 +365,7 @@ void RootViewTest::detailFollowsTheActiveSession()
     // Selected, but no session: still the welcome screen.
     QVERIFY(qobject_cast<WelcomeView *>(m_root->detail()));
     m_store->session(m_profiles[0]);
-    QCOMPARE(m_root->detail()->objectName(), QStringLiteral("sessionView"));
+    QCOMPARE(qobject_cast<SessionView *>(m_root->detail())->session(), m_store->active());
     QWidget *first = m_root->detail();
     m_store->session(m_profiles[2]);
     m_store->setSelected(m_profiles[2].id);
