@@ -1,0 +1,662 @@
+#include "controls/NativeGrid.h"
+#include "controls/SQLEditor.h"
+#include "screens/QueryWorkspace.h"
+#include "tests/session/SessionTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Velmorant;
+using namespace Velmorant::SessionTest;
+
+class QueryWorkspaceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void tabLabel_data();
+    void tabLabel();
+    void counts_data();
+    void counts();
+    void completedText_data();
+    void completedText();
+    void completionWords();
+
+    void oneTabHasNoCloseButton();
+    void newTabIsNumberedAfterTheOthers();
+    void typingReachesTheTabAndMarksItDirty();
+    void editorRunsTheSelectionOrTheWholeTab();
+    void windowActionRunsWholeTabOutsideEditor();
+    void runButtonRunsWholeTabAndIsDisabledWhileBusy();
+    void resultsAppearInTheGrid();
+    void threeStatementsOfferThreeResultSets();
+    void oneResultShowsNoPicker();
+    void explainOpensAndRunsATab();
+    void transactionItemsOpenTabsOnly_data();
+    void transactionItemsOpenTabsOnly();
+    void closingTabs();
+    void selectingATabClearsTheGridSelection();
+    void gridEditsFollowBusyAndReadOnly();
+    void truncatedResultAndEmptyState();
+    void cellEditReachesServer();
+    void screenshot();
+
+private:
+    QueryTab activeTab() const { return m_session->tabs()[size_t(m_session->tabIndex())]; }
+    QList<QToolButton *> tabButtons(QueryWorkspace &workspace, const char *name) const
+    {
+        return workspace.tabs()->findChildren<QToolButton *>(QString::fromLatin1(name));
+    }
+    // Leaves the session with one empty tab.
+    void resetTabs();
+
+    std::unique_ptr<Admin> m_admin;
+    std::unique_ptr<ScratchDatabase> m_database;
+    std::shared_ptr<ServerSession> m_session;
+    std::unique_ptr<QueryWorkspace> m_workspace;
+    ConfirmRecorder m_confirm;
+};
+
+void QueryWorkspaceTest::initTestCase()
+{
+    useEmptyPasswords();
+    m_confirm.install();
+    m_admin = std::make_unique<Admin>();
+    m_database = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_query"));
+    m_admin->run(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, name VARCHAR(40), "
+                                "price DECIMAL(8,2))")
+                     .arg(m_database->table(QStringLiteral("items"))));
+    m_admin->run(QStringLiteral("INSERT INTO %1 VALUES (1, 'anchor', 12.50), (2, 'buoy', 3.10), "
+                                "(3, 'compass', 48.00)")
+                     .arg(m_database->table(QStringLiteral("items"))));
+    m_session = connectedSession(rootProfile());
+    m_session->chooseDatabase(m_database->name());
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_session->tables().contains(m_database->name()));
+}
+
+void QueryWorkspaceTest::cleanupTestCase()
+{
+    m_workspace.reset();
+    m_session.reset();
+    m_database.reset();
+    m_admin.reset();
+}
+
+void QueryWorkspaceTest::init()
+{
+    resetTabs();
+    m_confirm.asked = 0;
+    m_confirm.answer = true;
+    m_workspace = std::make_unique<QueryWorkspace>(m_session.get());
+    m_workspace->resize(1000, 700);
+    m_workspace->show();
+}
+
+void QueryWorkspaceTest::cleanup()
+{
+    m_workspace.reset();
+    QVERIFY(settle(*m_session));
+    m_session->setError(std::nullopt);
+}
+
+void QueryWorkspaceTest::resetTabs()
+{
+    QueryTab tab;
+    tab.title = QStringLiteral("Query 1");
+    m_session->setTabs({tab});
+    m_session->setActiveTab(tab.id);
+    m_session->setSelectedRow(-1);
+}
+
+void QueryWorkspaceTest::tabLabel_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("label");
+    QTest::addRow("saved tab shows its title") << "orders · Builder" << false << "orders · Builder";
+    QTest::addRow("unsaved tab gets a bullet") << "Query 2" << true << "Query 2 •";
+    QTest::addRow("empty title still gets the bullet") << "" << true << " •";
+}
+
+void QueryWorkspaceTest::tabLabel()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, dirty);
+    QFETCH(QString, label);
+    QueryTab tab;
+    tab.title = title;
+    tab.dirty = dirty;
+    QCOMPARE(QueryWorkspaceRules::tabLabel(tab), label);
+}
+
+void QueryWorkspaceTest::counts_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("no singular for one") << 1 << 1 << "1 rows · 1 columns";
+    QTest::addRow("empty result") << 0 << 0 << "0 rows · 0 columns";
+    QTest::addRow("no grouping of thousands") << 10000 << 3 << "10000 rows · 3 columns";
+}
+
+void QueryWorkspaceTest::counts()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(QString, text);
+    QueryResult result;
+    result.fields.resize(size_t(columns));
+    result.rows.assign(size_t(rows), Row(size_t(columns)));
+    QCOMPARE(QueryWorkspaceRules::countsText(result), text);
+}
+
+void QueryWorkspaceTest::completedText_data()
+{
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("twelve milliseconds") << 0.012 << "Completed in 0.012s";
+    QTest::addRow("rounds to three decimals") << 1.23456 << "Completed in 1.235s";
+    QTest::addRow("zero") << 0.0 << "Completed in 0.000s";
+}
+
+void QueryWorkspaceTest::completedText()
+{
+    QFETCH(double, elapsed);
+    QFETCH(QString, text);
+    QCOMPARE(QueryWorkspaceRules::completedText(elapsed), text);
+}
+
+void QueryWorkspaceTest::completionWords()
+{
+    ColumnInfo id;
+    id.name = QStringLiteral("id");
+    ColumnInfo name;
+    name.name = QStringLiteral("name");
+    std::vector<TableInfo> tables {
+        TableInfo {QStringLiteral("orders")}, TableInfo {QStringLiteral("items")}};
+    QCOMPARE(QueryWorkspaceRules::completionWords({id, name}, &tables),
+        QStringList({"id", "name", "orders", "items"}));
+    QCOMPARE(QueryWorkspaceRules::completionWords({id}, nullptr), QStringList({"id"}));
+
+    // The screen offers the current database's tables.
+    QVERIFY(m_workspace->editor()->completions().contains(u"items"_qs));
+}
+
+void QueryWorkspaceTest::oneTabHasNoCloseButton()
+{
+    QCOMPARE(tabButtons(*m_workspace, "tabSelect").size(), 1);
+    QCOMPARE(tabButtons(*m_workspace, "tabClose").size(), 0);
+    // The only tab cannot be closed by the session either.
+    m_session->closeTab(activeTab().id);
+    QCOMPARE(m_session->tabs().size(), size_t(1));
+
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"newTabButton"_qs), Qt::LeftButton);
+    QCOMPARE(m_session->tabs().size(), size_t(2));
+    QCOMPARE(tabButtons(*m_workspace, "tabClose").size(), 2);
+}
+
+void QueryWorkspaceTest::newTabIsNumberedAfterTheOthers()
+{
+    m_session->newTab(QStringLiteral("SELECT 2"), QStringLiteral("Anything"));
+    m_session->newTab(QString(), QStringLiteral("Else"));
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"newTabButton"_qs), Qt::LeftButton);
+    QCOMPARE(m_session->tabs().size(), size_t(4));
+    const QueryTab tab = activeTab();
+    QCOMPARE(tab.title, u"Query 4"_qs);
+    QCOMPARE(tab.sql, QString());
+    QCOMPARE(m_session->tabs().back().id, m_session->activeTab());
+    const QList<QToolButton *> selects = tabButtons(*m_workspace, "tabSelect");
+    QCOMPARE(selects.size(), 4);
+    QCOMPARE(selects.back()->text(), u"Query 4"_qs);
+    QVERIFY(selects.back()->parentWidget()->property("active").toBool());
+    QVERIFY(!selects.front()->parentWidget()->property("active").toBool());
+}
+
+void QueryWorkspaceTest::typingReachesTheTabAndMarksItDirty()
+{
+    SQLTextView *view = m_workspace->editor()->textView();
+    view->setFocus();
+    QTest::keyClicks(view, u"SELECT 1"_qs);
+    QCOMPARE(activeTab().sql, u"SELECT 1"_qs);
+    QVERIFY(activeTab().dirty);
+
+    // Saved, then a character typed and deleted: still unsaved.
+    QueryTab tab = activeTab();
+    tab.dirty = false;
+    m_session->setTab(m_session->tabIndex(), tab);
+    QCOMPARE(tabButtons(*m_workspace, "tabSelect").front()->text(), u"Query 1"_qs);
+    QTest::keyClick(view, Qt::Key_X);
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QCOMPARE(activeTab().sql, u"SELECT 1"_qs);
+    QVERIFY(activeTab().dirty);
+    QCOMPARE(tabButtons(*m_workspace, "tabSelect").front()->text(), u"Query 1 •"_qs);
+
+    // Switching tabs shows the other tab's text; the first keeps its own.
+    const QUuid first = m_session->activeTab();
+    m_session->newTab(QStringLiteral("SHOW TABLES"), std::nullopt);
+    QCOMPARE(m_workspace->editor()->text(), u"SHOW TABLES"_qs);
+    QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
+    QCOMPARE(m_session->activeTab(), first);
+    QCOMPARE(m_workspace->editor()->text(), u"SELECT 1"_qs);
+}
+
+void QueryWorkspaceTest::editorRunsTheSelectionOrTheWholeTab()
+{
+    SQLEditor *editor = m_workspace->editor();
+    SQLTextView *view = editor->textView();
+    view->setFocus();
+    QTest::keyClicks(view, u"SELECT 7 AS seven;"_qs);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClicks(view, u"SELECT name FROM items ORDER BY id"_qs);
+    QCOMPARE(activeTab().sql, u"SELECT 7 AS seven;\nSELECT name FROM items ORDER BY id"_qs);
+
+    // Select the second line only.
+    QTextCursor cursor = view->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(activeTab().results.size(), size_t(1));
+    QCOMPARE(activeTab().result->columnNames(), QStringList({"name"}));
+    QCOMPARE(activeTab().result->rows.size(), size_t(3));
+    // The text itself is unchanged by the run.
+    QCOMPARE(activeTab().sql, u"SELECT 7 AS seven;\nSELECT name FROM items ORDER BY id"_qs);
+
+    // No selection: the whole text, two statements.
+    cursor.clearSelection();
+    view->setTextCursor(cursor);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(activeTab().results.size(), size_t(2));
+    QCOMPARE(activeTab().results[0].columnNames(), QStringList({"seven"}));
+}
+
+void QueryWorkspaceTest::windowActionRunsWholeTabOutsideEditor()
+{
+    // The menu bar's one Ctrl+Return action, as the main window has it.
+    QWidget window;
+    auto *workspace = new QueryWorkspace(m_session.get(), &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(workspace);
+    auto *action = new QAction(QStringLiteral("Run Query"), &window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    action->setShortcutContext(Qt::WindowShortcut);
+    int fired = 0;
+    connect(action, &QAction::triggered, workspace, [&] {
+        ++fired;
+        workspace->run();
+    });
+    window.addAction(action);
+    window.resize(900, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT 1 AS a;\nSELECT 2 AS b");
+    m_session->setTab(m_session->tabIndex(), tab);
+
+    // In the editor with a selection: the editor takes the key and runs the selection.
+    SQLTextView *view = workspace->editor()->textView();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTextCursor cursor = view->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(fired, 0);
+    QCOMPARE(activeTab().results.size(), size_t(1));
+    QCOMPARE(activeTab().result->columnNames(), QStringList({"b"}));
+
+    // Elsewhere in the window the action fires once and runs the whole tab.
+    auto *newTab = workspace->findChild<QToolButton *>(u"newTabButton"_qs);
+    workspace->findChild<QPushButton *>(u"explainButton"_qs)->setFocus();
+    QTRY_VERIFY(!view->hasFocus());
+    QTest::keyClick(newTab->window(), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(fired, 1);
+    QCOMPARE(activeTab().results.size(), size_t(2));
+}
+
+void QueryWorkspaceTest::runButtonRunsWholeTabAndIsDisabledWhileBusy()
+{
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT SLEEP(0.4) AS pause;\nSELECT 3 AS three");
+    m_session->setTab(m_session->tabIndex(), tab);
+    auto *run = m_workspace->findChild<QPushButton *>(u"runButton"_qs);
+    QVERIFY(run->isEnabled());
+    QTest::mouseClick(run, Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QVERIFY(!run->isEnabled());
+    QVERIFY(!m_workspace->findChild<QPushButton *>(u"explainButton"_qs)->isEnabled());
+    QVERIFY(!m_workspace->findChild<QToolButton *>(u"transactionMenu"_qs)->isEnabled());
+    // The tab strip, the header and the editor stay usable.
+    QVERIFY(m_workspace->findChild<QToolButton *>(u"newTabButton"_qs)->isEnabled());
+    QVERIFY(m_workspace->findChild<QToolButton *>(u"exportButton"_qs)->isEnabled());
+    QVERIFY(!m_workspace->editor()->textView()->isReadOnly());
+    QVERIFY(settle(*m_session));
+    QVERIFY(run->isEnabled());
+    QCOMPARE(activeTab().results.size(), size_t(2));
+    QCOMPARE(activeTab().result->columnNames(), QStringList({"three"}));
+}
+
+void QueryWorkspaceTest::resultsAppearInTheGrid()
+{
+    auto *area = m_workspace->findChild<QStackedWidget *>(u"resultArea"_qs);
+    QCOMPARE(area->currentWidget()->objectName(), u"emptyResults"_qs);
+    QVERIFY(!m_workspace->findChild<QLabel *>(u"resultCounts"_qs)->isVisible());
+
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT id, name, price FROM items ORDER BY id");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(area->currentWidget(), m_workspace->grid());
+    NativeGrid *grid = m_workspace->grid();
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->columnCount(), 3);
+    QCOMPARE(grid->model()->valueText(1, 1), u"buoy"_qs);
+    auto *counts = m_workspace->findChild<QLabel *>(u"resultCounts"_qs);
+    QVERIFY(counts->isVisible());
+    QCOMPARE(counts->text(), u"3 rows · 3 columns"_qs);
+    QVERIFY(!m_workspace->findChild<QLabel *>(u"truncatedLabel"_qs)->isVisible());
+    QVERIFY(grid->isEditable());
+
+    // Selecting a row in the grid reaches the session.
+    grid->table()->selectRow(2);
+    QCOMPARE(m_session->selectedRow(), 2);
+}
+
+void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
+{
+    const QString table = m_database->table(QStringLiteral("items"));
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral(
+        "SELECT id FROM %1 ORDER BY id;\nSELECT name, price FROM %1 WHERE id = 1;\n"
+        "UPDATE %1 SET price = price WHERE id = 2")
+                  .arg(table);
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+
+    auto *picker = m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->count(), 3);
+    QCOMPARE(picker->itemText(0), u"Statement 1"_qs);
+    QCOMPARE(picker->itemText(2), u"Statement 3"_qs);
+    QCOMPARE(picker->currentIndex(), 2);
+    QCOMPARE(
+        m_workspace->findChild<QLabel *>(u"resultCounts"_qs)->text(), u"0 rows · 0 columns"_qs);
+    auto *area = m_workspace->findChild<QStackedWidget *>(u"resultArea"_qs);
+    QCOMPARE(area->currentWidget()->objectName(), u"messageResults"_qs);
+    const QueryResult last = *activeTab().result;
+    QCOMPARE(m_workspace->findChild<QLabel *>(u"resultMessage"_qs)->text(), last.message);
+    QCOMPARE(m_workspace->findChild<QLabel *>(u"resultElapsed"_qs)->text(),
+        QString::asprintf("Completed in %.3fs", last.elapsed));
+
+    // Choosing the second entry shows it; nothing runs again.
+    emit picker->activated(1);
+    QVERIFY(!m_session->busy());
+    QCOMPARE(activeTab().resultIndex, 1);
+    QCOMPARE(*activeTab().result, activeTab().results[1]);
+    QCOMPARE(area->currentWidget(), m_workspace->grid());
+    QCOMPARE(m_workspace->grid()->model()->valueText(0, 0), u"anchor"_qs);
+    QCOMPARE(
+        m_workspace->findChild<QLabel *>(u"resultCounts"_qs)->text(), u"1 rows · 2 columns"_qs);
+    QCOMPARE(picker->currentIndex(), 1);
+}
+
+void QueryWorkspaceTest::oneResultShowsNoPicker()
+{
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT 1");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(activeTab().results.size(), size_t(1));
+    QVERIFY(!m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->isVisible());
+}
+
+void QueryWorkspaceTest::explainOpensAndRunsATab()
+{
+    const QString sql = QStringLiteral("-- the cheap ones\n\nSELECT * FROM items WHERE price < 20");
+    QueryTab tab = activeTab();
+    tab.sql = sql;
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    const QueryTab before = activeTab();
+    QVERIFY(before.result);
+
+    QTest::mouseClick(m_workspace->findChild<QPushButton *>(u"explainButton"_qs), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(m_session->tabs().size(), size_t(2));
+    const QueryTab explained = activeTab();
+    QCOMPARE(explained.title, u"Explain"_qs);
+    QCOMPARE(explained.sql, QStringLiteral("EXPLAIN ") + sql);
+    QVERIFY(explained.result);
+    QVERIFY(explained.result->columnNames().contains(u"select_type"_qs));
+    QCOMPARE(m_session->tabs().front().sql, before.sql);
+    QCOMPARE(m_session->tabs().front().result, before.result);
+}
+
+void QueryWorkspaceTest::transactionItemsOpenTabsOnly_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("start") << "START TRANSACTION"
+                           << "START TRANSACTION;"
+                           << "Transaction";
+    QTest::addRow("commit") << "COMMIT"
+                            << "COMMIT;"
+                            << "Commit";
+    QTest::addRow("rollback") << "ROLLBACK"
+                              << "ROLLBACK;"
+                              << "Rollback";
+}
+
+void QueryWorkspaceTest::transactionItemsOpenTabsOnly()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, sql);
+    QFETCH(QString, title);
+    auto *button = m_workspace->findChild<QToolButton *>(u"transactionMenu"_qs);
+    QCOMPARE(button->text(), u"Transaction"_qs);
+    const QList<QAction *> actions = button->menu()->actions();
+    QCOMPARE(actions.size(), 3);
+    QAction *chosen = nullptr;
+    for (QAction *action : actions) {
+        if (action->text() == item)
+            chosen = action;
+    }
+    QVERIFY(chosen);
+    const QString status = m_session->status();
+    chosen->trigger();
+    QVERIFY(!m_session->busy());
+    QCOMPARE(m_session->status(), status);
+    QCOMPARE(m_session->tabs().size(), size_t(2));
+    QCOMPARE(activeTab().sql, sql);
+    QCOMPARE(activeTab().title, title);
+    QVERIFY(!activeTab().result);
+}
+
+void QueryWorkspaceTest::closingTabs()
+{
+    m_session->newTab(QStringLiteral("SELECT 2"), QStringLiteral("Second"));
+    m_session->newTab(QStringLiteral("SELECT 3"), QStringLiteral("Third"));
+    // Closing the active last tab makes the first one active.
+    QList<QToolButton *> closes = tabButtons(*m_workspace, "tabClose");
+    QCOMPARE(closes.size(), 3);
+    QTest::mouseClick(closes[2], Qt::LeftButton);
+    QCOMPARE(m_session->tabs().size(), size_t(2));
+    QCOMPARE(activeTab().title, u"Query 1"_qs);
+    QCOMPARE(m_workspace->editor()->text(), QString());
+
+    // An unsaved tab asks first; declining keeps it.
+    QueryTab second = m_session->tabs()[1];
+    second.dirty = true;
+    m_session->setTab(1, second);
+    m_confirm.answer = false;
+    closes = tabButtons(*m_workspace, "tabClose");
+    QTest::mouseClick(closes[1], Qt::LeftButton);
+    QCOMPARE(m_confirm.asked, 1);
+    QCOMPARE(m_confirm.lastTitle, u"Close an unsaved query?"_qs);
+    QCOMPARE(m_session->tabs().size(), size_t(2));
+    m_confirm.answer = true;
+    closes = tabButtons(*m_workspace, "tabClose");
+    QTest::mouseClick(closes[1], Qt::LeftButton);
+    QCOMPARE(m_session->tabs().size(), size_t(1));
+    QCOMPARE(tabButtons(*m_workspace, "tabClose").size(), 0);
+}
+
+void QueryWorkspaceTest::selectingATabClearsTheGridSelection()
+{
+    QueryTab first = activeTab();
+    first.sql = QStringLiteral("SELECT id FROM items ORDER BY id");
+    m_session->setTab(m_session->tabIndex(), first);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    const QUuid firstId = m_session->activeTab();
+    m_session->newTab(QStringLiteral("SELECT 'x' AS other"), std::nullopt);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    m_session->setSelectedRow(0);
+
+    QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
+    QCOMPARE(m_session->activeTab(), firstId);
+    QCOMPARE(m_session->selectedRow(), -1);
+    QCOMPARE(m_workspace->grid()->result().columnNames(), QStringList({"id"}));
+    QCOMPARE(m_workspace->grid()->model()->rowCount(), 3);
+
+    // Selecting the tab that is already active does the same.
+    m_session->setSelectedRow(1);
+    QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
+    QCOMPARE(m_session->selectedRow(), -1);
+}
+
+void QueryWorkspaceTest::gridEditsFollowBusyAndReadOnly()
+{
+    QCOMPARE(QueryWorkspaceRules::gridEditable(false, false), true);
+    QCOMPARE(QueryWorkspaceRules::gridEditable(true, false), false);
+    QCOMPARE(QueryWorkspaceRules::gridEditable(false, true), false);
+
+    // A read-only profile, shown without a server: its tab carries a result.
+    ConnectionProfile profile = rootProfile();
+    profile.readOnly = true;
+    std::shared_ptr<ServerSession> readOnly = ServerSession::create(profile);
+    QueryResult result;
+    Field field;
+    field.name = QStringLiteral("id");
+    field.table = QStringLiteral("items");
+    field.originalName = QStringLiteral("id");
+    field.primary = true;
+    result.fields = {field};
+    result.rows = {Row {QStringLiteral("1")}};
+    QueryTab tab = readOnly->tabs().front();
+    tab.result = result;
+    tab.results = {result};
+    readOnly->setTab(0, tab);
+    QueryWorkspace workspace(readOnly.get());
+    QCOMPARE(workspace.grid()->result(), result);
+    QVERIFY(!workspace.grid()->isEditable());
+}
+
+void QueryWorkspaceTest::truncatedResultAndEmptyState()
+{
+    std::shared_ptr<ServerSession> local = ServerSession::create(rootProfile());
+    QueryWorkspace workspace(local.get());
+    workspace.show();
+    // No result: the header still shows its fixed parts.
+    QVERIFY(workspace.resultHeader()->isVisible());
+    QCOMPARE(workspace.findChild<QLabel *>(u"editHint"_qs)->text(),
+        u"Double-click source values to edit"_qs);
+    QVERIFY(workspace.findChild<QToolButton *>(u"exportButton"_qs)->isVisible());
+    QVERIFY(!workspace.findChild<QLabel *>(u"resultCounts"_qs)->isVisible());
+    QCOMPARE(workspace.findChild<QStackedWidget *>(u"resultArea"_qs)->currentWidget()->objectName(),
+        u"emptyResults"_qs);
+
+    QueryResult result;
+    Field field;
+    field.name = QStringLiteral("n");
+    result.fields = {field};
+    result.rows.assign(10000, Row {QStringLiteral("1")});
+    result.truncated = true;
+    QueryTab tab = local->tabs().front();
+    tab.result = result;
+    tab.results = {result};
+    local->setTab(0, tab);
+    auto *truncated = workspace.findChild<QLabel *>(u"truncatedLabel"_qs);
+    QVERIFY(truncated->isVisible());
+    QCOMPARE(truncated->text(), u"10,000 row display limit"_qs);
+    QCOMPARE(
+        workspace.findChild<QLabel *>(u"resultCounts"_qs)->text(), u"10000 rows · 1 columns"_qs);
+}
+
+void QueryWorkspaceTest::cellEditReachesServer()
+{
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT id, name FROM items ORDER BY id");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    NativeGrid *grid = m_workspace->grid();
+    QVERIFY(grid->isEditable());
+
+    const QModelIndex cell = grid->model()->index(0, 1);
+    grid->table()->setCurrentIndex(cell);
+    grid->table()->edit(cell);
+    auto *editor = grid->table()->findChild<GridCell *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"anchor chain"_qs);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(m_session->status(), u"Cell saved · rerun the query to refresh derived values"_qs);
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT name FROM %1 WHERE id = 1")
+                                 .arg(m_database->table(QStringLiteral("items")))),
+        Cell(u"anchor chain"_qs));
+    QCOMPARE(grid->model()->valueText(0, 1), u"anchor chain"_qs);
+}
+
+void QueryWorkspaceTest::screenshot()
+{
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT id, name, price\nFROM items\nORDER BY price DESC;\nSELECT "
+                             "COUNT(*) AS n FROM items");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_session->newTab(QStringLiteral("SHOW TABLES"), QStringLiteral("Tables"));
+    QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    emit m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->activated(0);
+    QTest::qWait(50);
+    const QString path = QStringLiteral("/tmp/w3-query-workspace.png");
+    QVERIFY(m_workspace->grab().save(path));
+    qInfo("screenshot: %s", qPrintable(path));
+}
+
+QTEST_MAIN(QueryWorkspaceTest)
+#include "tst_query_workspace.moc"
