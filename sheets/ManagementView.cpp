@@ -258,7 +258,10 @@ QString ManagementView::targetPath() const
 
 void ManagementView::fitFormArea()
 {
-    // As tall as the form, between 240 and 480 points; longer forms scroll.
+    // As tall as the form, between 240 and 480 points; longer forms scroll. Rows that a refresh
+    // has just added count at once, not after the next layout pass.
+    if (QLayout *layout = m_form->layout())
+        layout->activate();
     const int wanted = m_formArea->widget()->sizeHint().height();
     const int height = std::clamp(wanted, 240, 480);
     if (m_formArea->height() != height || m_formArea->minimumHeight() != height)

@@ -376,8 +376,14 @@ void ManagementApplyTest::insertRowBrowsesAgain()
     emit nameMode->activated(0);
     QVERIFY(!nameValue->isEnabled());
     QCOMPARE(nameValue->text(), QStringLiteral("pen's"));
+    nameMode->setCurrentIndex(2);
+    emit nameMode->activated(2);
+    QCOMPARE(nameMode->currentText(), QStringLiteral("NULL"));
+    QVERIFY(!nameValue->isEnabled());
+    QCOMPARE(nameValue->text(), QStringLiteral("pen's"));
     nameMode->setCurrentIndex(1);
     emit nameMode->activated(1);
+    QVERIFY(nameValue->isEnabled());
     applyAndSettle(view);
     QCOMPARE(m_confirm->lastTitle, QStringLiteral("Apply insert row?"));
     QCOMPARE(m_confirm->lastButtonOrSQL,

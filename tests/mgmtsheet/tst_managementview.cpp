@@ -95,6 +95,8 @@ private slots:
     void databaseFormDefaults();
     void accountFormDefaults();
     void emptyColumnListForms();
+    void returnKeyAppliesNothing();
+    void formAreaGrowsToItsLimit();
     void lookOfTheSheets();
 };
 
@@ -447,6 +449,38 @@ void ManagementViewTest::emptyColumnListForms()
     QVERIFY(form->findChildren<QLineEdit *>().isEmpty());
     QCOMPARE(row.findChild<QLabel *>("preview")->text(),
         QStringLiteral("INSERT INTO ``.`` ()\nVALUES ();"));
+}
+
+void ManagementViewTest::returnKeyAppliesNothing()
+{
+    auto session = offlineSession();
+    Questions questions;
+    int dismissed = 0;
+    ManagementView view(
+        session.get(), ManagementSheet::CreateDatabase, std::nullopt, [&] { ++dismissed; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QLineEdit *name = view.findChild<QLineEdit *>("databaseName");
+    name->setFocus();
+    QTest::keyClicks(name, "shop");
+    QTest::keyClick(name, Qt::Key_Return);
+    QTest::keyClick(name, Qt::Key_Enter);
+    QCOMPARE(questions.asked, 0);
+    QCOMPARE(dismissed, 0);
+    QVERIFY(view.isVisible());
+}
+
+void ManagementViewTest::formAreaGrowsToItsLimit()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateTable);
+    QWidget *area = view.findChild<QWidget *>("formArea");
+    QVERIFY(area->height() >= 240 && area->height() <= 480);
+    for (int i = 0; i < 8; ++i)
+        view.findChild<QPushButton *>("addColumn")->click();
+    QCOMPARE(area->height(), 480);
+    ManagementView small(session.get(), ManagementSheet::CreateDatabase);
+    QCOMPARE(small.findChild<QWidget *>("formArea")->height(), 240);
 }
 
 void ManagementViewTest::lookOfTheSheets()
