@@ -181,6 +181,9 @@ void ManagementView::build()
         m_previewToggle->setAutoRaise(true);
         m_previewToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_previewToggle->setArrowType(Qt::RightArrow);
+        // A disclosure title, not a pressed button, while it is open.
+        m_previewToggle->setStyleSheet(QStringLiteral(
+            "QToolButton#previewToggle { border: none; background: transparent; padding: 0; }"));
         outer->addWidget(m_previewToggle);
         m_preview = new QLabel(this);
         m_preview->setObjectName(QStringLiteral("preview"));
