@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -372,7 +373,10 @@ CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
         m_view.stateEdited();
     });
     connect(&m_view, &ManagementView::refreshed, this, &CSVImportForm::refresh);
+    // The sheet is still being built: it sizes the form area itself when it first refreshes.
+    m_refitting = true;
     refresh();
+    m_refitting = false;
 }
 
 void CSVImportForm::choose()
@@ -403,13 +407,14 @@ void CSVImportForm::refresh()
         m_null->setChecked(state.csvNull);
 
     const bool loaded = !state.csvRows.isEmpty();
+    const QStringList lines = CSVImport::previewLines(state.csvRows);
+    const bool resized = m_previewLabels.size() != lines.size() || m_summary->isHidden() == loaded;
     setShownText(m_summary, CSVImport::summary(state.csvRows));
     if (m_summary->isHidden() == loaded)
         m_summary->setVisible(loaded);
     if (m_preview->isHidden() == loaded)
         m_preview->setVisible(loaded);
 
-    const QStringList lines = CSVImport::previewLines(state.csvRows);
     while (m_previewLabels.size() > lines.size())
         delete m_previewLabels.takeLast();
     while (m_previewLabels.size() < lines.size()) {
@@ -425,6 +430,17 @@ void CSVImportForm::refresh()
     }
     for (qsizetype i = 0; i < lines.size(); ++i)
         setShownText(m_previewLabels[i], lines[i].left(previewCharacters));
+    // The sheet sizes its form area before this form follows it: once more after a new shape.
+    if (resized && !m_refitting) {
+        // The layouts above keep the sizes they cached until their next layout request: the
+        // sizes asked for now must be computed again.
+        for (QWidget *widget = m_preview; widget && widget != &m_view;
+             widget = widget->parentWidget())
+            widget->updateGeometry();
+        m_refitting = true;
+        m_view.stateEdited();
+        m_refitting = false;
+    }
 }
 
 } // namespace Velmorant

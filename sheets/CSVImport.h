@@ -96,6 +96,7 @@ private:
     QWidget *m_preview;
     QVBoxLayout *m_previewLayout;
     QList<QLabel *> m_previewLabels;
+    bool m_refitting = false;
 };
 
 } // namespace Velmorant

@@ -1,0 +1,431 @@
+// The CSV import through the management sheet against the test server: the file is answered by
+// the open-panel hook, the confirmation by its hook, and the rows are read back from the server.
+#include "client/MySQLConnection.h"
+#include "core/SQL.h"
+#include "session/FilePanels.h"
+#include "session/ServerSession.h"
+#include "sheets/CSVImport.h"
+#include "sheets/ManagementView.h"
+#include "tests/session/SessionTestSupport.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Velmorant;
+using namespace Velmorant::SessionTest;
+
+class CSVImportSheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void importWritesEveryValueExactly();
+    void switchOffKeepsTheNullMarkerAsText();
+    void failingBatchRollsBackTheWholeImport();
+    void refusedFileKeepsTheChosenOne_data();
+    void refusedFileKeepsTheChosenOne();
+    void fileOfExactlyTheLimitIsRead();
+    void importChecksBeforeAsking_data();
+    void importChecksBeforeAsking();
+    void declinedPanelAndConfirmationChangeNothing();
+
+private:
+    std::unique_ptr<ManagementView> openSheet();
+    QString writeFile(const QString &name, const QByteArray &bytes);
+    void choose(ManagementView &view, const QString &path);
+    void importAndSettle(ManagementView &view);
+    QString shownError(ManagementView &view);
+    QString label(ManagementView &view, const char *name);
+    QString rowsOnServer(int fromId, int toId);
+    // The statements of the session's connection from its last START TRANSACTION to its end.
+    QStringList lastTransaction();
+
+    std::unique_ptr<Admin> m_admin;
+    std::unique_ptr<ScratchDatabase> m_database;
+    std::unique_ptr<ConfirmRecorder> m_confirm;
+    std::shared_ptr<ServerSession> m_session;
+    QTemporaryDir m_files;
+    QString m_table;
+    std::optional<QString> m_nextPath;
+    int m_panels = 0;
+    int m_dismissed = 0;
+};
+
+void CSVImportSheetTest::initTestCase()
+{
+    QVERIFY(m_files.isValid());
+    MySQLConnection::initializeLibrary();
+    useEmptyPasswords();
+    m_admin = std::make_unique<Admin>();
+    m_admin->enableGeneralLog();
+    m_database = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_csvimport"));
+    m_table = uniqueName(QStringLiteral("csv"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + m_database->table(m_table)
+        + QStringLiteral(" (id INT PRIMARY KEY, body TEXT NULL, note VARCHAR(20) NULL DEFAULT "
+                         "'dflt', twice INT AS (id * 2) VIRTUAL) ENGINE=InnoDB CHARACTER SET "
+                         "utf8mb4 COLLATE utf8mb4_bin"));
+    m_session = connectedSession(rootProfile());
+    m_session->selectTable(m_table, m_database->name());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->selectedTable(), m_table);
+    QCOMPARE(m_session->columns().size(), size_t(4));
+    FilePanels::setOpenHook([this](const FilePanels::OpenRequest &request) {
+        ++m_panels;
+        // Any file type may be chosen.
+        if (!request.nameFilters.isEmpty())
+            return std::optional<QString>();
+        return m_nextPath;
+    });
+}
+
+void CSVImportSheetTest::cleanupTestCase()
+{
+    FilePanels::setOpenHook({});
+    m_session.reset();
+    m_database.reset();
+    m_admin.reset();
+    ServerSession::setPasswordLoader({});
+}
+
+void CSVImportSheetTest::init()
+{
+    m_confirm = std::make_unique<ConfirmRecorder>();
+    m_confirm->install();
+    m_session->setError(std::nullopt);
+    m_dismissed = 0;
+    m_panels = 0;
+    m_admin->run(QStringLiteral("DELETE FROM ") + m_database->table(m_table));
+}
+
+void CSVImportSheetTest::cleanup()
+{
+    m_confirm.reset();
+}
+
+std::unique_ptr<ManagementView> CSVImportSheetTest::openSheet()
+{
+    return std::make_unique<ManagementView>(
+        m_session.get(), ManagementSheet::ImportCSV, std::nullopt, [this] { ++m_dismissed; });
+}
+
+QString CSVImportSheetTest::writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_files.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void CSVImportSheetTest::choose(ManagementView &view, const QString &path)
+{
+    m_nextPath = path;
+    const int before = m_panels;
+    view.findChild<QPushButton *>("chooseCSV")->click();
+    QCOMPARE(m_panels, before + 1);
+}
+
+void CSVImportSheetTest::importAndSettle(ManagementView &view)
+{
+    view.findChild<QPushButton *>("apply")->click();
+    QVERIFY(settle(*m_session));
+}
+
+QString CSVImportSheetTest::shownError(ManagementView &view)
+{
+    QLabel *error = view.findChild<QLabel *>("error");
+    return error->isHidden() ? QString() : error->text();
+}
+
+QString CSVImportSheetTest::label(ManagementView &view, const char *name)
+{
+    QLabel *found = view.findChild<QLabel *>(name);
+    return found && !found->isHidden() ? found->text() : QStringLiteral("<hidden>");
+}
+
+QString CSVImportSheetTest::rowsOnServer(int fromId, int toId)
+{
+    // NULL, the empty text and the text \N stay apart: IS NULL and the bytes in hexadecimal.
+    const QueryResult result = m_admin->run(
+        QStringLiteral("SELECT id, body IS NULL, HEX(body), note FROM %1 WHERE id BETWEEN %2 "
+                       "AND %3 ORDER BY id")
+            .arg(m_database->table(m_table))
+            .arg(fromId)
+            .arg(toId));
+    QStringList lines;
+    for (const Row &row : result.rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells.append(cell.value_or(QStringLiteral("<NULL>")));
+        lines.append(cells.join(u' '));
+    }
+    return lines.join(u'\n');
+}
+
+QStringList CSVImportSheetTest::lastTransaction()
+{
+    const QStringList all = m_admin->statementsOf(m_session->connectionID());
+    const qsizetype start = all.lastIndexOf(QStringLiteral("START TRANSACTION"));
+    if (start < 0)
+        return {};
+    QStringList statements;
+    for (const QString &statement : all.sliced(start)) {
+        if (statement.startsWith(QStringLiteral("INSERT INTO ")))
+            // Each batch by the number of row tuples it carries.
+            statements.append(QStringLiteral("INSERT %1").arg(statement.count(u"),(") + 1));
+        else
+            statements.append(statement);
+        // What follows is the refresh, not the import.
+        if (statement == u"COMMIT" || statement == u"ROLLBACK")
+            break;
+    }
+    return statements;
+}
+
+namespace {
+
+QString hex(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
+}
+
+QString serverRow(int id, const std::optional<QString> &body)
+{
+    return QStringLiteral("%1 %2 %3 dflt")
+        .arg(id)
+        .arg(body ? 0 : 1)
+        .arg(body ? hex(*body) : QStringLiteral("<NULL>"));
+}
+
+QByteArray dataFile(int first, int count, int duplicateAt = -1)
+{
+    QByteArray bytes("id,body\n");
+    for (int i = 0; i < count; ++i)
+        bytes += QByteArray::number(i == duplicateAt ? first : first + i) + ",row\n";
+    return bytes;
+}
+
+} // namespace
+
+void CSVImportSheetTest::importWritesEveryValueExactly()
+{
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "id,body\r\n"
+                             "1,\\N\r\n"
+                             "2,\"\\N\"\r\n"
+                             "3,\r\n"
+                             "4,\"\"\r\n"
+                             "5,\"a,b \"\"q\"\"\r\nline\"\r\n"
+                             "6,\\n\r\n"
+                             "7, \\N\r\n"
+                             "8,it's \xC3\xBC \xF0\x9F\x98\x80 \xC2\xA0\r\n";
+    const QString path = writeFile(QStringLiteral("values.csv"), bytes);
+    std::unique_ptr<ManagementView> view = openSheet();
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("<hidden>"));
+    QCOMPARE(
+        view->findChild<QCheckBox *>("csvNull")->text(), QStringLiteral("Treat \\N as SQL NULL"));
+    QVERIFY(view->findChild<QCheckBox *>("csvNull")->isChecked());
+    choose(*view, path);
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(label(*view, "csvName"), QStringLiteral("values.csv"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("8 rows · 2 columns"));
+    // The byte-order mark is gone from the first header name.
+    QCOMPARE(label(*view, "csvPreviewRow0"), QStringLiteral("id   |   body"));
+    QCOMPARE(label(*view, "csvPreviewRow1"), QStringLiteral("1   |   \\N"));
+    QCOMPARE(label(*view, "csvPreviewRow5"), QStringLiteral("5   |   a,b \"q\"\r\nline"));
+    QCOMPARE(label(*view, "csvPreviewRow6"), QStringLiteral("<hidden>"));
+    QCOMPARE(view->state().csvRows.size(), qsizetype(9));
+    if (qEnvironmentVariableIsSet("VELMORANT_GRAB")) {
+        view->show();
+        QTest::qWait(50);
+        view->grab().save(QStringLiteral("/tmp/csvimport-sheet.png"));
+    }
+
+    importAndSettle(*view);
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Import 8 rows?"));
+    QCOMPARE(m_confirm->lastDetail,
+        "Rows will be appended to " + m_session->profile().name + " / " + m_database->name() + " / "
+            + m_table + ".");
+    QCOMPARE(m_confirm->lastButtonOrSQL, QStringLiteral("Import rows"));
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(rowsOnServer(1, 8),
+        QStringList({serverRow(1, std::nullopt), serverRow(2, u"\\N"_qs), serverRow(3, u""_qs),
+                        serverRow(4, u""_qs), serverRow(5, u"a,b \"q\"\r\nline"_qs),
+                        serverRow(6, u"\\n"_qs), serverRow(7, u" \\N"_qs),
+                        serverRow(8, QString::fromUtf8("it's \xC3\xBC \xF0\x9F\x98\x80 \xC2\xA0"))})
+            .join(u'\n'));
+    QCOMPARE(lastTransaction(), (QStringList {"START TRANSACTION", "INSERT 8", "COMMIT"}));
+    // The page is read again after the import.
+    QCOMPARE(m_session->tableResult().rows.size(), size_t(8));
+}
+
+void CSVImportSheetTest::switchOffKeepsTheNullMarkerAsText()
+{
+    const QString path = writeFile(QStringLiteral("marker.csv"), "id,body\n20,\\N\n21,\"\\N\"\n");
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, path);
+    view->findChild<QCheckBox *>("csvNull")->click();
+    QVERIFY(!view->state().csvNull);
+    importAndSettle(*view);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(rowsOnServer(20, 21), serverRow(20, u"\\N"_qs) + u'\n' + serverRow(21, u"\\N"_qs));
+}
+
+void CSVImportSheetTest::failingBatchRollsBackTheWholeImport()
+{
+    // Data row 250 repeats the first id: the second of three batches fails.
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("duplicate.csv"), dataFile(100, 450, 250)));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("450 rows · 2 columns"));
+    importAndSettle(*view);
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Import 450 rows?"));
+    QVERIFY2(m_session->error().value_or(QString()).startsWith(QStringLiteral("MySQL 1062: ")),
+        qPrintable(m_session->error().value_or(QStringLiteral("<no error>"))));
+    QCOMPARE(m_session->status(), QStringLiteral("Importing CSV… failed"));
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(view->state().csvName, QStringLiteral("duplicate.csv"));
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + m_database->table(m_table)),
+        Cell(QStringLiteral("0")));
+    QCOMPARE(lastTransaction(),
+        (QStringList {"START TRANSACTION", "INSERT 200", "INSERT 200", "ROLLBACK"}));
+
+    // The same sheet imports a corrected file.
+    m_session->setError(std::nullopt);
+    choose(*view, writeFile(QStringLiteral("fixed.csv"), dataFile(100, 450)));
+    importAndSettle(*view);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(DISTINCT id) FROM ")
+                 + m_database->table(m_table) + QStringLiteral(" WHERE body = 'row'")),
+        Cell(QStringLiteral("450")));
+    QCOMPARE(lastTransaction(),
+        (QStringList {"START TRANSACTION", "INSERT 200", "INSERT 200", "INSERT 50", "COMMIT"}));
+}
+
+void CSVImportSheetTest::refusedFileKeepsTheChosenOne_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QString unknown = QStringLiteral("Unknown or generated column in CSV header: ");
+    QByteArray big = "id,body\n1,";
+    big += QByteArray(CSVImport::maxFileBytes + 1 - big.size(), 'a');
+    QTest::addRow("one byte over the limit")
+        << big << "Use SQL import for files larger than 10 MB.";
+    QTest::addRow("latin-1 text") << QByteArray("id,body\n1,caf\xE9\n")
+                                  << "The CSV must use UTF-8 encoding.";
+    QTest::addRow("cut-off final sequence")
+        << QByteArray("id,body\n1,\xE2\x82") << "The CSV must use UTF-8 encoding.";
+    QTest::addRow("unterminated quote")
+        << QByteArray("id,body\n1,\"open\n") << "The CSV has an unterminated quoted field.";
+    QTest::addRow("empty file") << QByteArray() << "The CSV is empty.";
+    QTest::addRow("letter case") << QByteArray("ID,body\n1,a\n") << unknown + "ID";
+    QTest::addRow("generated column") << QByteArray("id,twice\n1,2\n") << unknown + "twice";
+    QTest::addRow("repeated name")
+        << QByteArray("id,body,id\n1,a,1\n") << "CSV headers must be unique.";
+}
+
+void CSVImportSheetTest::refusedFileKeepsTheChosenOne()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("good.csv"), "id,body\n1,a\n2,b\n"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("2 rows · 2 columns"));
+    choose(*view, writeFile(QStringLiteral("bad.csv"), bytes));
+    QCOMPARE(shownError(*view), error);
+    QCOMPARE(label(*view, "csvName"), QStringLiteral("good.csv"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("2 rows · 2 columns"));
+    QCOMPARE(m_confirm->asked, 0);
+    // The file that stayed still imports, and the error goes with the sheet.
+    importAndSettle(*view);
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Import 2 rows?"));
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(rowsOnServer(1, 2), serverRow(1, u"a"_qs) + u'\n' + serverRow(2, u"b"_qs));
+}
+
+void CSVImportSheetTest::fileOfExactlyTheLimitIsRead()
+{
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("bad.csv"), "nope\n"));
+    QCOMPARE(shownError(*view), QStringLiteral("Unknown or generated column in CSV header: nope"));
+    QByteArray bytes = "id,body\n1,";
+    bytes += QByteArray(CSVImport::maxFileBytes - bytes.size(), 'a');
+    QCOMPARE(bytes.size(), qsizetype(10'000'000));
+    choose(*view, writeFile(QStringLiteral("limit.csv"), bytes));
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(label(*view, "csvName"), QStringLiteral("limit.csv"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
+    QCOMPARE(view->state().csvRows.at(1).at(1).size(), qsizetype(10'000'000 - 10));
+}
+
+void CSVImportSheetTest::importChecksBeforeAsking_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file chosen
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("error");
+    const QString tooFew
+        = QStringLiteral("Choose a CSV containing a header and at least one data row.");
+    QTest::addRow("no file") << QByteArray() << "<hidden>" << tooFew;
+    QTest::addRow("only a header") << QByteArray("id,body\n") << "0 rows · 2 columns" << tooFew;
+    QTest::addRow("blank line between rows")
+        << QByteArray("id,body\n1,a\n\n2,b\n") << "3 rows · 2 columns"
+        << "CSV row 3 has 1 values; expected 2.";
+    QTest::addRow("short row after a multi-line field")
+        << QByteArray("id,body\n1,\"x\ny\"\n2\n") << "2 rows · 2 columns"
+        << "CSV row 3 has 1 values; expected 2.";
+}
+
+void CSVImportSheetTest::importChecksBeforeAsking()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, summary);
+    QFETCH(QString, error);
+    std::unique_ptr<ManagementView> view = openSheet();
+    if (!bytes.isEmpty())
+        choose(*view, writeFile(QStringLiteral("checked.csv"), bytes));
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(label(*view, "csvSummary"), summary);
+    importAndSettle(*view);
+    QCOMPARE(shownError(*view), error);
+    QCOMPARE(m_confirm->asked, 0);
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(m_session->error(), std::nullopt);
+}
+
+void CSVImportSheetTest::declinedPanelAndConfirmationChangeNothing()
+{
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("kept.csv"), "id,body\n30,a\n"));
+    m_nextPath = std::nullopt;
+    view->findChild<QPushButton *>("chooseCSV")->click();
+    QCOMPARE(label(*view, "csvName"), QStringLiteral("kept.csv"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
+    QCOMPARE(shownError(*view), QString());
+
+    const QString status = m_session->status();
+    m_confirm->answer = false;
+    importAndSettle(*view);
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Import 1 rows?"));
+    QCOMPARE(m_session->status(), status);
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(rowsOnServer(30, 30), QString());
+}
+
+QTEST_MAIN(CSVImportSheetTest)
+#include "tst_csvimport_sheet.moc"
