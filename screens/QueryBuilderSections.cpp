@@ -828,7 +828,7 @@ void QueryBuilderGroupSection::refresh(const std::vector<BuilderColumn> &options
                 m_view->editBuilder(
                     [&](BuilderSpec &spec) { QueryBuilderEdits::setGrouped(spec, id, on); });
             });
-            m_rowsLayout->addWidget(check);
+            m_rowsLayout->addWidget(check, 0, Qt::AlignLeft);
             m_checks.push_back(check);
         }
     }

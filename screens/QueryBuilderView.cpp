@@ -117,6 +117,7 @@ public:
         setFont(font);
         setTextColour(this, Palette::accent());
         setContentsMargins(5, 5, 5, 5);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -355,6 +356,7 @@ QWidget *QueryBuilderView::section(const QString &number, const QString &title, 
     auto *label = textLabel(title, 14, QFont::DemiBold, SystemColor::label(), caption);
     label->setObjectName(QStringLiteral("sectionTitle"));
     layout->addWidget(label, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     return caption;
 }
 
