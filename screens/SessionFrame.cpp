@@ -2,6 +2,7 @@
 
 #include "client/MySQLConnection.h"
 #include "controls/IconButton.h"
+#include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
 #include "core/TLSMode.h"
@@ -82,6 +83,13 @@ void fill(QWidget *widget, const QColor &colour)
     colours.setColor(QPalette::Window, colour);
     widget->setPalette(colours);
     widget->setAutoFillBackground(true);
+}
+
+void showSelection(NativeGrid *grid, qint64 row)
+{
+    grid->setSelectedRow(row);
+    if (row < 0 && grid->tableSelectedRow() >= 0)
+        grid->table()->clearSelection();
 }
 
 } // namespace SessionLook
@@ -270,6 +278,7 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     setTextColour(m_version, white(0.85));
 
     m_menuButton->setObjectName(QStringLiteral("connectionMenu"));
+    m_menu->setObjectName(QStringLiteral("connectionMenuPopup"));
     m_menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis"), QColor(Qt::white)));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setFixedWidth(24);
@@ -306,13 +315,14 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     layout->addWidget(symbolLabel(QStringLiteral("server.rack"), 18, white(0.9), this));
     layout->addWidget(m_name);
     layout->addWidget(m_databaseSlash);
-    layout->addWidget(m_database, 1);
+    layout->addWidget(m_database);
     layout->addWidget(m_tableSlash);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(m_table);
     layout->addWidget(m_noDatabase);
     layout->addSpacing(12);
     layout->addStretch(1);
-    layout->addWidget(m_badge);
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(m_badge, 0, Qt::AlignVCenter);
     layout->addWidget(m_version);
     layout->addWidget(m_menuButton);
     // The path keeps its room before the connection name gives up its own.

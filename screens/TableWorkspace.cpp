@@ -249,8 +249,9 @@ QWidget *TableWorkspace::buildDataToolbar()
     searchBox->setAttribute(Qt::WA_StyledBackground);
     searchBox->setStyleSheet(
         QStringLiteral("#searchBox { background: rgba(0,0,0,9); border-radius: 4px; }"));
-    searchBox->setMaximumWidth(290);
-    searchBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As wide as it may be: 290 points.
+    searchBox->setFixedWidth(290);
+    searchBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *searchLayout = new QHBoxLayout(searchBox);
     searchLayout->setContentsMargins(7, 7, 7, 7);
     searchLayout->setSpacing(6);
@@ -311,7 +312,7 @@ QWidget *TableWorkspace::buildDataToolbar()
     auto *layout = new QHBoxLayout(m_dataToolbar);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(10);
-    layout->addWidget(searchBox, 1);
+    layout->addWidget(searchBox);
     layout->addWidget(filter);
     layout->addStretch(1);
     layout->addWidget(m_pageSize);
@@ -499,11 +500,11 @@ void TableWorkspace::refresh()
     if (data) {
         m_dataGrid->setResult(session->tableResult());
         m_dataGrid->setEditable(!busy && !readOnly);
-        m_dataGrid->setSelectedRow(session->selectedRow());
+        showSelection(m_dataGrid, session->selectedRow());
     } else {
         m_schemaGrid->setResult(session->metadata());
         m_schemaGrid->setEditable(false);
-        m_schemaGrid->setSelectedRow(selection);
+        showSelection(m_schemaGrid, selection);
     }
 
     // Footer.
@@ -562,6 +563,8 @@ void TableWorkspace::checkPageSize()
 void TableWorkspace::chooseTab(WorkspaceMode mode)
 {
     m_view->setStructureSelection(-1);
+    // The next catalogue list must not inherit the row position of the last one.
+    showSelection(m_schemaGrid, -1);
     ServerSession *session = m_view->session();
     if (!session)
         return;

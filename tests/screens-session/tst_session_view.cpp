@@ -1,0 +1,1113 @@
+// The session view driven through its controls against the test server: the frame, the mode
+// panes, the table workspace and the server, users and history screens.
+#include "controls/NativeGrid.h"
+#include "screens/ServerScreens.h"
+#include "screens/SessionView.h"
+#include "screens/TableWorkspace.h"
+#include "session/AppStore.h"
+#include "session/ServerSession.h"
+#include "sheets/ManagementView.h"
+#include "tests/session/SessionTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QApplication>
+#include <QDir>
+
+using namespace Velmorant;
+using namespace Velmorant::SessionTest;
+
+namespace {
+
+constexpr int tableRows = 450;
+
+} // namespace
+
+class SessionViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void disconnectedPanelConnects();
+    void topBarFollowsDatabaseTableAndMode();
+    void connectionMenu();
+    void modeButtonsAndManageItemsSwitchPanes();
+    void variablesSwitchBeforeTheyArrive();
+    void menusFollowTheirRules();
+    void dataGridShowsPageAndPages();
+    void filterSortAndPageSizeReachSession();
+    void cellEditReachesServer();
+    void deleteRowAsksAndDeletes();
+    void destructiveActionsOpenReviewTabs();
+    void renameCancelledOrEmptyOpensNothing();
+    void sheetsOpenWithTheSelectedColumn();
+    void readOnlyProfileDisablesWrites();
+    void errorAlertShowsSessionErrorOnce();
+    void usersScreenOpensGrantsForReview();
+    void historyShowsThisConnectionOnly();
+    void droppedSessionIsLetGo();
+    void screenshotOverRealTable();
+
+private:
+    void makeView(bool readOnly = false);
+    void connectSession();
+    void openTable(const QString &table = QStringLiteral("items"));
+    QString currentPane() const;
+    QAction *action(const char *name) const;
+    void openMenu(const char *name) const;
+    template <typename T> T *child(const char *name) const
+    {
+        T *found = m_view->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no child named %s", name);
+        return found;
+    }
+    const QueryTab &activeTab() const { return m_session->tabs()[size_t(m_session->tabIndex())]; }
+    void selectGridRow(NativeGrid *grid, int row);
+
+    std::unique_ptr<Admin> m_admin;
+    std::unique_ptr<ScratchDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<ConfirmRecorder> m_confirm;
+    ConnectionProfile m_profile;
+    ServerSession *m_session = nullptr;
+    std::unique_ptr<SessionView> m_view;
+};
+
+void SessionViewTest::initTestCase()
+{
+    useEmptyPasswords();
+    m_admin = std::make_unique<Admin>();
+    m_db = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_sview"));
+}
+
+void SessionViewTest::cleanupTestCase()
+{
+    m_db.reset();
+    m_admin.reset();
+}
+
+void SessionViewTest::init()
+{
+    // Every test gets its table afresh: some of them change rows.
+    m_admin->run(QStringLiteral("DROP VIEW IF EXISTS ") + m_db->table(QStringLiteral("item_ids")));
+    m_admin->run(QStringLiteral("DROP TABLE IF EXISTS ") + m_db->table(QStringLiteral("items")));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + m_db->table(QStringLiteral("items"))
+        + QStringLiteral(
+            " (id INT PRIMARY KEY, name VARCHAR(40), note TEXT, KEY by_name (name, id))"));
+    QStringList values;
+    for (int id = 1; id <= tableRows; ++id)
+        values.append(QStringLiteral("(%1, 'item %2', '%3')")
+                          .arg(id)
+                          .arg(id, 3, 10, QLatin1Char('0'))
+                          .arg(id % 2 ? QStringLiteral("odd") : QStringLiteral("even")));
+    m_admin->run(QStringLiteral("INSERT INTO ") + m_db->table(QStringLiteral("items"))
+        + QStringLiteral(" VALUES ") + values.join(u','));
+    m_admin->run(QStringLiteral("CREATE VIEW ") + m_db->table(QStringLiteral("item_ids"))
+        + QStringLiteral(" AS SELECT id FROM ") + m_db->table(QStringLiteral("items")));
+
+    m_confirm = std::make_unique<ConfirmRecorder>();
+    m_confirm->install();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_store = std::make_unique<AppStore>(m_folder->path());
+}
+
+void SessionViewTest::cleanup()
+{
+    SessionView::setRenamePromptHook({});
+    m_view.reset();
+    m_store.reset();
+    m_session = nullptr;
+    m_confirm.reset();
+    m_folder.reset();
+}
+
+void SessionViewTest::makeView(bool readOnly)
+{
+    m_profile = rootProfile();
+    m_profile.readOnly = readOnly;
+    m_session = m_store->session(m_profile);
+    m_store->setSelected(m_profile.id);
+    m_view = std::make_unique<SessionView>(m_store.get(), m_session);
+    m_view->resize(1180, 760);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void SessionViewTest::connectSession()
+{
+    m_session->connect();
+    QVERIFY(settle(*m_session));
+    QVERIFY2(m_session->connected(), qPrintable(m_session->error().value_or(QString())));
+}
+
+void SessionViewTest::openTable(const QString &table)
+{
+    m_session->selectTable(table, m_db->name());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QCOMPARE(m_session->mode(), WorkspaceMode::Data);
+    // The page-size watcher looks once the writes are done.
+    QTest::qWait(10);
+    QVERIFY(settle(*m_session));
+}
+
+QString SessionViewTest::currentPane() const
+{
+    return child<QStackedWidget>("contentPane")->currentWidget()->objectName();
+}
+
+QAction *SessionViewTest::action(const char *name) const
+{
+    return child<QAction>(name);
+}
+
+void SessionViewTest::openMenu(const char *name) const
+{
+    // What opening the menu does before it is drawn.
+    emit child<QMenu>(name)->aboutToShow();
+}
+
+void SessionViewTest::selectGridRow(NativeGrid *grid, int row)
+{
+    grid->table()->selectRow(row);
+    QCOMPARE(grid->tableSelectedRow(), qint64(row));
+}
+
+void SessionViewTest::disconnectedPanelConnects()
+{
+    makeView();
+    auto *body = child<QStackedWidget>("sessionBody");
+    QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("disconnectedPanel"));
+    QCOMPARE(child<QLabel>("disconnectedName")->text(), m_profile.name);
+    QCOMPARE(child<QLabel>("disconnectedAddress")->text(),
+        QStringLiteral("root @ 127.0.0.1:") + QString::number(TestEnvironment::port()));
+    QCOMPARE(child<QLabel>("disconnectedTLS")->text(), QStringLiteral("Disabled — unencrypted"));
+    QVERIFY(!child<QWidget>("transportBadge")->isVisible());
+    QVERIFY(!child<QWidget>("serverVersion")->isVisible());
+    QVERIFY(!child<QWidget>("workspaceToolbar")->isVisible());
+    QCOMPARE(child<QLabel>("statusText")->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(child<QLabel>("identityText")->text(), QStringLiteral("root@127.0.0.1"));
+    QVERIFY(!child<QWidget>("readOnlyLock")->isVisible());
+
+    QTest::mouseClick(child<QPushButton>("connectButton"), Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QVERIFY(child<QWidget>("connectingIndicator")->isVisible());
+    QVERIFY(!child<QWidget>("connectButton")->isVisible());
+    QVERIFY(child<QWidget>("busyIndicator")->isVisible());
+    QVERIFY(child<QWidget>("cancelQueryButton")->isVisible());
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_session->connected());
+
+    QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("connectedWorkspace"));
+    QVERIFY(child<QWidget>("workspaceToolbar")->isVisible());
+    QVERIFY(child<QWidget>("transportBadge")->isVisible());
+    QCOMPARE(child<QLabel>("transportText")->text(), QStringLiteral("TCP"));
+    QCOMPARE(child<QWidget>("transportBadge")->toolTip(), QString());
+    QCOMPARE(child<QLabel>("serverVersion")->text(), m_session->version());
+    QVERIFY(!m_session->version().isEmpty());
+    QVERIFY(child<QLabel>("statusText")->text().startsWith(QStringLiteral("Connected · MySQL ")));
+    QVERIFY(!child<QWidget>("cancelQueryButton")->isVisible());
+    QVERIFY(child<QWidget>("statusDot")->isVisible());
+    QCOMPARE(currentPane(), QStringLiteral("queryWorkspace"));
+
+    // Disconnecting falls back to the panel.
+    m_session->disconnect();
+    QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::topBarFollowsDatabaseTableAndMode()
+{
+    makeView();
+    connectSession();
+    QVERIFY(child<QWidget>("noDatabase")->isVisible());
+    QVERIFY(!child<QWidget>("databaseName")->isVisible());
+    QVERIFY(!child<QWidget>("tableName")->isVisible());
+    // "Refresh navigator" does nothing without a database.
+    QTest::mouseClick(child<QAbstractButton>("refreshNavigatorButton"), Qt::LeftButton);
+    QVERIFY(!m_session->busy());
+
+    openTable();
+    QVERIFY(!child<QWidget>("noDatabase")->isVisible());
+    QCOMPARE(child<QLabel>("databaseName")->text(), m_db->name());
+    QVERIFY(child<QWidget>("tableSlash")->isVisible());
+    QCOMPARE(child<QLabel>("tableName")->text(), QStringLiteral("items"));
+    QCOMPARE(child<QLabel>("profileName")->text(), m_profile.name);
+
+    for (WorkspaceMode mode : {WorkspaceMode::Query, WorkspaceMode::Builder, WorkspaceMode::Server,
+             WorkspaceMode::Users, WorkspaceMode::History}) {
+        m_session->setMode(mode);
+        QVERIFY(child<QWidget>("databaseName")->isVisible());
+        QVERIFY(!child<QWidget>("tableName")->isVisible());
+        QVERIFY(!child<QWidget>("tableSlash")->isVisible());
+    }
+    m_session->setMode(WorkspaceMode::Relations);
+    QVERIFY(child<QWidget>("tableName")->isVisible());
+
+    QTest::mouseClick(child<QAbstractButton>("refreshNavigatorButton"), Qt::LeftButton);
+    QCOMPARE(m_session->status(), QStringLiteral("Loading ") + m_db->name() + QStringLiteral("…"));
+    QVERIFY(settle(*m_session));
+}
+
+void SessionViewTest::connectionMenu()
+{
+    makeView();
+    openMenu("connectionMenuPopup");
+    QCOMPARE(action("connectAction")->text(), QStringLiteral("Connect"));
+    QVERIFY(action("connectAction")->isEnabled());
+    QVERIFY(action("editConnectionAction")->isEnabled());
+    action("connectAction")->trigger();
+    QVERIFY(m_session->busy());
+    // While connecting: "Connect" stays enabled, editing is not offered.
+    QVERIFY(action("connectAction")->isEnabled());
+    QVERIFY(!action("editConnectionAction")->isEnabled());
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_session->connected());
+    QCOMPARE(action("connectAction")->text(), QStringLiteral("Disconnect"));
+    QVERIFY(action("connectAction")->isEnabled());
+
+    m_session->loadTables(m_db->name());
+    QVERIFY(m_session->busy());
+    QVERIFY(!action("connectAction")->isEnabled());
+    QVERIFY(!action("editConnectionAction")->isEnabled());
+    QVERIFY(settle(*m_session));
+
+    action("editConnectionAction")->trigger();
+    QVERIFY(m_store->editingProfile().has_value());
+    QCOMPARE(*m_store->editingProfile(), m_profile);
+    QVERIFY(m_store->showConnection());
+
+    action("connectAction")->trigger();
+    QVERIFY(!m_session->connected());
+    QCOMPARE(child<QStackedWidget>("sessionBody")->currentWidget()->objectName(),
+        QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()
+{
+    makeView();
+    connectSession();
+    openTable();
+    QCOMPARE(currentPane(), QStringLiteral("tableWorkspace"));
+
+    // The builder takes the current database when it has none yet.
+    BuilderSpec builder = m_session->builder();
+    builder.database.clear();
+    m_session->setBuilder(builder);
+    QTest::mouseClick(child<QToolButton>("builderModeButton"), Qt::LeftButton);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Builder);
+    QCOMPARE(currentPane(), QStringLiteral("queryBuilderView"));
+    QCOMPARE(m_session->builder().database, m_db->name());
+    QVERIFY(child<QToolButton>("builderModeButton")->property("current").toBool());
+    QVERIFY(!child<QToolButton>("queryModeButton")->property("current").toBool());
+    QCOMPARE(child<QToolButton>("builderModeButton")->font().weight(), QFont::DemiBold);
+
+    // A builder with its own database keeps it.
+    builder = m_session->builder();
+    builder.database = QStringLiteral("elsewhere");
+    m_session->setBuilder(builder);
+    QTest::mouseClick(child<QToolButton>("queryModeButton"), Qt::LeftButton);
+    QCOMPARE(currentPane(), QStringLiteral("queryWorkspace"));
+    QTest::mouseClick(child<QToolButton>("builderModeButton"), Qt::LeftButton);
+    QCOMPARE(m_session->builder().database, QStringLiteral("elsewhere"));
+
+    action("serverStatusAction")->trigger();
+    QCOMPARE(m_session->mode(), WorkspaceMode::Server);
+    QCOMPARE(currentPane(), QStringLiteral("adminWorkspace"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(child<QLabel>("adminTitle")->text(), QStringLiteral("Server inspector"));
+    QVERIFY(!child<QWidget>("createUserButton")->isVisible());
+    auto *grid = child<NativeGrid>("adminGrid");
+    QVERIFY(grid->result().rows.size() > 10);
+    QCOMPARE(grid->result().fields.front().name, QStringLiteral("Variable_name"));
+
+    action("usersAction")->trigger();
+    QCOMPARE(m_session->mode(), WorkspaceMode::Users);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(child<QLabel>("adminTitle")->text(), QStringLiteral("Users & access"));
+    QVERIFY(child<QWidget>("createUserButton")->isVisible());
+    bool rootListed = false;
+    for (const Row &row : grid->result().rows)
+        rootListed = rootListed || row.front() == std::optional<QString>(QStringLiteral("root"));
+    QVERIFY(rootListed);
+
+    action("historyAction")->trigger();
+    QCOMPARE(m_session->mode(), WorkspaceMode::History);
+    QCOMPARE(currentPane(), QStringLiteral("historyScreen"));
+
+    m_session->setMode(WorkspaceMode::Indexes);
+    QCOMPARE(currentPane(), QStringLiteral("tableWorkspace"));
+}
+
+void SessionViewTest::variablesSwitchBeforeTheyArrive()
+{
+    makeView();
+    connectSession();
+    m_session->users();
+    QVERIFY(settle(*m_session));
+    const QueryResult accounts = m_session->metadata();
+
+    action("serverVariablesAction")->trigger();
+    QCOMPARE(m_session->mode(), WorkspaceMode::Server);
+    QCOMPARE(m_session->status(), QStringLiteral("Reading variables…"));
+    QCOMPARE(m_session->metadata(), accounts);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->metadata().fields.front().name, QStringLiteral("Variable_name"));
+    QCOMPARE(child<NativeGrid>("adminGrid")->result().id, m_session->metadata().id);
+
+    action("processListAction")->trigger();
+    QCOMPARE(m_session->status(), QStringLiteral("Reading processes…"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->metadata().fields.front().name, QStringLiteral("Id"));
+    QVERIFY(m_session->metadata().fields.size() >= 8);
+
+    // Refused while disconnected: the pane switches, the result stays.
+    const QueryResult processes = m_session->metadata();
+    m_session->disconnect();
+    m_session->setMode(WorkspaceMode::Query);
+    action("serverVariablesAction")->trigger();
+    QCOMPARE(m_session->mode(), WorkspaceMode::Server);
+    QCOMPARE(m_session->metadata(), processes);
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(QStringLiteral("Connect to this server first.")));
+}
+
+void SessionViewTest::menusFollowTheirRules()
+{
+    makeView();
+    connectSession();
+    openMenu("manageMenu");
+    openMenu("importExportMenu");
+    QVERIFY(action("newDatabaseAction")->isEnabled());
+    QVERIFY(!action("newTableAction")->isEnabled());
+    // A fresh editor tab has no result.
+    QVERIFY(!action("exportCSVAction")->isEnabled());
+    QVERIFY(!action("backupAction")->isEnabled());
+    QVERIFY(action("importSQLAction")->isEnabled());
+    QVERIFY(!action("importCSVAction")->isEnabled());
+
+    openTable();
+    openMenu("manageMenu");
+    openMenu("importExportMenu");
+    QVERIFY(action("newTableAction")->isEnabled());
+    QVERIFY(action("exportCSVAction")->isEnabled());
+    QVERIFY(action("backupAction")->isEnabled());
+    QVERIFY(action("importCSVAction")->isEnabled());
+
+    // The whole toolbar waits while the session works.
+    m_session->browse();
+    QVERIFY(!child<QWidget>("workspaceToolbar")->isEnabled());
+    QVERIFY(settle(*m_session));
+    QVERIFY(child<QWidget>("workspaceToolbar")->isEnabled());
+
+    action("newDatabaseAction")->trigger();
+    QCOMPARE(m_view->sheet(), std::optional<ManagementSheet>(ManagementSheet::CreateDatabase));
+    auto *sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->kind(), ManagementSheet::CreateDatabase);
+    sheet->reject();
+    QTRY_COMPARE(m_view->sheet(), std::optional<ManagementSheet>());
+    QVERIFY(!m_view->sheetWidget());
+
+    action("importCSVAction")->trigger();
+    QCOMPARE(m_view->sheet(), std::optional<ManagementSheet>(ManagementSheet::ImportCSV));
+    sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->kind(), ManagementSheet::ImportCSV);
+    sheet->reject();
+    QTRY_VERIFY(!m_view->sheet());
+}
+
+void SessionViewTest::dataGridShowsPageAndPages()
+{
+    makeView();
+    connectSession();
+    openTable();
+    auto *grid = child<NativeGrid>("dataGrid");
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->result().rows.size(), size_t(200));
+    QCOMPARE(grid->model()->rowCount(), 200);
+    QCOMPARE(grid->result().rows.front().front(), std::optional<QString>(QStringLiteral("1")));
+    QVERIFY(grid->isEditable());
+    QCOMPARE(child<QLabel>("tableTitle")->text(), QStringLiteral("items"));
+    QCOMPARE(
+        child<QLabel>("tableSymbol")->property("symbol").toString(), QStringLiteral("tablecells"));
+    QCOMPARE(child<QLabel>("pageLabel")->text(), QStringLiteral("Page 1"));
+    auto *previous = child<QToolButton>("previousPageButton");
+    auto *next = child<QToolButton>("nextPageButton");
+    QVERIFY(!previous->isEnabled());
+    QVERIFY(next->isEnabled());
+    auto *dataTab = child<TableTab>("tabData");
+    QVERIFY(dataTab->isSelectedTab());
+    QCOMPARE(dataTab->accessibleName(), QStringLiteral("Data tab"));
+    QCOMPARE(dataTab->accessibleDescription(), QStringLiteral("Selected"));
+    QCOMPARE(dataTab->toolTip(), QStringLiteral("Show data for items"));
+    QVERIFY(!child<TableTab>("tabStructure")->isSelectedTab());
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(m_session->page(), qint64(1));
+    QVERIFY(!next->isEnabled());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.front().front(), std::optional<QString>(QStringLiteral("201")));
+    QCOMPARE(child<QLabel>("pageLabel")->text(), QStringLiteral("Page 2"));
+    QVERIFY(previous->isEnabled());
+    QVERIFY(next->isEnabled());
+    QVERIFY(m_session->status().contains(QStringLiteral(" · page 2 · ")));
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.size(), size_t(tableRows - 400));
+    QVERIFY(!next->isEnabled());
+
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->page(), qint64(1));
+    QCOMPARE(grid->result().rows.front().front(), std::optional<QString>(QStringLiteral("201")));
+
+    // Refresh keeps the page.
+    QTest::mouseClick(child<QAbstractButton>("refreshTableButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->page(), qint64(1));
+
+    // The Data tab shows the rows already loaded: nothing is read again.
+    m_session->inspect(WorkspaceMode::Structure);
+    QVERIFY(settle(*m_session));
+    const QString status = m_session->status();
+    const QUuid shownId = m_session->tableResult().id;
+    QTest::mouseClick(child<TableTab>("tabData"), Qt::LeftButton);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Data);
+    QVERIFY(!m_session->busy());
+    QCOMPARE(m_session->status(), status);
+    QCOMPARE(grid->result().id, shownId);
+}
+
+void SessionViewTest::filterSortAndPageSizeReachSession()
+{
+    makeView();
+    connectSession();
+    openTable();
+    auto *grid = child<NativeGrid>("dataGrid");
+    auto *search = child<QLineEdit>("searchField");
+    QCOMPARE(search->placeholderText(), QStringLiteral("Search rows…"));
+
+    QTest::mouseClick(child<QToolButton>("nextPageButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    // Typing sets the filter at once but loads nothing.
+    QTest::keyClicks(search, QStringLiteral("item 04"));
+    QCOMPARE(m_session->filter(), QStringLiteral("item 04"));
+    QVERIFY(!m_session->busy());
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(m_session->page(), qint64(0));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.size(), size_t(10));
+    QCOMPARE(grid->result().rows.front()[1], std::optional<QString>(QStringLiteral("item 040")));
+
+    // Sorting by header: ascending, descending, then another column ascending.
+    QHeaderView *header = grid->table()->horizontalHeader();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+    };
+    clickHeader(0);
+    QCOMPARE(m_session->sortColumn(), QStringLiteral("id"));
+    QVERIFY(!m_session->sortDescending());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.front().front(), std::optional<QString>(QStringLiteral("40")));
+    clickHeader(0);
+    QVERIFY(m_session->sortDescending());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.front().front(), std::optional<QString>(QStringLiteral("49")));
+    clickHeader(2);
+    QCOMPARE(m_session->sortColumn(), QStringLiteral("note"));
+    QVERIFY(!m_session->sortDescending());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.front()[2], std::optional<QString>(QStringLiteral("even")));
+
+    // The "Filter" button goes back to the first page as Return does.
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("odd"));
+    m_session->setPage(3);
+    QTest::mouseClick(child<QPushButton>("filterButton"), Qt::LeftButton);
+    QCOMPARE(m_session->page(), qint64(0));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.size(), size_t(200));
+    for (const Row &row : grid->result().rows)
+        QCOMPARE(row[2], std::optional<QString>(QStringLiteral("odd")));
+
+    // A new page size reloads from the first page.
+    m_session->setPage(1);
+    auto *picker = child<QComboBox>("pageSizePicker");
+    QCOMPARE(picker->count(), 4);
+    QCOMPARE(picker->itemText(3), QStringLiteral("1,000 rows"));
+    QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
+    search->clear();
+    m_session->setFilter(QString());
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    QCOMPARE(m_session->pageSize(), qint64(100));
+    QTRY_VERIFY(m_session->busy() || m_session->tableResult().rows.size() == 100);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->page(), qint64(0));
+    QCOMPARE(grid->result().rows.size(), size_t(100));
+
+    // Opening the table again sets 200: the shown toolbar reloads the first page once more.
+    m_session->selectTable(QStringLiteral("items"), m_db->name());
+    QVERIFY(settle(*m_session));
+    QTest::qWait(20);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->pageSize(), qint64(200));
+    QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
+    QCOMPARE(grid->result().rows.size(), size_t(200));
+    QVERIFY(m_session->status().contains(QStringLiteral(" · page 1 · ")));
+}
+
+void SessionViewTest::cellEditReachesServer()
+{
+    makeView();
+    connectSession();
+    openTable();
+    auto *grid = child<NativeGrid>("dataGrid");
+    grid->table()->setFocus();
+    grid->table()->edit(grid->model()->index(4, 1));
+    auto *cell = grid->table()->viewport()->findChild<GridCell *>();
+    QVERIFY(cell);
+    cell->selectAll();
+    QTest::keyClicks(cell, QStringLiteral("renamed in grid"));
+    QTest::keyClick(cell, Qt::Key_Return);
+    // The grid hands the edit over once its editor has closed; the page is read again after it.
+    QTRY_COMPARE(
+        grid->result().rows[4][1], std::optional<QString>(QStringLiteral("renamed in grid")));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT name FROM ")
+                 + m_db->table(QStringLiteral("items")) + QStringLiteral(" WHERE id = 5")),
+        std::optional<QString>(QStringLiteral("renamed in grid")));
+    QCOMPARE(grid->result().rows[4][1], std::optional<QString>(QStringLiteral("renamed in grid")));
+
+    // "Set to NULL" from the cell's menu.
+    std::unique_ptr<QMenu> menu(grid->menu(6, 2));
+    QVERIFY(menu);
+    QAction *setNull = nullptr;
+    for (QAction *item : menu->actions())
+        if (item->text() == QStringLiteral("Set to NULL"))
+            setNull = item;
+    QVERIFY(setNull);
+    setNull->trigger();
+    QTRY_COMPARE(grid->result().rows[6][2], std::optional<QString>());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT note IS NULL FROM ")
+                 + m_db->table(QStringLiteral("items")) + QStringLiteral(" WHERE id = 7")),
+        std::optional<QString>(QStringLiteral("1")));
+}
+
+void SessionViewTest::deleteRowAsksAndDeletes()
+{
+    makeView();
+    connectSession();
+    openTable();
+    auto *grid = child<NativeGrid>("dataGrid");
+    auto *remove = child<QAbstractButton>("deleteRowButton");
+    QVERIFY(!remove->isEnabled());
+    selectGridRow(grid, 2);
+    QCOMPARE(m_session->selectedRow(), qint64(2));
+    QVERIFY(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Delete this row?"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ")
+                 + m_db->table(QStringLiteral("items")) + QStringLiteral(" WHERE id = 3")),
+        std::optional<QString>(QStringLiteral("0")));
+    QCOMPARE(m_session->selectedRow(), qint64(-1));
+    QVERIFY(!remove->isEnabled());
+
+    // A view has no key column: nothing to delete by.
+    openTable(QStringLiteral("item_ids"));
+    selectGridRow(grid, 0);
+    QVERIFY(!remove->isEnabled());
+}
+
+void SessionViewTest::destructiveActionsOpenReviewTabs()
+{
+    makeView();
+    connectSession();
+    openTable();
+    const QString q = SQL::qualified(m_db->name(), QStringLiteral("items"));
+    auto *schemaGrid = child<NativeGrid>("schemaGrid");
+
+    QTest::mouseClick(child<TableTab>("tabStructure"), Qt::LeftButton);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Structure);
+    QVERIFY(settle(*m_session));
+    QVERIFY(schemaGrid->isVisible());
+    QVERIFY(!schemaGrid->isEditable());
+    QCOMPARE(schemaGrid->result().rows.size(), size_t(3));
+    QVERIFY(child<QWidget>("schemaToolbar")->isEnabled());
+    auto *dropColumn = child<QPushButton>("dropColumnButton");
+    auto *editColumn = child<QPushButton>("editColumnButton");
+    QVERIFY(!dropColumn->isEnabled());
+    QVERIFY(!editColumn->isEnabled());
+    selectGridRow(schemaGrid, 2);
+    QCOMPARE(m_view->structureSelection(), qint64(2));
+    QVERIFY(dropColumn->isEnabled());
+    QVERIFY(editColumn->isEnabled());
+    const size_t tabsBefore = m_session->tabs().size();
+    QTest::mouseClick(dropColumn, Qt::LeftButton);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(m_session->tabs().size(), tabsBefore + 1);
+    QCOMPARE(activeTab().title, QStringLiteral("Drop column"));
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("ALTER TABLE ") + q + QStringLiteral("\nDROP COLUMN `note`;"));
+    QVERIFY(!activeTab().result);
+    QVERIFY(!m_session->busy());
+
+    // A tab click clears the structure selection, also the tab already shown.
+    m_session->setMode(WorkspaceMode::Structure);
+    QCOMPARE(m_view->structureSelection(), qint64(2));
+    QTest::mouseClick(child<TableTab>("tabStructure"), Qt::LeftButton);
+    QCOMPARE(m_view->structureSelection(), qint64(-1));
+    QVERIFY(settle(*m_session));
+    QVERIFY(!dropColumn->isEnabled());
+
+    QTest::mouseClick(child<TableTab>("tabIndexes"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(schemaGrid->result().rows.size(), size_t(3));
+    auto *dropIndex = child<QPushButton>("dropIndexButton");
+    QVERIFY(!dropIndex->isEnabled());
+    QVERIFY(dropIndex->isVisible());
+    QVERIFY(!dropColumn->isVisible());
+    int primaryRow = -1;
+    int byNameRow = -1;
+    for (int row = 0; row < 3; ++row) {
+        if (schemaGrid->result().rows[size_t(row)][2]
+            == std::optional<QString>(QStringLiteral("PRIMARY")))
+            primaryRow = row;
+        else
+            byNameRow = row;
+    }
+    QVERIFY(primaryRow >= 0 && byNameRow >= 0);
+    selectGridRow(schemaGrid, primaryRow);
+    QTest::mouseClick(dropIndex, Qt::LeftButton);
+    QCOMPARE(activeTab().title, QStringLiteral("Drop index"));
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("ALTER TABLE ") + q + QStringLiteral("\nDROP PRIMARY KEY;"));
+    m_session->setMode(WorkspaceMode::Indexes);
+    selectGridRow(schemaGrid, byNameRow);
+    QTest::mouseClick(dropIndex, Qt::LeftButton);
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("ALTER TABLE ") + q + QStringLiteral("\nDROP INDEX `by_name`;"));
+
+    QTest::mouseClick(child<TableTab>("tabRelations"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY(child<QWidget>("relationsCaption")->isVisible());
+    QCOMPARE(schemaGrid->result().fields.front().name, QStringLiteral("COLUMN_NAME"));
+
+    QString offered;
+    SessionView::setRenamePromptHook([&](const QString &current) {
+        offered = current;
+        return std::optional<QString>(QStringLiteral("items_old"));
+    });
+    action("renameTableAction")->trigger();
+    QCOMPARE(offered, QStringLiteral("items"));
+    QCOMPARE(activeTab().title, QStringLiteral("Rename table"));
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("RENAME TABLE ") + q + QStringLiteral(" TO ")
+            + SQL::qualified(m_db->name(), QStringLiteral("items_old")) + u';');
+
+    m_session->setMode(WorkspaceMode::Relations);
+    action("truncateTableAction")->trigger();
+    QCOMPARE(activeTab().title, QStringLiteral("Truncate table"));
+    QCOMPARE(activeTab().sql, QStringLiteral("TRUNCATE TABLE ") + q + u';');
+
+    m_session->setMode(WorkspaceMode::Structure);
+    action("dropTableAction")->trigger();
+    QCOMPARE(activeTab().title, QStringLiteral("Drop table"));
+    QCOMPARE(activeTab().sql, QStringLiteral("DROP TABLE ") + q + u';');
+
+    // A view is dropped as a view once the navigator's list names it.
+    m_session->loadTables(m_db->name());
+    QVERIFY(settle(*m_session));
+    openTable(QStringLiteral("item_ids"));
+    QCOMPARE(child<QLabel>("tableSymbol")->property("symbol").toString(), QStringLiteral("eye"));
+    m_session->setMode(WorkspaceMode::Structure);
+    action("dropTableAction")->trigger();
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("DROP VIEW ") + SQL::qualified(m_db->name(), QStringLiteral("item_ids"))
+            + u';');
+
+    // Nothing ran: the table and its rows, columns and keys are all still there.
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + q),
+        std::optional<QString>(QString::number(tableRows)));
+    QCOMPARE(m_admin->run(QStringLiteral("SHOW COLUMNS FROM ") + q).rows.size(), size_t(3));
+    QCOMPARE(m_admin->run(QStringLiteral("SHOW INDEX FROM ") + q).rows.size(), size_t(3));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ")
+                 + SQL::qualified(m_db->name(), QStringLiteral("item_ids"))),
+        std::optional<QString>(QString::number(tableRows)));
+    QCOMPARE(m_confirm->asked, 0);
+}
+
+void SessionViewTest::renameCancelledOrEmptyOpensNothing()
+{
+    makeView();
+    connectSession();
+    openTable();
+    m_session->inspect(WorkspaceMode::Structure);
+    QVERIFY(settle(*m_session));
+    const size_t tabs = m_session->tabs().size();
+    SessionView::setRenamePromptHook([](const QString &) { return std::optional<QString>(); });
+    action("renameTableAction")->trigger();
+    SessionView::setRenamePromptHook(
+        [](const QString &) { return std::optional<QString>(QString()); });
+    action("renameTableAction")->trigger();
+    QCOMPARE(m_session->tabs().size(), tabs);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Structure);
+
+    // The real dialog: it offers the table's name and answers Cancel.
+    SessionView::setRenamePromptHook({});
+    QTimer::singleShot(0, this, [] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *dialog = QApplication::activeModalWidget();
+        QCOMPARE(dialog->objectName(), QStringLiteral("renameTableDialog"));
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("renameField"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("items"));
+        QCOMPARE(field->size(), QSize(300, 26));
+        QStringList buttons;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            buttons.append(button->text());
+        QVERIFY(buttons.contains(QStringLiteral("Review SQL")));
+        QVERIFY(buttons.contains(QStringLiteral("Cancel")));
+        field->setText(QStringLiteral("typed but cancelled"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    action("renameTableAction")->trigger();
+    QCOMPARE(m_session->tabs().size(), tabs);
+
+    QTimer::singleShot(0, this, [] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("renameField"));
+        field->setText(QStringLiteral(" spaced "));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    action("renameTableAction")->trigger();
+    QCOMPARE(m_session->tabs().size(), tabs + 1);
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("RENAME TABLE ") + SQL::qualified(m_db->name(), QStringLiteral("items"))
+            + QStringLiteral(" TO ") + SQL::qualified(m_db->name(), QStringLiteral(" spaced "))
+            + u';');
+}
+
+void SessionViewTest::sheetsOpenWithTheSelectedColumn()
+{
+    makeView();
+    connectSession();
+    openTable();
+    QTest::mouseClick(child<QAbstractButton>("insertRowButton"), Qt::LeftButton);
+    QCOMPARE(m_view->sheet(), std::optional<ManagementSheet>(ManagementSheet::InsertRow));
+    auto *sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->kind(), ManagementSheet::InsertRow);
+    QVERIFY(!sheet->column());
+    sheet->reject();
+    QTRY_VERIFY(!m_view->sheet());
+
+    QTest::mouseClick(child<TableTab>("tabStructure"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    selectGridRow(child<NativeGrid>("schemaGrid"), 1);
+    QTest::mouseClick(child<QPushButton>("editColumnButton"), Qt::LeftButton);
+    sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QVERIFY(sheet);
+    QCOMPARE(sheet->kind(), ManagementSheet::ModifyColumn);
+    QVERIFY(sheet->column());
+    QCOMPARE(sheet->column()->name, QStringLiteral("name"));
+    QCOMPARE(*sheet->column(), m_session->columns()[1]);
+    sheet->reject();
+    QTRY_VERIFY(!m_view->sheet());
+
+    // Every kind gets the selected column; a selection beyond the list gives none.
+    QTest::mouseClick(child<QToolButton>("addColumnButton"), Qt::LeftButton);
+    sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QCOMPARE(sheet->kind(), ManagementSheet::AddColumn);
+    QCOMPARE(sheet->column()->name, QStringLiteral("name"));
+    sheet->reject();
+    QTRY_VERIFY(!m_view->sheet());
+    QTest::mouseClick(child<TableTab>("tabIndexes"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY(!m_view->sheetColumn());
+    QTest::mouseClick(child<QToolButton>("addIndexButton"), Qt::LeftButton);
+    sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QCOMPARE(sheet->kind(), ManagementSheet::AddIndex);
+    QVERIFY(!sheet->column());
+    // Closed by the window rather than by its buttons: the view still lets go of it.
+    sheet->close();
+    QTRY_VERIFY(!m_view->sheet());
+
+    action("usersAction")->trigger();
+    QVERIFY(settle(*m_session));
+    QTest::mouseClick(child<QPushButton>("createUserButton"), Qt::LeftButton);
+    sheet = qobject_cast<ManagementView *>(m_view->sheetWidget());
+    QCOMPARE(sheet->kind(), ManagementSheet::CreateUser);
+    sheet->reject();
+    QTRY_VERIFY(!m_view->sheet());
+}
+
+void SessionViewTest::readOnlyProfileDisablesWrites()
+{
+    makeView(true);
+    connectSession();
+    QCOMPARE(child<QLabel>("identityText")->text(), QStringLiteral("Read-only"));
+    QVERIFY(child<QWidget>("readOnlyLock")->isVisible());
+    openTable();
+    openMenu("importExportMenu");
+    QVERIFY(!action("importCSVAction")->isEnabled());
+    auto *grid = child<NativeGrid>("dataGrid");
+    QVERIFY(!grid->isEditable());
+    QVERIFY(!child<QAbstractButton>("insertRowButton")->isEnabled());
+    selectGridRow(grid, 0);
+    QVERIFY(!child<QAbstractButton>("deleteRowButton")->isEnabled());
+    // Reading stays available.
+    QVERIFY(child<QToolButton>("nextPageButton")->isEnabled());
+    QVERIFY(child<QWidget>("dataToolbar")->isEnabled());
+    QVERIFY(child<QAbstractButton>("showCreateButton")->isEnabled());
+    QTest::mouseClick(child<TableTab>("tabStructure"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->mode(), WorkspaceMode::Structure);
+    QVERIFY(!child<QWidget>("schemaToolbar")->isEnabled());
+
+    action("usersAction")->trigger();
+    QVERIFY(settle(*m_session));
+    auto *adminGrid = child<NativeGrid>("adminGrid");
+    // The selection is the session's: the data grid's row is still chosen.
+    QVERIFY(child<QPushButton>("showGrantsButton")->isEnabled());
+    m_session->setSelectedRow(-1);
+    QVERIFY(adminGrid->tableSelectedRow() < 0);
+    QVERIFY(!child<QPushButton>("createUserButton")->isEnabled());
+    QVERIFY(!child<QPushButton>("showGrantsButton")->isEnabled());
+    selectGridRow(adminGrid, 0);
+    QVERIFY(child<QPushButton>("showGrantsButton")->isEnabled());
+    QVERIFY(!child<QPushButton>("editGrantsButton")->isEnabled());
+}
+
+void SessionViewTest::errorAlertShowsSessionErrorOnce()
+{
+    makeView();
+    connectSession();
+    QVERIFY(!m_view->errorAlert());
+    m_session->selectTable(QStringLiteral("no_such_table"), m_db->name());
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_session->error().has_value());
+    QVERIFY(m_session->error()->startsWith(QStringLiteral("MySQL 1146: ")));
+    QCOMPARE(m_session->status(), QStringLiteral("Opening no_such_table… failed"));
+    QMessageBox *alert = m_view->errorAlert();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->windowTitle(), QStringLiteral("Database error"));
+    QCOMPARE(alert->text(), *m_session->error());
+    QCOMPARE(alert->buttons().size(), 1);
+    QCOMPARE(alert->buttons().front()->text(), QStringLiteral("OK"));
+    QCOMPARE(child<QLabel>("statusText")->text(), m_session->status());
+
+    // A further refresh shows the same alert, not a second one.
+    m_session->setMode(WorkspaceMode::Server);
+    QCOMPARE(m_view->errorAlert(), alert);
+    QCOMPARE(m_view->findChildren<QMessageBox *>().size(), 1);
+
+    QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QVERIFY(!m_view->errorAlert());
+
+    // Markup in an error is shown as text; Escape dismisses and clears as well.
+    m_session->setError(QStringLiteral("<b>bold</b> & co"));
+    alert = m_view->errorAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->textFormat(), Qt::PlainText);
+    QCOMPARE(alert->text(), QStringLiteral("<b>bold</b> & co"));
+    QTRY_VERIFY(alert->isVisible());
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QVERIFY(!m_view->errorAlert());
+
+    // An error cleared elsewhere takes its alert away.
+    m_session->setError(QStringLiteral("first"));
+    QVERIFY(m_view->errorAlert());
+    m_session->setError(QStringLiteral("second"));
+    QCOMPARE(m_view->errorAlert()->text(), QStringLiteral("second"));
+    m_session->setError(std::nullopt);
+    QVERIFY(!m_view->errorAlert());
+}
+
+void SessionViewTest::usersScreenOpensGrantsForReview()
+{
+    makeView();
+    connectSession();
+    openTable();
+    action("usersAction")->trigger();
+    QVERIFY(settle(*m_session));
+    auto *grid = child<NativeGrid>("adminGrid");
+    auto *show = child<QPushButton>("showGrantsButton");
+    auto *edit = child<QPushButton>("editGrantsButton");
+    QVERIFY(!show->isEnabled());
+    QVERIFY(!edit->isEnabled());
+    int rootRow = -1;
+    for (size_t row = 0; row < grid->result().rows.size(); ++row)
+        if (grid->result().rows[row][0] == std::optional<QString>(QStringLiteral("root"))
+            && grid->result().rows[row][1] == std::optional<QString>(QStringLiteral("localhost")))
+            rootRow = int(row);
+    QVERIFY(rootRow >= 0);
+    selectGridRow(grid, rootRow);
+    QCOMPARE(m_session->selectedRow(), qint64(rootRow));
+    QVERIFY(show->isEnabled());
+    QVERIFY(edit->isEnabled());
+
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("User grants"));
+    QCOMPARE(activeTab().sql, QStringLiteral("SHOW GRANTS FOR 'root'@'localhost';"));
+    QVERIFY(!m_session->busy());
+
+    m_session->setMode(WorkspaceMode::Users);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(activeTab().title, QStringLiteral("Edit grants"));
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("-- Choose the privileges and database, then review before running.\n"
+                       "GRANT SELECT, INSERT, UPDATE, DELETE\nON ")
+            + SQL::identifier(m_db->name()) + QStringLiteral(".*\nTO 'root'@'localhost';"));
+
+    // The statement opened for review is what the server would run.
+    m_session->run();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+}
+
+void SessionViewTest::historyShowsThisConnectionOnly()
+{
+    makeView();
+    connectSession();
+    QueryLog mine;
+    mine.connection = m_profile.name;
+    mine.database = QStringLiteral("shop");
+    mine.sql = QStringLiteral("SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;\nSELECT 5;");
+    mine.rows = 1;
+    mine.elapsed = 0.042;
+    QueryLog other = mine;
+    other.id = QUuid::createUuid();
+    other.connection = m_profile.name + QStringLiteral(" (old)");
+    other.sql = QStringLiteral("SELECT 'other'");
+    QueryLog newest = mine;
+    newest.id = QUuid::createUuid();
+    newest.sql = QStringLiteral("SELECT 'newest'");
+    newest.rows = 12;
+    m_store->record(mine);
+    m_store->record(other);
+    m_store->record(newest);
+
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    QVERIFY(history->isVisible());
+    QCOMPARE(history->entries().size(), size_t(2));
+    QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 'newest'"));
+    QCOMPARE(child<QLabel>("historyNote")->text(),
+        QStringLiteral("Last 300 queries · stored on this Mac"));
+    const QList<QWidget *> rows = history->findChildren<QWidget *>(QStringLiteral("historyEntry"));
+    QCOMPARE(rows.size(), 2);
+    QWidget *second = rows[0]->property("entryId").toUuid() == mine.id ? rows[0] : rows[1];
+    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historyRows"))->text(),
+        QStringLiteral("1 rows"));
+    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historyElapsed"))->text(),
+        QStringLiteral("0.042s"));
+    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historyDatabase"))->text(),
+        QStringLiteral("shop"));
+    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historySQL"))->text(),
+        QStringLiteral("SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;…"));
+
+    const size_t tabs = m_session->tabs().size();
+    QTest::mouseClick(
+        second->findChild<QPushButton *>(QStringLiteral("openInEditorButton")), Qt::LeftButton);
+    QCOMPARE(m_session->tabs().size(), tabs + 1);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("History"));
+    QCOMPARE(activeTab().sql, mine.sql);
+    QVERIFY(!m_session->busy());
+
+    // A run of this connection lands at the top of its list.
+    m_session->run(QStringLiteral("SELECT 42"));
+    QVERIFY(settle(*m_session));
+    m_session->setMode(WorkspaceMode::History);
+    QCOMPARE(history->entries().size(), size_t(3));
+    QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 42"));
+    QCOMPARE(history->findChildren<QWidget *>(QStringLiteral("historyEntry")).size(), 3);
+}
+
+void SessionViewTest::droppedSessionIsLetGo()
+{
+    makeView();
+    connectSession();
+    m_session->setError(QStringLiteral("still showing"));
+    QVERIFY(m_view->errorAlert());
+    action("newDatabaseAction")->trigger();
+    QVERIFY(m_view->sheetWidget());
+    QSignalSpy released(m_view.get(), &SessionView::released);
+    m_store->connect(m_profile);
+    // The store drops the session when its profile is saved again.
+    m_store->save(m_profile, QString());
+    QCOMPARE(released.size(), 1);
+    QVERIFY(!m_view->session());
+    QVERIFY(!m_view->sheet());
+    QVERIFY(!m_view->errorAlert());
+    QTRY_VERIFY(!m_view->sheetWidget());
+    // The replacement session's changes no longer reach the view.
+    ServerSession *replacement = m_store->active();
+    QVERIFY(replacement);
+    // (The replacement may well live at the old one's address: the view holds no address.)
+    replacement->setError(QStringLiteral("for another view"));
+    QVERIFY(!m_view->errorAlert());
+    m_view->setSheet(ManagementSheet::CreateTable);
+    QVERIFY(!m_view->sheet());
+}
+
+void SessionViewTest::screenshotOverRealTable()
+{
+    makeView();
+    QFont font = m_view->font();
+    font.setPixelSize(15);
+    m_view->setFont(font);
+    connectSession();
+    m_session->chooseDatabase(m_db->name());
+    QVERIFY(settle(*m_session));
+    openTable();
+    selectGridRow(child<NativeGrid>("dataGrid"), 3);
+    QTest::qWait(50);
+    const QString path = QDir::tempPath() + QStringLiteral("/velmorant-session-view.png");
+    QVERIFY(m_view->grab().save(path));
+    m_session->inspect(WorkspaceMode::Structure);
+    QVERIFY(settle(*m_session));
+    QTest::qWait(50);
+    QVERIFY(
+        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-structure.png")));
+    m_session->disconnect();
+    QTest::qWait(50);
+    QVERIFY(m_view->grab().save(
+        QDir::tempPath() + QStringLiteral("/velmorant-session-disconnected.png")));
+}
+
+QTEST_MAIN(SessionViewTest)
+#include "tst_session_view.moc"
