@@ -7,6 +7,7 @@
 #include "screens/DatabaseNavigator.h"
 #include "session/AppStore.h"
 
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QFrame>
@@ -558,6 +559,8 @@ void ConnectionsSidebar::scrollTo(QWidget *target)
 {
     if (!target || !m_list->isAncestorOf(target))
         return;
+    // Rows rebuilt in this turn are placed only when their layouts run: run them first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QScrollBar *bar = m_scroll->verticalScrollBar();
     const int top = target->mapTo(m_list, QPoint(0, 0)).y();
     auto *animation = new QPropertyAnimation(bar, "value", bar);

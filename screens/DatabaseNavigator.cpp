@@ -380,6 +380,10 @@ void DatabaseNavigator::rebuild()
             rowLayout->addWidget(box);
         }
         m_rowsLayout->addWidget(row);
+        // Shown now rather than on the layout's queued call, so that the host can scroll to it
+        // in the next turn.
+        if (isVisible())
+            row->show();
     }
 }
 
