@@ -406,6 +406,11 @@ void CSVImportForm::refresh()
     if (m_null->isChecked() != state.csvNull)
         m_null->setChecked(state.csvNull);
 
+    // The session refreshes the sheet often while it works; the rows change only with a file.
+    if (m_rowsShown && m_shownRows == state.csvRows)
+        return;
+    m_rowsShown = true;
+    m_shownRows = state.csvRows;
     const bool loaded = !state.csvRows.isEmpty();
     const QStringList lines = CSVImport::previewLines(state.csvRows);
     const bool resized = m_previewLabels.size() != lines.size() || m_summary->isHidden() == loaded;

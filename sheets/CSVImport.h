@@ -89,6 +89,8 @@ public:
 private:
     ManagementView &m_view;
     QList<CSVRow> m_parsed;
+    QList<QStringList> m_shownRows;
+    bool m_rowsShown = false;
     QPushButton *m_choose;
     QLabel *m_name;
     QCheckBox *m_null;
