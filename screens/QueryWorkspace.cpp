@@ -518,7 +518,9 @@ void QueryWorkspace::refreshTabs()
         select->setIcon(
             Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"), colour));
         select->setIconSize(QSize(11, 11));
-        select->setText(QueryWorkspaceRules::tabLabel(tab));
+        // A button reads "&" as a mnemonic marker; titles are shown as stored.
+        select->setText(QueryWorkspaceRules::tabLabel(tab).replace(u'&', QStringLiteral("&&")));
+        select->setAccessibleName(QueryWorkspaceRules::tabLabel(tab));
         select->setFont(pixelFont(select, 13));
         select->setStyleSheet(QStringLiteral("QToolButton { border: none; color: %1; padding: 0; }")
                                   .arg(colour.name()));

@@ -200,6 +200,14 @@ void QueryWorkspaceTest::oneTabHasNoCloseButton()
 {
     QCOMPARE(tabButtons(*m_workspace, "tabSelect").size(), 1);
     QCOMPARE(tabButtons(*m_workspace, "tabClose").size(), 0);
+    // A title with an ampersand is shown as stored, not as a mnemonic.
+    QueryTab tab = activeTab();
+    tab.title = QStringLiteral("R&D");
+    m_session->setTab(0, tab);
+    QToolButton *select = tabButtons(*m_workspace, "tabSelect").front();
+    QCOMPARE(select->text(), u"R&&D"_qs);
+    QCOMPARE(select->accessibleName(), u"R&D"_qs);
+
     // The only tab cannot be closed by the session either.
     m_session->closeTab(activeTab().id);
     QCOMPARE(m_session->tabs().size(), size_t(1));
