@@ -1,6 +1,8 @@
 #include "screens/SessionView.h"
 
 #include "controls/Palette.h"
+#include "screens/QueryBuilderView.h"
+#include "screens/QueryWorkspace.h"
 #include "screens/ServerScreens.h"
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
@@ -53,10 +55,9 @@ SessionView::SessionView(AppStore *store, ServerSession *session, QWidget *paren
     m_content = new QStackedWidget(workspace);
     m_content->setObjectName(QStringLiteral("contentPane"));
     m_tableWorkspace = new TableWorkspace(this, m_content);
-    // The SQL editor and the query builder arrive with their own screens.
-    m_queryWorkspace = new QWidget(m_content);
+    m_queryWorkspace = new QueryWorkspace(m_session, m_content);
     m_queryWorkspace->setObjectName(QStringLiteral("queryWorkspace"));
-    m_builderView = new QWidget(m_content);
+    m_builderView = new QueryBuilderView(m_session, m_content);
     m_builderView->setObjectName(QStringLiteral("queryBuilderView"));
     m_adminWorkspace = new AdminWorkspace(this, m_content);
     m_history = new HistoryScreen(this, m_content);

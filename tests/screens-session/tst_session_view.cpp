@@ -1,6 +1,8 @@
 // The session view driven through its controls against the test server: the frame, the mode
 // panes, the table workspace and the server, users and history screens.
 #include "controls/NativeGrid.h"
+#include "screens/QueryBuilderView.h"
+#include "screens/QueryWorkspace.h"
 #include "screens/ServerScreens.h"
 #include "screens/SessionView.h"
 #include "screens/TableWorkspace.h"
@@ -316,6 +318,10 @@ void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()
     QTest::mouseClick(child<QToolButton>("builderModeButton"), Qt::LeftButton);
     QCOMPARE(m_session->mode(), WorkspaceMode::Builder);
     QCOMPARE(currentPane(), QStringLiteral("queryBuilderView"));
+    auto *builderView
+        = qobject_cast<QueryBuilderView *>(child<QStackedWidget>("contentPane")->currentWidget());
+    QVERIFY(builderView);
+    QCOMPARE(builderView->session(), m_session);
     QCOMPARE(m_session->builder().database, m_db->name());
     QVERIFY(child<QToolButton>("builderModeButton")->property("current").toBool());
     QVERIFY(!child<QToolButton>("queryModeButton")->property("current").toBool());
@@ -327,6 +333,11 @@ void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()
     m_session->setBuilder(builder);
     QTest::mouseClick(child<QToolButton>("queryModeButton"), Qt::LeftButton);
     QCOMPARE(currentPane(), QStringLiteral("queryWorkspace"));
+    auto *queryWorkspace
+        = qobject_cast<QueryWorkspace *>(child<QStackedWidget>("contentPane")->currentWidget());
+    QVERIFY(queryWorkspace);
+    QCOMPARE(queryWorkspace->session(), m_session);
+    QVERIFY(queryWorkspace->isVisible());
     QTest::mouseClick(child<QToolButton>("builderModeButton"), Qt::LeftButton);
     QCOMPARE(m_session->builder().database, QStringLiteral("elsewhere"));
 
@@ -1103,6 +1114,14 @@ void SessionViewTest::screenshotOverRealTable()
     QTest::qWait(50);
     QVERIFY(
         m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-structure.png")));
+    action("truncateTableAction")->trigger();
+    QTest::qWait(50);
+    QVERIFY(
+        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-review.png")));
+    action("usersAction")->trigger();
+    QVERIFY(settle(*m_session));
+    QTest::qWait(50);
+    QVERIFY(m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-users.png")));
     m_session->disconnect();
     QTest::qWait(50);
     QVERIFY(m_view->grab().save(
