@@ -292,31 +292,37 @@ std::optional<QString> SessionView::askRename(QWidget *parent, const QString &cu
 {
     if (renameHook())
         return renameHook()(current);
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("renameTableDialog"));
-    dialog.setWindowTitle(QStringLiteral("Rename table"));
-    auto *layout = new QVBoxLayout(&dialog);
+    // On the heap: the parent may go while the dialog's loop runs, and takes the dialog along.
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("renameTableDialog"));
+    dialog->setWindowTitle(QStringLiteral("Rename table"));
+    auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
-    auto *message = new QLabel(QStringLiteral("Rename table"), &dialog);
+    auto *message = new QLabel(QStringLiteral("Rename table"), dialog);
     message->setFont(textFont(13, QFont::Bold));
-    auto *field = new QLineEdit(current, &dialog);
+    auto *field = new QLineEdit(current, dialog);
     field->setObjectName(QStringLiteral("renameField"));
     field->setFixedSize(300, 26);
     field->selectAll();
-    auto *buttons = new QDialogButtonBox(&dialog);
+    auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *review
         = buttons->addButton(QStringLiteral("Review SQL"), QDialogButtonBox::AcceptRole);
     review->setDefault(true);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(message);
     layout->addWidget(field);
     layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog->exec();
+    if (!dialog)
         return std::nullopt;
-    return field->text();
+    const QString typed = field->text();
+    delete dialog.data();
+    if (answer != QDialog::Accepted)
+        return std::nullopt;
+    return typed;
 }
 
 } // namespace Velmorant

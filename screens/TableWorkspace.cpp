@@ -501,7 +501,7 @@ void TableWorkspace::refresh()
         m_dataGrid->setResult(session->tableResult());
         m_dataGrid->setEditable(!busy && !readOnly);
         showSelection(m_dataGrid, session->selectedRow());
-    } else {
+    } else if (SessionRules::isTableMode(mode)) {
         m_schemaGrid->setResult(session->metadata());
         m_schemaGrid->setEditable(false);
         showSelection(m_schemaGrid, selection);

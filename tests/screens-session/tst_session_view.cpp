@@ -851,6 +851,14 @@ void SessionViewTest::sheetsOpenWithTheSelectedColumn()
     QVERIFY(sheet->column());
     QCOMPARE(sheet->column()->name, QStringLiteral("name"));
     QCOMPARE(*sheet->column(), m_session->columns()[1]);
+    // An error while the sheet is open is shown above it; the sheet stays.
+    m_session->setError(QStringLiteral("MySQL 1060: Duplicate column name 'name'"));
+    QVERIFY(m_view->errorAlert());
+    QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(m_view->errorAlert()));
+    QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    QVERIFY(!m_session->error());
+    QCOMPARE(m_view->sheetWidget(), static_cast<QWidget *>(sheet));
+    QVERIFY(sheet->isVisible());
     sheet->reject();
     QTRY_VERIFY(!m_view->sheet());
 
