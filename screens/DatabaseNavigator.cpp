@@ -310,16 +310,15 @@ void DatabaseNavigator::rebuild()
         disclosure->setObjectName(QStringLiteral("disclosure"));
         disclosure->setAutoRaise(true);
         disclosure->setFocusPolicy(Qt::NoFocus);
-        disclosure->setCheckable(true);
-        disclosure->setChecked(entry.expanded);
+        disclosure->setProperty("expanded", entry.expanded);
         disclosure->setIcon(Symbols::icon(
             entry.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
             Palette::muted()));
         disclosure->setIconSize(QSize(10, 10));
         disclosure->setFixedSize(16, 16);
         const QString name = entry.name;
-        connect(disclosure, &QToolButton::toggled, this,
-            [this, name](bool open) { setExpanded(name, open); });
+        connect(disclosure, &QToolButton::clicked, this,
+            [this, name] { setExpanded(name, !m_expanded.contains(name)); });
         const QColor colour = entry.current ? Palette::accent() : SystemColor::secondaryLabel();
         auto *label = treeButton(
             QStringLiteral("cylinder.split.1x2"), colour, entry.name, colour, 5, 0, header);

@@ -79,6 +79,7 @@ WelcomeView::WelcomeView(AppStore *store, QWidget *parent)
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(30, 30, 30, 30);
+    top->setSpacing(6);
     top->addWidget(text(QStringLiteral("WORKSPACE"), 12, QFont::Medium, Palette::muted(), this, 2));
     top->addStretch(1);
     top->addWidget(
@@ -159,6 +160,7 @@ WelcomeView::WelcomeView(AppStore *store, QWidget *parent)
 
     auto *trust = new QHBoxLayout;
     trust->setContentsMargins(65, 0, 65, 36);
+    trust->setSpacing(6);
     trust->addWidget(symbol(QStringLiteral("lock.shield"), 13, Palette::accent(), this));
     for (const QString &part : {QStringLiteral("Keychain credentials"), QStringLiteral("·"),
              QStringLiteral("TLS connections"), QStringLiteral("·"),

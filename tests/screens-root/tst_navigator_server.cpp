@@ -155,7 +155,7 @@ void NavigatorServerTest::expand(const QString &database)
     QVERIFY(row(database));
     auto *disclosure = row(database)->findChild<QToolButton *>("disclosure");
     QVERIFY(disclosure);
-    QVERIFY(!disclosure->isChecked());
+    QVERIFY(!disclosure->property("expanded").toBool());
     QTest::mouseClick(disclosure, Qt::LeftButton);
 }
 
@@ -271,7 +271,7 @@ void NavigatorServerTest::clickingTheLabelMakesTheDatabaseCurrent()
     QTest::mouseClick(label, Qt::LeftButton);
     QVERIFY(m_navigator->expanded().contains(m_shop));
     QTRY_VERIFY(!m_session->busy());
-    QVERIFY(row(m_shop)->findChild<QToolButton *>("disclosure")->isChecked());
+    QVERIFY(row(m_shop)->findChild<QToolButton *>("disclosure")->property("expanded").toBool());
 }
 
 void NavigatorServerTest::clickingATableOpensItsData()
