@@ -553,6 +553,27 @@ void SessionViewTest::filterSortAndPageSizeReachSession()
     QVERIFY(settle(*m_session));
     QCOMPARE(grid->result().rows.front()[2], std::optional<QString>(QStringLiteral("even")));
 
+    // A header click while the session works still sets the sort; the load waits for the next.
+    m_session->browse();
+    QVERIFY(m_session->busy());
+    QVERIFY(!child<QWidget>("dataToolbar")->isEnabled());
+    QVERIFY(!child<QWidget>("tableTabs")->isEnabled());
+    QVERIFY(!child<QToolButton>("nextPageButton")->isEnabled());
+    QVERIFY(!grid->isEditable());
+    clickHeader(1);
+    clickHeader(1);
+    QCOMPARE(m_session->sortColumn(), QStringLiteral("name"));
+    QVERIFY(m_session->sortDescending());
+    QCOMPARE(m_session->page(), qint64(0));
+    QVERIFY(settle(*m_session));
+    // The rows of the load that was running: still by note.
+    QCOMPARE(grid->result().rows.front()[2], std::optional<QString>(QStringLiteral("even")));
+    QCOMPARE(grid->result().rows.back()[2], std::optional<QString>(QStringLiteral("odd")));
+    QVERIFY(grid->isEditable());
+    QTest::mouseClick(child<QAbstractButton>("refreshTableButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(grid->result().rows.front()[1], std::optional<QString>(QStringLiteral("item 049")));
+
     // The "Filter" button goes back to the first page as Return does.
     search->clear();
     QTest::keyClicks(search, QStringLiteral("odd"));
