@@ -7,6 +7,7 @@
 #include "core/AppError.h"
 #include "screens/QueryBuilderSections.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -329,7 +330,13 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
     refresh();
 }
 
-QueryBuilderView::~QueryBuilderView() = default;
+QueryBuilderView::~QueryBuilderView()
+{
+    // A field losing the focus now reports while this view still stands, and finds no session.
+    m_session = nullptr;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+}
 
 std::vector<BuilderColumn> QueryBuilderView::options() const
 {

@@ -8,6 +8,7 @@
 #include "controls/Symbols.h"
 #include "session/ServerSession.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -390,6 +391,15 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     if (m_session)
         connect(m_session, &ServerSession::changed, this, &QueryWorkspace::refresh);
     refresh();
+}
+
+QueryWorkspace::~QueryWorkspace()
+{
+    // A cell editor losing the focus now reports while this screen still stands; with no
+    // session its edit goes nowhere.
+    m_session = nullptr;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
 }
 
 void QueryWorkspace::run()

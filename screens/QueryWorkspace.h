@@ -64,6 +64,7 @@ class QueryWorkspace : public QWidget {
     Q_OBJECT
 public:
     explicit QueryWorkspace(ServerSession *session, QWidget *parent = nullptr);
+    ~QueryWorkspace() override;
 
     // None once the session is gone.
     ServerSession *session() const { return m_session; }
