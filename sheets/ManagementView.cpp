@@ -28,6 +28,8 @@ using namespace ManagementWidgets;
 
 namespace {
 
+constexpr int sheetPadding = 28;
+
 ManagementView::CSVImportSeam &csvSeam()
 {
     // The CSV import's own form and import, unless a test installs others.
@@ -116,7 +118,7 @@ void ManagementView::build()
     setFixedWidth(sheetWidth);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(28, 28, 28, 28);
+    outer->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
     outer->setSpacing(18);
 
     // Header: title and target path, the symbol on the right.
@@ -265,7 +267,11 @@ void ManagementView::fitFormArea()
     // has just added count at once, not after the next layout pass.
     if (QLayout *layout = m_form->layout())
         layout->activate();
-    const int wanted = m_formArea->widget()->sizeHint().height();
+    // Wrapped labels are as tall as the width the form gets, not as their size hints guess.
+    QWidget *content = m_formArea->widget();
+    const int width = sheetWidth - 2 * sheetPadding;
+    const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                    : content->sizeHint().height();
     const int height = std::clamp(wanted, 240, 480);
     if (m_formArea->height() != height || m_formArea->minimumHeight() != height)
         m_formArea->setFixedHeight(height);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -97,6 +98,7 @@ private slots:
     void emptyColumnListForms();
     void returnKeyAppliesNothing();
     void formAreaGrowsToItsLimit();
+    void formAreaFitsWrappedText();
     void lookOfTheSheets();
 };
 
@@ -481,6 +483,26 @@ void ManagementViewTest::formAreaGrowsToItsLimit()
     QCOMPARE(area->height(), 480);
     ManagementView small(session.get(), ManagementSheet::CreateDatabase);
     QCOMPARE(small.findChild<QWidget *>("formArea")->height(), 240);
+}
+
+void ManagementViewTest::formAreaFitsWrappedText()
+{
+    // Wrapped preview rows and help text are as tall as the width they get, so the form area
+    // ends just below the form, with no blank band under it.
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::ImportCSV);
+    const QString longText = QStringLiteral("word ").repeated(40);
+    view.state().csvRows = {{"id", "name"}, {"1", longText}, {"2", longText}, {"3", longText},
+        {"4", longText}, {"5", longText}, {"6", longText}};
+    view.stateEdited();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollArea *area = view.findChild<QScrollArea *>("formArea");
+    QLabel *warning = view.findChild<QLabel *>("csvWarning");
+    QVERIFY(area->height() > 240 && area->height() < 480);
+    const int bottom = warning->mapTo(area->widget(), QPoint(0, warning->height())).y();
+    // The content's own bottom margin is all that stays below the last line.
+    QCOMPARE(area->height() - bottom, 8);
 }
 
 void ManagementViewTest::lookOfTheSheets()
