@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,8 @@ private slots:
     void quitDeclinedKeepsRunning();
     void closingTheWindowAsksAboutUnsavedTabs();
     void aboutPanelNamesTheApplication();
+    void fullScreenToggles();
+    void windowIsSetUp();
     void guideOpensTheBundledDocument();
     void missingGuideDoesNothing();
 
@@ -415,6 +418,34 @@ void AppMenusTest::aboutPanelNamesTheApplication()
     action("Velmorant", "About Velmorant")->trigger();
     QCOMPARE(m_delegate->aboutPanel(), panel);
     panel->close();
+}
+
+void AppMenusTest::fullScreenToggles()
+{
+    QMainWindow *window = m_delegate->window();
+    QVERIFY(!window->isFullScreen());
+    action("View", "Toggle Full Screen")->trigger();
+    QTRY_VERIFY(window->isFullScreen());
+    action("View", "Toggle Full Screen")->trigger();
+    QTRY_VERIFY(!window->isFullScreen());
+    action("Velmorant", "Hide Velmorant")->trigger();
+    QTRY_VERIFY(window->isMinimized());
+}
+
+void AppMenusTest::windowIsSetUp()
+{
+    QMainWindow *window = m_delegate->window();
+    QCOMPARE(window->minimumSize(), QSize(1080, 680));
+    // The root view is the content, beneath a 24-point band.
+    RootView *root = m_delegate->rootView();
+    QVERIFY(root);
+    QVERIFY(window->centralWidget()->isAncestorOf(root));
+    QCOMPARE(root->mapTo(window->centralWidget(), QPoint(0, 0)), QPoint(0, 24));
+    QCOMPARE(root->font().pixelSize(), 15);
+    const QSizeF expected
+        = AppDelegate::contentSize(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
+    QCOMPARE(window->width(), std::max(1080, qRound(expected.width())));
+    QCOMPARE(window->height(), std::max(680, qRound(expected.height())));
 }
 
 void AppMenusTest::guideOpensTheBundledDocument()

@@ -44,6 +44,7 @@ private slots:
     void collapsingDoesNotAnnounce();
     void openingScrollsTheSidebarToTheDatabase();
     void disconnectingRemovesTheNavigator();
+    void connectOnAnotherRowSelectsIt();
 
 private:
     ConnectionProfile serverProfile() const;
@@ -404,6 +405,32 @@ void NavigatorServerTest::disconnectingRemovesTheNavigator()
     QTRY_VERIFY_WITH_TIMEOUT(m_session->connected() && !m_session->busy(), 20000);
     QVERIFY(connectionRow->navigator());
     QVERIFY(connectionRow->navigator()->expanded().isEmpty());
+}
+
+void NavigatorServerTest::connectOnAnotherRowSelectsIt()
+{
+    // Another row selected: the connected session's navigator goes away.
+    ConnectionRow *other = m_root->sidebar()->row(m_store->profiles()[0].id);
+    ConnectionRow *server = m_root->sidebar()->row(m_profile.id);
+    other->click();
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_store->profiles()[0].id));
+    QVERIFY(!server->navigator());
+    QVERIFY(m_session->connected());
+    m_session->disconnect();
+    // "Connect" on the unselected server row selects it and connects it.
+    std::unique_ptr<QMenu> menu(server->makeMenu(nullptr));
+    for (QAction *action : menu->actions()) {
+        if (action->text() == "Connect") {
+            QVERIFY(action->isEnabled());
+            action->trigger();
+        }
+    }
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profile.id));
+    QVERIFY(m_session->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->connected() && !m_session->busy(), 20000);
+    QVERIFY(server->navigator());
+    QVERIFY(!other->navigator());
+    QCOMPARE(m_store->sessions().size(), size_t(2));
 }
 
 QTEST_MAIN(NavigatorServerTest)
