@@ -635,6 +635,14 @@ void QueryBuilderTest::openInEditorOpensATab()
     QVERIFY(!tab.result);
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
 
+    // Copy puts the statement itself on the clipboard; "Distinct rows" edits the builder.
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "copyButton"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), statement);
+    clickBox(child<QCheckBox>(m_view.get(), "distinctRows"));
+    QVERIFY(builder().distinct);
+    QCOMPARE(m_view->preview()->text(), builder().build());
+    QVERIFY(m_view->preview()->text().startsWith(u"SELECT DISTINCT"_qs));
+
     m_session->setMode(WorkspaceMode::Builder);
     QTest::mouseClick(open, Qt::LeftButton);
     QCOMPARE(m_session->tabs().size(), size_t(3));

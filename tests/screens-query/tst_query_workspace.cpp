@@ -1,16 +1,19 @@
 #include "controls/NativeGrid.h"
 #include "controls/SQLEditor.h"
+#include "session/FilePanels.h"
 #include "screens/QueryWorkspace.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,6 +55,7 @@ private slots:
     void gridEditsFollowBusyAndReadOnly();
     void truncatedResultAndEmptyState();
     void cellEditReachesServer();
+    void fileButtonsReachTheSession();
     void screenshot();
 
 private:
@@ -348,6 +352,12 @@ void QueryWorkspaceTest::windowActionRunsWholeTabOutsideEditor()
 void QueryWorkspaceTest::runButtonRunsWholeTabAndIsDisabledWhileBusy()
 {
     QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT id FROM items");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_workspace->grid()->isEditable());
+    tab = activeTab();
     tab.sql = QStringLiteral("SELECT SLEEP(0.4) AS pause;\nSELECT 3 AS three");
     m_session->setTab(m_session->tabIndex(), tab);
     auto *run = m_workspace->findChild<QPushButton *>(u"runButton"_qs);
@@ -355,6 +365,9 @@ void QueryWorkspaceTest::runButtonRunsWholeTabAndIsDisabledWhileBusy()
     QTest::mouseClick(run, Qt::LeftButton);
     QVERIFY(m_session->busy());
     QVERIFY(!run->isEnabled());
+    // The previous result stays shown, without editing, while the run is under way.
+    QVERIFY(!m_workspace->grid()->isEditable());
+    QCOMPARE(m_workspace->grid()->result().columnNames(), QStringList({"id"}));
     QVERIFY(!m_workspace->findChild<QPushButton *>(u"explainButton"_qs)->isEnabled());
     QVERIFY(!m_workspace->findChild<QToolButton *>(u"transactionMenu"_qs)->isEnabled());
     // The tab strip, the header and the editor stay usable.
@@ -421,6 +434,8 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
     QCOMPARE(m_workspace->findChild<QLabel *>(u"resultMessage"_qs)->text(), last.message);
     QCOMPARE(m_workspace->findChild<QLabel *>(u"resultElapsed"_qs)->text(),
         QString::asprintf("Completed in %.3fs", last.elapsed));
+
+    QVERIFY(m_workspace->grab().save(u"/tmp/w3-query-message.png"_qs));
 
     // Choosing the second entry shows it; nothing runs again.
     emit picker->activated(1);
@@ -664,6 +679,44 @@ void QueryWorkspaceTest::screenshot()
     const QString path = QStringLiteral("/tmp/w3-query-workspace.png");
     QVERIFY(m_workspace->grab().save(path));
     qInfo("screenshot: %s", qPrintable(path));
+}
+
+void QueryWorkspaceTest::fileButtonsReachTheSession()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    FilePanels::SaveRequest asked;
+    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &request) {
+        asked = request;
+        return std::optional<QString>(folder.filePath(request.suggestedName));
+    });
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT name FROM items ORDER BY id");
+    tab.dirty = true;
+    m_session->setTab(m_session->tabIndex(), tab);
+
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"saveButton"_qs), Qt::LeftButton);
+    QCOMPARE(asked.suggestedName, u"Query 1.sql"_qs);
+    QVERIFY(!activeTab().dirty);
+    QCOMPARE(tabButtons(*m_workspace, "tabSelect").front()->text(), u"Query 1"_qs);
+    QFile saved(folder.filePath(u"Query 1.sql"_qs));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), tab.sql);
+
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"exportButton"_qs), Qt::LeftButton);
+    QCOMPARE(m_session->status(), u"Exported 3 displayed rows"_qs);
+    QVERIFY(QFile::exists(folder.filePath(u"query-results.csv"_qs)));
+    FilePanels::setSaveHook({});
+
+    FilePanels::setOpenHook(
+        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(saved.fileName()); });
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"openButton"_qs), Qt::LeftButton);
+    FilePanels::setOpenHook({});
+    QCOMPARE(m_session->tabs().size(), size_t(2));
+    QCOMPARE(activeTab().title, u"Query 1.sql"_qs);
+    QCOMPARE(m_workspace->editor()->text(), tab.sql);
 }
 
 QTEST_MAIN(QueryWorkspaceTest)
