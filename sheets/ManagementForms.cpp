@@ -129,7 +129,8 @@ void IndexForm::rebuildColumns()
     m_boxes.clear();
     m_shownColumns = m_view.session()->columns();
     for (const ColumnInfo &column : m_shownColumns) {
-        auto *box = new QCheckBox(column.name, this);
+        // "&" would mark a shortcut letter; the name shows as stored.
+        auto *box = new QCheckBox(QString(column.name).replace(u'&', QStringLiteral("&&")), this);
         box->setObjectName(QStringLiteral("indexColumn:") + column.name);
         box->setFont(monospaced(14));
         const QString name = column.name;
@@ -194,6 +195,7 @@ void RowForm::rebuildRows()
         labels->setFixedWidth(145);
         QVBoxLayout *labelStack = stack(labels, 4);
         auto *title = new QLabel(name, labels);
+        title->setTextFormat(Qt::PlainText);
         title->setFont(sized(font(), 14, QFont::Medium));
         labelStack->addWidget(title);
         auto *type = note(column.type, 11, Palette::muted(), labels);

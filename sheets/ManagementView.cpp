@@ -131,6 +131,8 @@ void ManagementView::build()
     titles->addWidget(titleLabel);
     m_path = new QLabel(this);
     m_path->setObjectName(QStringLiteral("targetPath"));
+    // Profile, database and table names show as stored, never as markup.
+    m_path->setTextFormat(Qt::PlainText);
     m_path->setFont(monospaced(13));
     setTextColour(m_path, Palette::muted());
     titles->addWidget(m_path);
@@ -167,6 +169,8 @@ void ManagementView::build()
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("error"));
+    // Messages may quote names from a file or the server.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setFont(sized(font(), 14));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);

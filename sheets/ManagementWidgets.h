@@ -40,6 +40,8 @@ inline void setTextColour(QWidget *widget, const QColor &colour)
 inline QLabel *note(const QString &text, int pixels, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    // Also used for texts from the server (column types): never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(sized(parent->font(), pixels));
     label->setWordWrap(true);
     setTextColour(label, colour);

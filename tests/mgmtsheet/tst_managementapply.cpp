@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,7 @@ private slots:
     void addIndexListsColumnsInTableOrder();
     void insertRowBrowsesAgain();
     void generatedColumnsInIndexAndRowForms();
+    void columnNamesShownAsStored();
     void createUserShowsTheAccounts();
 
 private:
@@ -415,6 +417,32 @@ void ManagementApplyTest::generatedColumnsInIndexAndRowForms()
     QCOMPARE(index.state().selected, QSet<QString>({"twice"}));
     saveLook(rows, QStringLiteral("server-insertRow"));
     saveLook(index, QStringLiteral("server-addIndex"));
+}
+
+void ManagementApplyTest::columnNamesShownAsStored()
+{
+    const QString ampersand = QStringLiteral("a&b");
+    const QString markup = QStringLiteral("<b>bold</b>");
+    m_admin->run("ALTER TABLE " + SQL::qualified(m_database, "items") + " ADD COLUMN "
+        + SQL::identifier(ampersand) + " INT NULL, ADD COLUMN " + SQL::identifier(markup)
+        + " INT NULL");
+    openTable();
+    ManagementView index(m_session.get(), ManagementSheet::AddIndex);
+    QCheckBox *box = index.findChild<QCheckBox *>("indexColumn:" + ampersand);
+    QVERIFY(box);
+    // No letter of the name becomes a keyboard shortcut: the ampersand is shown as stored.
+    QVERIFY(QKeySequence::mnemonic(box->text()).isEmpty());
+
+    ManagementView rows(m_session.get(), ManagementSheet::InsertRow);
+    bool shown = false;
+    for (QLabel *label : rows.findChild<QWidget *>("rowForm")->findChildren<QLabel *>()) {
+        if (label->text() != markup)
+            continue;
+        shown = true;
+        // Shown as the characters it is made of, not as bold "bold".
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(markup));
+    }
+    QVERIFY(shown);
 }
 
 void ManagementApplyTest::createUserShowsTheAccounts()
