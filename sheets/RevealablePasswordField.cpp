@@ -61,16 +61,22 @@ void RevealablePasswordField::setText(const QString &text)
 {
     if (m_secure->text() != text)
         m_secure->setText(text);
-    if (m_plain->text() != text)
+    if (m_visible && m_plain->text() != text)
         m_plain->setText(text);
 }
 
 void RevealablePasswordField::toggle()
 {
     m_visible = !m_visible;
+    // The plain field holds the text only while it is shown: a hidden widget can still be read
+    // by assistive tools, and this one would give the password away unmasked.
+    if (m_visible)
+        m_plain->setText(m_secure->text());
     // Show before hiding, so that focus leaving a hidden field has somewhere near to go.
     m_plain->setVisible(m_visible);
     m_secure->setVisible(!m_visible);
+    if (!m_visible)
+        m_plain->clear();
     setFocusProxy(m_visible ? m_plain : m_secure);
     refreshEye();
     // The state is read when the block runs: two quick clicks end on the field shown last.
@@ -87,9 +93,10 @@ QString RevealablePasswordField::accessibilityValue() const
 
 void RevealablePasswordField::edited(QLineEdit *source, const QString &text)
 {
-    QLineEdit *other = source == m_secure ? m_plain : m_secure;
-    if (other->text() != text)
-        other->setText(text);
+    if (source == m_plain && m_secure->text() != text)
+        m_secure->setText(text);
+    else if (source == m_secure && m_visible && m_plain->text() != text)
+        m_plain->setText(text);
     emit textEdited(text);
 }
 

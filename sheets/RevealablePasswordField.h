@@ -22,8 +22,8 @@ public:
     explicit RevealablePasswordField(QWidget *parent = nullptr);
 
     QString text() const;
-    // Puts the caller's text into both fields; emits nothing, and leaves a field that already
-    // shows the text (and its cursor) alone.
+    // Puts the caller's text into the masked field, and into the plain field while that is shown;
+    // emits nothing, and leaves a field that already shows the text (and its cursor) alone.
     void setText(const QString &text);
 
     bool isRevealed() const { return m_visible; }

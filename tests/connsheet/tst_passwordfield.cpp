@@ -26,6 +26,7 @@ private slots:
     void twoQuickClicksEndHidden();
     void plainFieldTypesExactly();
     void setTextEmitsNothingAndKeepsCursor();
+    void hiddenPlainFieldHoldsNoText();
 
 private:
     void click();
@@ -136,7 +137,8 @@ void PasswordFieldTest::typedTextReachesCaller()
     click();
     QCOMPARE(m_field->text(), QStringLiteral("ab "));
     QCOMPARE(m_field->secureField()->text(), QStringLiteral("ab "));
-    QCOMPARE(m_field->plainField()->text(), QStringLiteral("ab "));
+    // Only the field now shown holds it in clear.
+    QCOMPARE(m_field->plainField()->text(), revealed ? QString() : QStringLiteral("ab "));
     // Switching is no edit of the caller's text.
     QCOMPARE(edits.count(), 5);
 }
@@ -170,11 +172,35 @@ void PasswordFieldTest::setTextEmitsNothingAndKeepsCursor()
     QSignalSpy edits(m_field, &RevealablePasswordField::textEdited);
     m_field->setText(QStringLiteral("given"));
     QCOMPARE(m_field->secureField()->text(), QStringLiteral("given"));
-    QCOMPARE(m_field->plainField()->text(), QStringLiteral("given"));
     m_field->secureField()->setCursorPosition(2);
     m_field->setText(QStringLiteral("given"));
     QCOMPARE(m_field->secureField()->cursorPosition(), 2);
+    click();
+    m_field->setText(QStringLiteral("given too"));
+    QCOMPARE(m_field->plainField()->text(), QStringLiteral("given too"));
+    QCOMPARE(m_field->secureField()->text(), QStringLiteral("given too"));
+    m_field->plainField()->setCursorPosition(3);
+    m_field->setText(QStringLiteral("given too"));
+    QCOMPARE(m_field->plainField()->cursorPosition(), 3);
     QCOMPARE(edits.count(), 0);
+}
+
+void PasswordFieldTest::hiddenPlainFieldHoldsNoText()
+{
+    // Assistive tools read hidden widgets too: the unmasked text exists only while revealed.
+    m_field->setText(QStringLiteral("given"));
+    QCOMPARE(m_field->plainField()->text(), QString());
+    QTest::keyClicks(m_field->secureField(), QStringLiteral("!"));
+    QCOMPARE(m_field->text(), QStringLiteral("given!"));
+    QCOMPARE(m_field->plainField()->text(), QString());
+    click();
+    QCOMPARE(m_field->plainField()->text(), QStringLiteral("given!"));
+    QTRY_VERIFY(m_field->plainField()->hasFocus());
+    QTest::keyClicks(m_field->plainField(), QStringLiteral("?"));
+    click();
+    QCOMPARE(m_field->plainField()->text(), QString());
+    QCOMPARE(m_field->secureField()->text(), QStringLiteral("given!?"));
+    QCOMPARE(m_field->text(), QStringLiteral("given!?"));
 }
 
 QTEST_MAIN(PasswordFieldTest)
