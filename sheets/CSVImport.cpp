@@ -206,17 +206,6 @@ QString batchStatement(const QString &qualifiedTable, const QString &columnList,
     return statement;
 }
 
-QStringList insertStatements(const QString &qualifiedTable, const CSVRow &header,
-    const QList<CSVRow> &dataRows, bool csvNull)
-{
-    const QString columns = columnList(header);
-    QStringList statements;
-    for (qsizetype from = 0; from < dataRows.size(); from += batchRows)
-        statements.append(
-            batchStatement(qualifiedTable, columns, dataRows, from, batchRows, csvNull));
-    return statements;
-}
-
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
     const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull)
 {

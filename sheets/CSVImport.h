@@ -58,8 +58,6 @@ QString columnList(const CSVRow &header);
 // The INSERT of data rows [from, from + count).
 QString batchStatement(const QString &qualifiedTable, const QString &columnList,
     const QList<CSVRow> &dataRows, qsizetype from, qsizetype count, bool csvNull);
-QStringList insertStatements(const QString &qualifiedTable, const CSVRow &header,
-    const QList<CSVRow> &dataRows, bool csvNull);
 
 // Runs the whole import through `run` (one statement, throws on failure) in one transaction:
 // a failing INSERT or COMMIT is rolled back and its failure thrown; a failing rollback is

@@ -54,6 +54,18 @@ QList<CSVRow> numberedRows(int count)
     return rows;
 }
 
+// The INSERT statements that a successful import sends between its START TRANSACTION and COMMIT.
+QStringList insertStatements(const QString &qualifiedTable, const CSVRow &header,
+    const QList<CSVRow> &dataRows, bool csvNull)
+{
+    QStringList ran;
+    CSVImport::importRows(
+        [&ran](const QString &sql) { ran.append(sql); }, qualifiedTable, header, dataRows, csvNull);
+    if (ran.size() < 2 || ran.first() != u"START TRANSACTION" || ran.last() != u"COMMIT")
+        return {QStringLiteral("unexpected statements: ") + ran.join(u'|')};
+    return ran.mid(1, ran.size() - 2);
+}
+
 } // namespace
 
 class CSVImportRulesTest : public QObject {
@@ -275,8 +287,8 @@ void CSVImportRulesTest::statements()
     QFETCH(bool, csvNull);
     QFETCH(QString, values);
     const QList<CSVRow> rows = SQL::parseCSVFields(text);
-    const QStringList statements = CSVImport::insertStatements(
-        SQL::qualified("shop", "items"), rows.first(), rows.sliced(1), csvNull);
+    const QStringList statements
+        = insertStatements(SQL::qualified("shop", "items"), rows.first(), rows.sliced(1), csvNull);
     QCOMPARE(statements, QStringList {"INSERT INTO `shop`.`items` (`id`,`name`) VALUES " + values});
 }
 
@@ -295,8 +307,8 @@ void CSVImportRulesTest::batches()
     QFETCH(int, rows);
     QFETCH(QList<int>, sizes);
     const QList<CSVRow> data = numberedRows(rows);
-    const QStringList statements = CSVImport::insertStatements(
-        SQL::qualified("d", "t"), unquoted({"id", "n`ame"}), data, true);
+    const QStringList statements
+        = insertStatements(SQL::qualified("d", "t"), unquoted({"id", "n`ame"}), data, true);
     QCOMPARE(statements.size(), sizes.size());
     int first = 0;
     for (qsizetype i = 0; i < statements.size(); ++i) {
