@@ -118,7 +118,9 @@ bool SessionView::sessionListed() const
 
 void SessionView::release()
 {
-    const bool wasHeld = !m_session.isNull() || m_body->isVisible();
+    if (m_released)
+        return;
+    m_released = true;
     m_session = nullptr;
     if (m_alert) {
         QMessageBox *alert = m_alert;
@@ -141,8 +143,7 @@ void SessionView::release()
     for (QWidget *region : {static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_body),
              static_cast<QWidget *>(m_statusBar)})
         region->hide();
-    if (wasHeld)
-        emit released();
+    emit released();
 }
 
 void SessionView::setSheet(std::optional<ManagementSheet> kind)

@@ -95,6 +95,7 @@ private:
     QPointer<QMessageBox> m_alert;
     QPointer<QWidget> m_sheetWidget;
     std::optional<ManagementSheet> m_presentedSheet;
+    bool m_released = false;
 };
 
 } // namespace Velmorant
