@@ -1151,6 +1151,13 @@ void SessionViewTest::screenshotOverRealTable()
     QVERIFY(settle(*m_session));
     QTest::qWait(50);
     QVERIFY(m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-users.png")));
+    m_session->run(QStringLiteral("SELECT id, name\nFROM ") + m_db->table(QStringLiteral("items"))
+        + QStringLiteral("\nWHERE id < 10\nORDER BY id\nLIMIT 5"));
+    QVERIFY(settle(*m_session));
+    action("historyAction")->trigger();
+    QTest::qWait(50);
+    QVERIFY(
+        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-history.png")));
     m_session->disconnect();
     QTest::qWait(50);
     QVERIFY(m_view->grab().save(
