@@ -195,8 +195,12 @@ void ColumnEditorForm::rebuildCards()
             cards.append(makeCard(id));
         }
     }
-    for (const Card &gone : m_cards)
+    // Later, as the click that removed a card may still be running inside it; hidden at once,
+    // so that it takes no room in the form from now on.
+    for (const Card &gone : m_cards) {
+        gone.frame->hide();
         gone.frame->deleteLater();
+    }
     for (const Card &card : cards) {
         m_cardsLayout->removeWidget(card.frame);
         m_cardsLayout->addWidget(card.frame);

@@ -124,8 +124,11 @@ IndexForm::IndexForm(ManagementView &view, QWidget *parent)
 
 void IndexForm::rebuildColumns()
 {
-    for (QCheckBox *box : std::as_const(m_boxes))
+    // Hidden at once so that they take no room; deleted later, outside their own signals.
+    for (QCheckBox *box : std::as_const(m_boxes)) {
+        box->hide();
         box->deleteLater();
+    }
     m_boxes.clear();
     m_shownColumns = m_view.session()->columns();
     for (const ColumnInfo &column : m_shownColumns) {
@@ -178,8 +181,10 @@ RowForm::RowForm(ManagementView &view, QWidget *parent)
 
 void RowForm::rebuildRows()
 {
-    if (m_rows)
+    if (m_rows) {
+        m_rows->hide();
         m_rows->deleteLater();
+    }
     m_lines.clear();
     m_shownColumns = m_view.session()->columns();
     m_rows = new QWidget(this);

@@ -99,6 +99,7 @@ private slots:
     void returnKeyAppliesNothing();
     void formAreaGrowsToItsLimit();
     void formAreaFitsWrappedText();
+    void formAreaShrinksWhenACardGoes();
     void lookOfTheSheets();
 };
 
@@ -503,6 +504,19 @@ void ManagementViewTest::formAreaFitsWrappedText()
     const int bottom = warning->mapTo(area->widget(), QPoint(0, warning->height())).y();
     // The content's own bottom margin is all that stays below the last line.
     QCOMPARE(area->height() - bottom, 8);
+}
+
+void ManagementViewTest::formAreaShrinksWhenACardGoes()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateTable);
+    QWidget *area = view.findChild<QWidget *>("formArea");
+    const int twoCards = area->height();
+    view.findChild<QPushButton *>("addColumn")->click();
+    QVERIFY(area->height() > twoCards);
+    // The removed card is deleted later; it takes no room from the moment it goes.
+    named<IconButton>(&view, "removeColumn").last()->click();
+    QCOMPARE(area->height(), twoCards);
 }
 
 void ManagementViewTest::lookOfTheSheets()
