@@ -7,6 +7,7 @@
 #include "screens/SessionView.h"
 #include "screens/TableWorkspace.h"
 #include "session/AppStore.h"
+#include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 #include "tests/session/SessionTestSupport.h"
@@ -53,6 +54,7 @@ private slots:
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
     void menusFollowTheirRules();
+    void importExportItemsReachSession();
     void dataGridShowsPageAndPages();
     void filterSortAndPageSizeReachSession();
     void cellEditReachesServer();
@@ -446,6 +448,51 @@ void SessionViewTest::menusFollowTheirRules()
     QCOMPARE(sheet->kind(), ManagementSheet::ImportCSV);
     sheet->reject();
     QTRY_VERIFY(!m_view->sheet());
+}
+
+void SessionViewTest::importExportItemsReachSession()
+{
+    makeView();
+    connectSession();
+    openTable();
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QString offered;
+    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &request) {
+        offered = request.suggestedName;
+        return std::optional<QString>(files.filePath(request.suggestedName));
+    });
+    action("exportCSVAction")->trigger();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(offered, QStringLiteral("items.csv"));
+    QCOMPARE(m_session->status(), QStringLiteral("Exported 200 displayed rows"));
+    QFile csv(files.filePath(QStringLiteral("items.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll().count('\n'), 201);
+
+    action("backupAction")->trigger();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QVERIFY(offered.endsWith(QStringLiteral(".sql")));
+    QFile dump(files.filePath(offered));
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QVERIFY(dump.readAll().contains("CREATE TABLE `items`"));
+    FilePanels::setSaveHook({});
+
+    QFile script(files.filePath(QStringLiteral("cleanup.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("DELETE FROM items;\n");
+    script.close();
+    FilePanels::setOpenHook(
+        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(script.fileName()); });
+    action("importSQLAction")->trigger();
+    FilePanels::setOpenHook({});
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().sql, QStringLiteral("DELETE FROM items;\n"));
+    QCOMPARE(m_session->status(), QStringLiteral("Script loaded for review. Run to import."));
+    QCOMPARE(m_admin->scalar(
+                 QStringLiteral("SELECT COUNT(*) FROM ") + m_db->table(QStringLiteral("items"))),
+        std::optional<QString>(QString::number(tableRows)));
 }
 
 void SessionViewTest::dataGridShowsPageAndPages()
