@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +53,7 @@ private slots:
     void quitDecision_data();
     void quitDecision();
     void quitDeclinedKeepsRunning();
+    void quittingDoesNotWaitForARunningStatement();
     void closingTheWindowAsksAboutUnsavedTabs();
     void aboutPanelNamesTheApplication();
     void fullScreenToggles();
@@ -381,6 +384,23 @@ void AppMenusTest::quitDeclinedKeepsRunning()
     QVERIFY(!ended);
     QVERIFY(m_delegate->window()->isVisible());
     QVERIFY(session->tabs().front().dirty);
+}
+
+void AppMenusTest::quittingDoesNotWaitForARunningStatement()
+{
+    RootFixture::SilentServer silent;
+    QPointer<ServerSession> session
+        = m_delegate->store()->session(RootFixture::profile("Hanging", "127.0.0.1", silent.port()));
+    session->connect();
+    QVERIFY(session->busy());
+    QElapsedTimer timer;
+    timer.start();
+    m_delegate.reset();
+    // The connect waits for a greeting that never comes; ending the delegate does not.
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    silent.close();
+    // The session goes once its work has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(session.isNull(), 20000);
 }
 
 void AppMenusTest::closingTheWindowAsksAboutUnsavedTabs()
