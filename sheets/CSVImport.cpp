@@ -273,14 +273,6 @@ void importCSV(ManagementView &view)
         });
 }
 
-ManagementView::CSVImportSeam seam()
-{
-    return {
-        [](ManagementView &view) -> QWidget * { return new CSVImportForm(view, &view); },
-        &importCSV,
-    };
-}
-
 } // namespace CSVImport
 
 namespace {
@@ -298,7 +290,7 @@ QString helpText()
 } // namespace
 
 CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
-    : QWidget(parent)
+    : ManagementForm(parent)
     , m_view(view)
     , m_choose(new QPushButton(QStringLiteral("Choose CSV file…"), this))
     , m_name(new QLabel(this))
@@ -361,11 +353,7 @@ CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
         m_view.state().csvNull = on;
         m_view.stateEdited();
     });
-    connect(&m_view, &ManagementView::refreshed, this, &CSVImportForm::refresh);
-    // The sheet is still being built: it sizes the form area itself when it first refreshes.
-    m_refitting = true;
     refresh();
-    m_refitting = false;
 }
 
 void CSVImportForm::choose()
@@ -424,16 +412,12 @@ void CSVImportForm::refresh()
     }
     for (qsizetype i = 0; i < lines.size(); ++i)
         setShownText(m_previewLabels[i], lines[i].left(previewCharacters));
-    // The sheet sizes its form area before this form follows it: once more after a new shape.
-    if (resized && !m_refitting) {
-        // The layouts above keep the sizes they cached until their next layout request: the
-        // sizes asked for now must be computed again.
+    // The layouts above keep the sizes they cached until their next layout request; the sheet
+    // sizes its form area right after this, from the sizes of the new shape.
+    if (resized) {
         for (QWidget *widget = m_preview; widget && widget != &m_view;
              widget = widget->parentWidget())
             widget->updateGeometry();
-        m_refitting = true;
-        m_view.stateEdited();
-        m_refitting = false;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CSV.h"
 #include "core/ColumnInfo.h"
+#include "sheets/ManagementForms.h"
 #include "sheets/ManagementView.h"
 
 #include <QByteArray>
@@ -66,14 +67,13 @@ using StatementRunner = std::function<void(const QString &sql)>;
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
     const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull);
 
-// The management sheet's form and import for the CSV kind.
-ManagementView::CSVImportSeam seam();
+// The import that the sheet's primary button starts; throws AppError.
 void importCSV(ManagementView &view);
 
 } // namespace CSVImport
 
 // The CSV kind's form: file choice, help, the NULL switch, summary and preview, the warning.
-class CSVImportForm : public QWidget {
+class CSVImportForm : public ManagementForm {
     Q_OBJECT
 public:
     CSVImportForm(ManagementView &view, QWidget *parent);
@@ -82,7 +82,7 @@ public:
     const QList<CSVRow> &parsedRows() const { return m_parsed; }
     // The button's action; every failure goes to the sheet's error.
     void choose();
-    void refresh();
+    void refresh() override;
 
 private:
     ManagementView &m_view;
@@ -96,7 +96,6 @@ private:
     QWidget *m_preview;
     QVBoxLayout *m_previewLayout;
     QList<QLabel *> m_previewLabels;
-    bool m_refitting = false;
 };
 
 } // namespace Velmorant

@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
+#include "sheets/CSVImport.h"
 #include "sheets/ColumnEditorForm.h"
 #include "sheets/ManagementView.h"
 #include "sheets/ManagementWidgets.h"
@@ -29,22 +30,6 @@ QVBoxLayout *stack(QWidget *form, int spacing)
     layout->setAlignment(Qt::AlignTop);
     return layout;
 }
-
-// The CSV import's own form inside the sheet; it follows the sheet's refreshed() itself.
-class CSVFormHost : public ManagementForm {
-public:
-    CSVFormHost(QWidget *content, QWidget *parent)
-        : ManagementForm(parent)
-    {
-        setObjectName(QStringLiteral("csvForm"));
-        auto *layout = stack(this, 0);
-        if (content) {
-            content->setParent(this);
-            layout->addWidget(content);
-        }
-    }
-    void refresh() override { }
-};
 
 } // namespace
 
@@ -296,7 +281,7 @@ void AccountForm::refresh()
     m_password->setText(state.password);
 }
 
-ManagementForm *createManagementForm(ManagementView &view, QWidget *parent, QWidget *csvContent)
+ManagementForm *createManagementForm(ManagementView &view, QWidget *parent)
 {
     switch (view.kind()) {
     case ManagementSheet::CreateTable:
@@ -314,7 +299,7 @@ ManagementForm *createManagementForm(ManagementView &view, QWidget *parent, QWid
     case ManagementSheet::ImportCSV:
         break;
     }
-    return new CSVFormHost(csvContent, parent);
+    return new CSVImportForm(view, parent);
 }
 
 } // namespace Velmorant

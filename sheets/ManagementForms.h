@@ -27,9 +27,8 @@ public:
     virtual void refresh() = 0;
 };
 
-// The form of the sheet's kind; the CSV import brings its own content.
-ManagementForm *createManagementForm(
-    ManagementView &view, QWidget *parent, QWidget *csvContent = nullptr);
+// The form of the sheet's kind.
+ManagementForm *createManagementForm(ManagementView &view, QWidget *parent);
 
 // Database name and character set.
 class DatabaseForm : public ManagementForm {

@@ -30,13 +30,6 @@ namespace {
 
 constexpr int sheetPadding = 28;
 
-ManagementView::CSVImportSeam &csvSeam()
-{
-    // The CSV import's own form and import, unless a test installs others.
-    static ManagementView::CSVImportSeam seam = CSVImport::seam();
-    return seam;
-}
-
 QString prominentStyle()
 {
     const QColor accent = Palette::accent();
@@ -81,11 +74,6 @@ void refreshSession(ServerSession *session, ManagementSheet kind)
 }
 
 } // namespace
-
-void ManagementView::setCSVImportSeam(CSVImportSeam seam)
-{
-    csvSeam() = std::move(seam);
-}
 
 ManagementView::ManagementView(ServerSession *session, ManagementSheet kind,
     std::optional<ColumnInfo> column, std::function<void()> dismiss, QWidget *parent)
@@ -157,10 +145,7 @@ void ManagementView::build()
     content->setAutoFillBackground(false);
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 8, 0, 8);
-    QWidget *csvContent = nullptr;
-    if (m_kind == ManagementSheet::ImportCSV && csvSeam().form)
-        csvContent = csvSeam().form(*this);
-    m_form = createManagementForm(*this, content, csvContent);
+    m_form = createManagementForm(*this, content);
     contentLayout->addWidget(m_form);
     contentLayout->addStretch(1);
     m_formArea->setWidget(content);
@@ -313,14 +298,12 @@ void ManagementView::refresh()
 void ManagementView::apply()
 {
     try {
-        if (m_kind == ManagementSheet::ImportCSV) {
-            if (csvSeam().importCSV)
-                csvSeam().importCSV(*this);
-        } else if (m_kind == ManagementSheet::CreateUser) {
+        if (m_kind == ManagementSheet::ImportCSV)
+            CSVImport::importCSV(*this);
+        else if (m_kind == ManagementSheet::CreateUser)
             applyAccount();
-        } else {
+        else
             applyStatement();
-        }
     } catch (const AppError &error) {
         setError(error.message());
     } catch (const std::exception &error) {

@@ -33,15 +33,6 @@ class ManagementView : public QDialog {
 public:
     static constexpr int sheetWidth = 760;
 
-    // What the CSV import adds to the sheet: the form shown in the form area (parented by the
-    // sheet) and the import that the primary button starts (throws AppError, shown in red).
-    struct CSVImportSeam {
-        std::function<QWidget *(ManagementView &view)> form;
-        std::function<void(ManagementView &view)> importCSV;
-    };
-    // Process-wide; installed once by the CSV import before any import sheet opens.
-    static void setCSVImportSeam(CSVImportSeam seam);
-
     // dismiss runs after the sheet has closed itself (Cancel, Escape, a successful change).
     ManagementView(ServerSession *session, ManagementSheet kind,
         std::optional<ColumnInfo> column = std::nullopt, std::function<void()> dismiss = {},
