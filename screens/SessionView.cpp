@@ -137,9 +137,11 @@ void SessionView::release()
         sheet->close();
         sheet->deleteLater();
     }
+    const bool hadSheet = m_sheet.has_value();
     m_sheet.reset();
-    // The panes of other screens hold the session's address: they go once no handler of
-    // theirs can be running.
+    if (hadSheet)
+        emit sheetChanged();
+    // Nothing is left to show until the root puts the view of the replacement in its place.
     for (QWidget *region : {static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_body),
              static_cast<QWidget *>(m_statusBar)})
         region->hide();
