@@ -266,6 +266,7 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     badgeLayout->setContentsMargins(8, 4, 8, 4);
     badgeLayout->setSpacing(4);
     m_badgeSymbol = symbolLabel(QStringLiteral("network"), 12, Qt::white, m_badge);
+    m_badgeSymbol->setObjectName(QStringLiteral("transportSymbol"));
     m_badgeSymbolName = QStringLiteral("network");
     m_badgeText->setObjectName(QStringLiteral("transportText"));
     m_badgeText->setFont(textFont(12, QFont::DemiBold));

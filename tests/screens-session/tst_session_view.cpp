@@ -51,6 +51,7 @@ private slots:
     void disconnectedPanelConnects();
     void topBarFollowsDatabaseTableAndMode();
     void connectionMenu();
+    void encryptedConnectionShowsTLSBadge();
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
     void menusFollowTheirRules();
@@ -70,7 +71,7 @@ private slots:
     void screenshotOverRealTable();
 
 private:
-    void makeView(bool readOnly = false);
+    void makeView(bool readOnly = false, TLSMode tls = TLSMode::Disabled);
     void connectSession();
     void openTable(const QString &table = QStringLiteral("items"));
     QString currentPane() const;
@@ -145,10 +146,11 @@ void SessionViewTest::cleanup()
     m_folder.reset();
 }
 
-void SessionViewTest::makeView(bool readOnly)
+void SessionViewTest::makeView(bool readOnly, TLSMode tls)
 {
     m_profile = rootProfile();
     m_profile.readOnly = readOnly;
+    m_profile.tls = tls;
     m_session = m_store->session(m_profile);
     m_store->setSelected(m_profile.id);
     m_view = std::make_unique<SessionView>(m_store.get(), m_session);
@@ -227,6 +229,8 @@ void SessionViewTest::disconnectedPanelConnects()
     QVERIFY(child<QWidget>("transportBadge")->isVisible());
     QCOMPARE(child<QLabel>("transportText")->text(), QStringLiteral("TCP"));
     QCOMPARE(child<QWidget>("transportBadge")->toolTip(), QString());
+    QCOMPARE(
+        child<QLabel>("transportSymbol")->property("symbol").toString(), QStringLiteral("network"));
     QCOMPARE(child<QLabel>("serverVersion")->text(), m_session->version());
     QVERIFY(!m_session->version().isEmpty());
     QVERIFY(child<QLabel>("statusText")->text().startsWith(QStringLiteral("Connected · MySQL ")));
@@ -304,6 +308,18 @@ void SessionViewTest::connectionMenu()
     QVERIFY(!m_session->connected());
     QCOMPARE(child<QStackedWidget>("sessionBody")->currentWidget()->objectName(),
         QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::encryptedConnectionShowsTLSBadge()
+{
+    makeView(false, TLSMode::Require);
+    QCOMPARE(child<QLabel>("disconnectedTLS")->text(), QStringLiteral("Require encryption"));
+    connectSession();
+    QVERIFY(!m_session->cipher().isEmpty());
+    QCOMPARE(child<QLabel>("transportText")->text(), QStringLiteral("TLS"));
+    QCOMPARE(child<QWidget>("transportBadge")->toolTip(), m_session->cipher());
+    QCOMPARE(child<QLabel>("transportSymbol")->property("symbol").toString(),
+        QStringLiteral("lock.shield"));
 }
 
 void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()
