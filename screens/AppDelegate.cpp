@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,6 +49,9 @@ QString &guideOverride()
 void sendToFocus(const char *slot)
 {
     QWidget *focus = QApplication::focusWidget();
+    // An editable combo box keeps the focus itself; its text lives in its line edit.
+    if (auto *combo = qobject_cast<QComboBox *>(focus); combo && combo->lineEdit())
+        focus = combo->lineEdit();
     if (!focus)
         return;
     const QByteArray signature = QByteArray(slot) + "()";

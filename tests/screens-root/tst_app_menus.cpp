@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
@@ -181,6 +183,17 @@ void AppMenusTest::editMenuHasFiveItemsAndNoRedo()
     action("Edit", "Undo")->trigger();
     QCOMPARE(field->text(), QStringLiteral("hello world"));
     delete field;
+
+    auto *combo = new QComboBox(m_delegate->window());
+    combo->setEditable(true);
+    combo->setEditText("from a list");
+    combo->show();
+    combo->setFocus();
+    QTRY_VERIFY(combo->hasFocus());
+    action("Edit", "Select All")->trigger();
+    action("Edit", "Copy")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("from a list"));
+    delete combo;
 }
 
 void AppMenusTest::sessionItemsDoNothingWithoutASelection()
