@@ -216,8 +216,9 @@ void ConnectionSheet::build()
     auto *keyring = new QHBoxLayout;
     keyring->setSpacing(6);
     auto *key = new QLabel(this);
+    key->setObjectName(QStringLiteral("keyringSymbol"));
     key->setPixmap(Symbols::icon(QStringLiteral("key.horizontal"), Palette::muted())
-                       .pixmap(QSize(14, 14), devicePixelRatioF()));
+                       .pixmap(QSize(13, 13), devicePixelRatioF()));
     keyring->addWidget(key, 0, Qt::AlignVCenter);
     auto *keyringNote = note(ConnectionRules::keyringNote(), 13, Palette::muted(), this);
     keyringNote->setObjectName(QStringLiteral("keyringNote"));

@@ -212,6 +212,10 @@ void ConnectionSheetTest::newConnectionDefaults()
     QVERIFY(!control<QCheckBox>(sheet, "readOnlyToggle")->isChecked());
     QCOMPARE(control<QLabel>(sheet, "keyringNote")->text(),
         QStringLiteral("Passwords are stored in the system keyring."));
+    QCOMPARE(control<QLabel>(sheet, "keyringNote")->font().pixelSize(), 13);
+    // The key is drawn at the note's size.
+    QCOMPARE(
+        control<QLabel>(sheet, "keyringSymbol")->pixmap().deviceIndependentSize(), QSizeF(13, 13));
     QVERIFY(!errorLabel()->isVisible());
     QVERIFY(!testMessageLabel()->isVisible());
     QVERIFY(!control<QProgressBar>(sheet, "testProgress")->isVisible());
