@@ -74,6 +74,8 @@ void NoKeyringTest::readFailureBlocksTestAndSave()
     QVERIFY(!control<QPushButton>(m_sheet.get(), "testButton")->isEnabled());
     QVERIFY(!control<QPushButton>(m_sheet.get(), "saveButton")->isEnabled());
     QVERIFY(control<QPushButton>(m_sheet.get(), "cancelButton")->isEnabled());
+    if (qEnvironmentVariableIsSet("VELMORANT_SHEET_GRAB"))
+        m_sheet->grab().save(QStringLiteral("/tmp/connsheet-keyring-failure.png"));
 
     // Return reaches no disabled default button.
     QTest::keyClick(control<QLineEdit>(m_sheet.get(), "nameField"), Qt::Key_Return);
