@@ -20,9 +20,12 @@ CredentialMemoryCache &sharedCache()
 
 AppError accessFailure(const Status &status)
 {
-    const QString readable = status.text.isEmpty()
+    QString readable = status.text.isEmpty()
         ? QStringLiteral("Keychain error ") + QString::number(status.code) + u'.'
         : status.text;
+    // The service's texts are fragments ("Could not connect: …"); the message reads as sentences.
+    if (!readable.endsWith(u'.') && !readable.endsWith(u'!') && !readable.endsWith(u'?'))
+        readable += u'.';
     return AppError(QStringLiteral("Could not access the saved password: ") + readable
         + QStringLiteral(" Reopen connection settings to try again, or enter the "
                          "database password yourself."));

@@ -79,8 +79,9 @@ void KeychainUnreachableTest::failuresAreReportedAndNothingIsCached()
     const int code = error->code;
     g_error_free(error);
     QVERIFY(!readable.isEmpty());
+    QVERIFY2(!readable.endsWith(u'.'), "the fixture needs a reason without a full stop");
     const QString access = u"Could not access the saved password: "_qs + readable
-        + u" Reopen connection settings to try again, or enter the database password yourself."_qs;
+        + u". Reopen connection settings to try again, or enter the database password yourself."_qs;
 
     QCOMPARE(failureOf([&] { Keychain::load(id); }), access);
     QCOMPARE(failureOf([&] { Keychain::load(id); }), access);
