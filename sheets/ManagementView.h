@@ -66,7 +66,7 @@ public:
     void reject() override;
 
 signals:
-    // After every redraw from the session or the state; the CSV form follows it.
+    // After every redraw from the session or the state.
     void refreshed();
 
 private:
