@@ -198,65 +198,48 @@ QString ServerSession::loadPassword(const QUuid &id)
 
 void ServerSession::setConnected(bool connected)
 {
-    m_connected = connected;
-    emit connectedChanged();
-    emit changed();
+    publish(&ServerSession::m_connected, connected, &ServerSession::connectedChanged);
 }
 
 void ServerSession::setBusy(bool busy)
 {
-    m_busy = busy;
-    emit busyChanged();
-    emit changed();
+    publish(&ServerSession::m_busy, busy, &ServerSession::busyChanged);
 }
 
 void ServerSession::setDatabase(QString database)
 {
-    m_database = std::move(database);
-    emit databaseChanged();
-    emit changed();
+    publish(&ServerSession::m_database, std::move(database), &ServerSession::databaseChanged);
 }
 
 void ServerSession::setSelectedTable(QString table)
 {
-    m_selectedTable = std::move(table);
-    emit selectedTableChanged();
-    emit changed();
+    publish(
+        &ServerSession::m_selectedTable, std::move(table), &ServerSession::selectedTableChanged);
 }
 
 void ServerSession::setMode(WorkspaceMode mode)
 {
-    m_mode = mode;
-    emit modeChanged();
-    emit changed();
+    publish(&ServerSession::m_mode, mode, &ServerSession::modeChanged);
 }
 
 void ServerSession::setDatabases(QStringList databases)
 {
-    m_databases = std::move(databases);
-    emit databasesChanged();
-    emit changed();
+    publish(&ServerSession::m_databases, std::move(databases), &ServerSession::databasesChanged);
 }
 
 void ServerSession::setTables(TableMap tables)
 {
-    m_tables = std::move(tables);
-    emit tablesChanged();
-    emit changed();
+    publish(&ServerSession::m_tables, std::move(tables), &ServerSession::tablesChanged);
 }
 
 void ServerSession::setColumns(std::vector<ColumnInfo> columns)
 {
-    m_columns = std::move(columns);
-    emit columnsChanged();
-    emit changed();
+    publish(&ServerSession::m_columns, std::move(columns), &ServerSession::columnsChanged);
 }
 
 void ServerSession::setTableResult(QueryResult result)
 {
-    m_tableResult = std::move(result);
-    emit tableResultChanged();
-    emit changed();
+    publish(&ServerSession::m_tableResult, std::move(result), &ServerSession::tableResultChanged);
 }
 
 void ServerSession::setTabs(std::vector<QueryTab> tabs)
@@ -280,100 +263,73 @@ void ServerSession::setTab(qsizetype index, QueryTab tab)
 
 void ServerSession::setActiveTab(QUuid id)
 {
-    m_activeTab = id;
-    emit activeTabChanged();
-    emit changed();
+    publish(&ServerSession::m_activeTab, id, &ServerSession::activeTabChanged);
 }
 
 void ServerSession::setStatus(QString status)
 {
-    m_status = std::move(status);
-    emit statusChanged();
-    emit changed();
+    publish(&ServerSession::m_status, std::move(status), &ServerSession::statusChanged);
 }
 
 void ServerSession::setError(std::optional<QString> error)
 {
-    m_error = std::move(error);
-    emit errorChanged();
-    emit changed();
+    publish(&ServerSession::m_error, std::move(error), &ServerSession::errorChanged);
 }
 
 void ServerSession::setVersion(QString version)
 {
-    m_version = std::move(version);
-    emit versionChanged();
-    emit changed();
+    publish(&ServerSession::m_version, std::move(version), &ServerSession::versionChanged);
 }
 
 void ServerSession::setCipher(QString cipher)
 {
-    m_cipher = std::move(cipher);
-    emit cipherChanged();
-    emit changed();
+    publish(&ServerSession::m_cipher, std::move(cipher), &ServerSession::cipherChanged);
 }
 
 void ServerSession::setPage(qint64 page)
 {
-    m_page = page;
-    emit pageChanged();
-    emit changed();
+    publish(&ServerSession::m_page, page, &ServerSession::pageChanged);
 }
 
 void ServerSession::setPageSize(qint64 pageSize)
 {
-    m_pageSize = pageSize;
-    emit pageSizeChanged();
-    emit changed();
+    publish(&ServerSession::m_pageSize, pageSize, &ServerSession::pageSizeChanged);
 }
 
 void ServerSession::setFilter(QString filter)
 {
-    m_filter = std::move(filter);
-    emit filterChanged();
-    emit changed();
+    publish(&ServerSession::m_filter, std::move(filter), &ServerSession::filterChanged);
 }
 
 void ServerSession::setSortColumn(QString column)
 {
-    m_sortColumn = std::move(column);
-    emit sortColumnChanged();
-    emit changed();
+    publish(&ServerSession::m_sortColumn, std::move(column), &ServerSession::sortColumnChanged);
 }
 
 void ServerSession::setSortDescending(bool descending)
 {
-    m_sortDescending = descending;
-    emit sortDescendingChanged();
-    emit changed();
+    publish(&ServerSession::m_sortDescending, descending, &ServerSession::sortDescendingChanged);
 }
 
 void ServerSession::setSelectedRow(qint64 row)
 {
-    m_selectedRow = row;
-    emit selectedRowChanged();
-    emit changed();
+    publish(&ServerSession::m_selectedRow, row, &ServerSession::selectedRowChanged);
 }
 
 void ServerSession::setBuilder(BuilderSpec builder)
 {
-    m_builder = std::move(builder);
-    emit builderChanged();
-    emit changed();
+    publish(&ServerSession::m_builder, std::move(builder), &ServerSession::builderChanged);
 }
 
 void ServerSession::setBuilderColumns(ColumnMap columns)
 {
-    m_builderColumns = std::move(columns);
-    emit builderColumnsChanged();
-    emit changed();
+    publish(&ServerSession::m_builderColumns, std::move(columns),
+        &ServerSession::builderColumnsChanged);
 }
 
 void ServerSession::setMetadata(QueryResult metadata)
 {
-    m_metadata = std::move(metadata);
-    emit metadataChanged();
-    emit changed();
+    publish(&ServerSession::m_metadata, std::move(metadata), &ServerSession::metadataChanged);
 }
 
 // Computed state ------------------------------------------------------------------------------

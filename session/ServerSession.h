@@ -217,6 +217,16 @@ private:
     void finishPerform(const QString &label, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
 
+    // Stores a published value, then announces it: its own signal first, then changed().
+    template <typename Value>
+    void publish(Value ServerSession::*member, std::type_identity_t<Value> value,
+        void (ServerSession::*signal)())
+    {
+        this->*member = std::move(value);
+        emit(this->*signal)();
+        emit changed();
+    }
+
     struct ConnectOutcome;
     void finishConnect(const ConnectOutcome &outcome);
     void setConnected(bool connected);
