@@ -8,6 +8,7 @@
 #include "controls/Symbols.h"
 #include "session/ServerSession.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -128,6 +129,48 @@ QLabel *symbolLabel(const QString &name, int pixels, const QColor &colour, QWidg
     return label;
 }
 
+// A tab's select button: its symbol, 7 px, then its label on one line, all in one colour.
+class TabSelectButton : public QAbstractButton {
+public:
+    TabSelectButton(const QString &label, const QColor &colour, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_label(label)
+        , m_colour(colour)
+        , m_icon(Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"), colour))
+    {
+        // Doubled, "&" is no mnemonic marker: the title is shown as stored.
+        setText(QString(label).replace(u'&', QStringLiteral("&&")));
+        setAccessibleName(label);
+        setFont(pixelFont(this, 13));
+        // Like a tool button: a click leaves the focus where it was.
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        return QSize(
+            textStart + metrics.horizontalAdvance(m_label), std::max(iconSize, metrics.height()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_icon.paint(&painter, QRect(0, (height() - iconSize) / 2, iconSize, iconSize));
+        painter.setPen(m_colour);
+        painter.drawText(QRect(textStart, 0, width() - textStart, height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+    }
+
+private:
+    static constexpr int iconSize = 11;
+    static constexpr int textStart = iconSize + 7;
+    QString m_label;
+    QColor m_colour;
+    QIcon m_icon;
+};
+
 // One tab of the strip: its own panel colour and accent bar while it is the active tab.
 class TabGroup : public QWidget {
 public:
@@ -211,8 +254,6 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
         Symbols::icon(QStringLiteral("play.fill"), Qt::white), QStringLiteral("Run"), m_toolbar);
     m_runButton->setObjectName(QStringLiteral("runButton"));
     m_runButton->setAutoDefault(false);
-    m_runButton->setToolTip(QStringLiteral("Run") + QStringLiteral(" (")
-        + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText) + u')');
     m_runButton->setStyleSheet(
         QStringLiteral(
             "QPushButton { color: white; background: %1; border: none; border-radius: 5px; "
@@ -521,21 +562,10 @@ void QueryWorkspace::refreshTabs()
         groupLayout->setSpacing(13);
 
         const QColor colour = active ? Palette::accent() : SystemColor::secondaryLabel();
-        auto *select = new QToolButton(group);
+        auto *select = new TabSelectButton(QueryWorkspaceRules::tabLabel(tab), colour, group);
         select->setObjectName(QStringLiteral("tabSelect"));
-        select->setAutoRaise(true);
-        select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        select->setIcon(
-            Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"), colour));
-        select->setIconSize(QSize(11, 11));
-        // A button reads "&" as a mnemonic marker; titles are shown as stored.
-        select->setText(QueryWorkspaceRules::tabLabel(tab).replace(u'&', QStringLiteral("&&")));
-        select->setAccessibleName(QueryWorkspaceRules::tabLabel(tab));
-        select->setFont(pixelFont(select, 13));
-        select->setStyleSheet(QStringLiteral("QToolButton { border: none; color: %1; padding: 0; }")
-                                  .arg(colour.name()));
         const QUuid id = tab.id;
-        connect(select, &QToolButton::clicked, this, [this, id] { selectTab(id); });
+        connect(select, &QAbstractButton::clicked, this, [this, id] { selectTab(id); });
         groupLayout->addWidget(select);
 
         if (closable) {
@@ -590,12 +620,11 @@ void QueryWorkspace::refreshEditor()
 void QueryWorkspace::refreshResults()
 {
     const QueryTab *tab = activeTab();
-    const std::vector<QueryResult> results = tab ? tab->results : std::vector<QueryResult>();
-
     // Picker: only for two or more result sets.
-    const bool picker = results.size() >= 2;
-    const QStringList labels = QueryWorkspaceRules::resultSetLabels(qsizetype(results.size()));
-    m_pickerResults = results;
+    m_pickerResults = tab ? tab->results : std::vector<QueryResult>();
+    const bool picker = m_pickerResults.size() >= 2;
+    const QStringList labels
+        = QueryWorkspaceRules::resultSetLabels(qsizetype(m_pickerResults.size()));
     {
         const QSignalBlocker blocker(m_resultPicker);
         QStringList shown;

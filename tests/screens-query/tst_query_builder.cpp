@@ -3,6 +3,7 @@
 #include "screens/QueryBuilderView.h"
 #include "tests/session/SessionTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -73,6 +75,8 @@ private slots:
     void noDatabaseShowsOnlyTheHint();
     void choosingSourceTableResetsAndLoadsColumns();
     void choosingNoTableResetsAndLoadsNothing();
+    void tableChangeWritesOneFieldAtATime();
+    void tableSetBySessionWhileShownResets();
     void tableSetWhileHiddenCausesNoReaction();
     void columnsSection();
     void joinsSection();
@@ -83,6 +87,7 @@ private slots:
     void openInEditorReportsBuildFailure();
     void previewCtrlReturnOpensAndRuns();
     void previewCtrlReturnWhileBusyOpensButRunsNothing();
+    void previewTakesCtrlReturnFromTheWindowAction();
     void columnPickerKeepsUnknownValue();
     void screenshot();
 
@@ -402,6 +407,76 @@ void QueryBuilderTest::choosingNoTableResetsAndLoadsNothing()
     QCOMPARE(m_view->sql(), u"-- Choose a table to build a query."_qs);
 }
 
+void QueryBuilderTest::tableChangeWritesOneFieldAtATime()
+{
+    BuilderSpec spec = builder();
+    spec.database = QStringLiteral("elsewhere");
+    spec.columns = {BuilderColumn {u"x"_qs, u"y"_qs, {}}};
+    spec.filters = {BuilderFilter()};
+    spec.joins = {joinTo(u"x"_qs)};
+    spec.groupBy = {u"x.y"_qs};
+    spec.orderBy = QStringLiteral("x.y");
+    m_session->setBuilder(spec);
+
+    // Each write of the builder, and the column request, in the order they reach the session.
+    QStringList events;
+    const auto recordBuilder = connect(m_session.get(), &ServerSession::builderChanged, this, [&] {
+        const BuilderSpec now = m_session->builder();
+        events.append(QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                          .arg(now.table, now.database)
+                          .arg(now.columns.size())
+                          .arg(now.filters.size())
+                          .arg(now.joins.size())
+                          .arg(now.groupBy.size())
+                          .arg(now.orderBy));
+    });
+    const auto recordLoad = connect(m_session.get(), &ServerSession::statusChanged, this, [&] {
+        if (m_session->status().startsWith(u"Loading query-builder columns"))
+            events.append(QStringLiteral("load ") + m_session->status());
+    });
+    // The request only goes out for a table whose columns are not known yet.
+    const bool loads = !m_session->builderColumns().contains(u"customers"_qs);
+    chooseSource(u"customers"_qs);
+    disconnect(recordBuilder);
+    disconnect(recordLoad);
+    const QString database = m_database->name();
+    QStringList expected {
+        u"customers|elsewhere|1|1|1|1|x.y"_qs, // the picker's own write
+        u"customers|%1|1|1|1|1|x.y"_qs.arg(database),
+        u"customers|%1|0|1|1|1|x.y"_qs.arg(database),
+        u"customers|%1|0|0|1|1|x.y"_qs.arg(database),
+        u"customers|%1|0|0|0|1|x.y"_qs.arg(database),
+        u"customers|%1|0|0|0|0|x.y"_qs.arg(database),
+        u"customers|%1|0|0|0|0|"_qs.arg(database),
+    };
+    if (loads)
+        expected.append(u"load Loading query-builder columns…"_qs);
+    QCOMPARE(events, expected);
+    QVERIFY(m_session->builderColumns().contains(u"customers"_qs));
+}
+
+void QueryBuilderTest::tableSetBySessionWhileShownResets()
+{
+    chooseSource(u"orders"_qs);
+    BuilderSpec spec = builder();
+    spec.orderBy = QStringLiteral("orders.id");
+    spec.filters = {BuilderFilter()};
+    m_session->setBuilder(spec);
+    QCOMPARE(builder().orderBy, u"orders.id"_qs);
+
+    // The session's own table selection is a change of the table like any other.
+    m_session->selectTable(u"customers"_qs, m_database->name());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(builder().table, u"customers"_qs);
+    QVERIFY(builder().filters.empty());
+    QVERIFY(builder().orderBy.isEmpty());
+    QVERIFY(m_session->builderColumns().contains(u"customers"_qs));
+    QCOMPARE(ids(m_view->options()), QStringList({"customers.id", "customers.name"}));
+    QCOMPARE(
+        child<QueryBuilderPicker>(m_view.get(), "sourceTable")->currentText(), u"customers"_qs);
+    QCOMPARE(m_view->preview()->text(), builder().build());
+}
+
 void QueryBuilderTest::tableSetWhileHiddenCausesNoReaction()
 {
     m_view->hide();
@@ -709,6 +784,37 @@ void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRunsNothing()
     const QueryTab opened = m_session->tabs().back();
     QCOMPARE(opened.title, u"orders · Builder"_qs);
     QVERIFY(!opened.result);
+}
+
+void QueryBuilderTest::previewTakesCtrlReturnFromTheWindowAction()
+{
+    // The menu bar's one Ctrl+Return action, as the main window has it.
+    QWidget window;
+    auto *view = new QueryBuilderView(m_session.get(), &window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(view);
+    auto *action = new QAction(QStringLiteral("Run Query"), &window);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    int fired = 0;
+    connect(action, &QAction::triggered, view, [&] { ++fired; });
+    window.addAction(action);
+    window.resize(1100, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    choose(child<QueryBuilderPicker>(view, "sourceTable"), u"customers"_qs);
+    QVERIFY(settle(*m_session));
+
+    SQLTextView *preview = view->preview()->textView();
+    QTest::mouseClick(preview->viewport(), Qt::LeftButton);
+    QTRY_VERIFY(preview->hasFocus());
+    QTest::keyClick(preview, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(fired, 0);
+    const QueryTab tab = m_session->tabs()[size_t(m_session->tabIndex())];
+    QCOMPARE(tab.title, u"customers · Builder"_qs);
+    QVERIFY(tab.result);
+    QCOMPARE(tab.result->rows.size(), size_t(2));
 }
 
 void QueryBuilderTest::columnPickerKeepsUnknownValue()

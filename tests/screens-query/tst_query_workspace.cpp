@@ -1,4 +1,6 @@
+#include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
+#include "controls/SmallLabel.h"
 #include "controls/SQLEditor.h"
 #include "session/FilePanels.h"
 #include "screens/QueryWorkspace.h"
@@ -38,6 +40,7 @@ private slots:
     void completedText();
     void completionWords();
 
+    void controlTexts();
     void oneTabHasNoCloseButton();
     void newTabIsNumberedAfterTheOthers();
     void typingReachesTheTabAndMarksItDirty();
@@ -60,9 +63,9 @@ private slots:
 
 private:
     QueryTab activeTab() const { return m_session->tabs()[size_t(m_session->tabIndex())]; }
-    QList<QToolButton *> tabButtons(QueryWorkspace &workspace, const char *name) const
+    QList<QAbstractButton *> tabButtons(QueryWorkspace &workspace, const char *name) const
     {
-        return workspace.tabs()->findChildren<QToolButton *>(QString::fromLatin1(name));
+        return workspace.tabs()->findChildren<QAbstractButton *>(QString::fromLatin1(name));
     }
     // Leaves the session with one empty tab.
     void resetTabs();
@@ -200,6 +203,38 @@ void QueryWorkspaceTest::completionWords()
     QVERIFY(m_workspace->editor()->completions().contains(u"items"_qs));
 }
 
+void QueryWorkspaceTest::controlTexts()
+{
+    auto *run = m_workspace->findChild<QPushButton *>(u"runButton"_qs);
+    QCOMPARE(run->text(), u"Run"_qs);
+    QVERIFY(run->toolTip().isEmpty());
+    QCOMPARE(m_workspace->findChild<QPushButton *>(u"explainButton"_qs)->text(), u"Explain"_qs);
+    QStringList items;
+    for (QAction *action :
+        m_workspace->findChild<QToolButton *>(u"transactionMenu"_qs)->menu()->actions())
+        items.append(action->text());
+    QCOMPARE(items, QStringList({"START TRANSACTION", "COMMIT", "ROLLBACK"}));
+    QVERIFY(m_workspace->findChild<QLabel *>(u"runHint"_qs)
+                ->text()
+                .endsWith(u" runs selection or script"_qs));
+
+    const QList<std::pair<const char *, QString>> icons {
+        {"newTabButton", u"New query tab"_qs},
+        {"openButton", u"Open SQL file"_qs},
+        {"saveButton", u"Save query"_qs},
+        {"exportButton", u"Export result as CSV"_qs},
+    };
+    for (const auto &[name, title] : icons) {
+        auto *button = m_workspace->findChild<IconButton *>(QString::fromLatin1(name));
+        QVERIFY2(button, name);
+        QCOMPARE(button->title(), title);
+        QCOMPARE(button->toolTip(), title);
+    }
+    QCOMPARE(m_workspace->resultHeader()->findChild<SmallLabel *>()->caption(), u"Results"_qs);
+    QCOMPARE(m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->accessibleName(),
+        u"Result set"_qs);
+}
+
 void QueryWorkspaceTest::oneTabHasNoCloseButton()
 {
     QCOMPARE(tabButtons(*m_workspace, "tabSelect").size(), 1);
@@ -208,7 +243,7 @@ void QueryWorkspaceTest::oneTabHasNoCloseButton()
     QueryTab tab = activeTab();
     tab.title = QStringLiteral("R&D");
     m_session->setTab(0, tab);
-    QToolButton *select = tabButtons(*m_workspace, "tabSelect").front();
+    QAbstractButton *select = tabButtons(*m_workspace, "tabSelect").front();
     QCOMPARE(select->text(), u"R&&D"_qs);
     QCOMPARE(select->accessibleName(), u"R&D"_qs);
 
@@ -231,7 +266,7 @@ void QueryWorkspaceTest::newTabIsNumberedAfterTheOthers()
     QCOMPARE(tab.title, u"Query 4"_qs);
     QCOMPARE(tab.sql, QString());
     QCOMPARE(m_session->tabs().back().id, m_session->activeTab());
-    const QList<QToolButton *> selects = tabButtons(*m_workspace, "tabSelect");
+    const QList<QAbstractButton *> selects = tabButtons(*m_workspace, "tabSelect");
     QCOMPARE(selects.size(), 4);
     QCOMPARE(selects.back()->text(), u"Query 4"_qs);
     QVERIFY(selects.back()->parentWidget()->property("active").toBool());
@@ -471,6 +506,12 @@ void QueryWorkspaceTest::explainOpensAndRunsATab()
     const QueryTab before = activeTab();
     QVERIFY(before.result);
 
+    // The whole text, whatever the editor has selected.
+    SQLTextView *view = m_workspace->editor()->textView();
+    QTextCursor cursor = view->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
     QTest::mouseClick(m_workspace->findChild<QPushButton *>(u"explainButton"_qs), Qt::LeftButton);
     QVERIFY(settle(*m_session));
     QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
@@ -530,7 +571,7 @@ void QueryWorkspaceTest::closingTabs()
     m_session->newTab(QStringLiteral("SELECT 2"), QStringLiteral("Second"));
     m_session->newTab(QStringLiteral("SELECT 3"), QStringLiteral("Third"));
     // Closing the active last tab makes the first one active.
-    QList<QToolButton *> closes = tabButtons(*m_workspace, "tabClose");
+    QList<QAbstractButton *> closes = tabButtons(*m_workspace, "tabClose");
     QCOMPARE(closes.size(), 3);
     QTest::mouseClick(closes[2], Qt::LeftButton);
     QCOMPARE(m_session->tabs().size(), size_t(2));
