@@ -3,10 +3,10 @@
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
 #include "screens/QueryBuilderView.h"
+#include "screens/QueryLook.h"
 #include "session/ServerSession.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,38 +148,7 @@ std::optional<int64_t> parseLimit(const QString &text)
 
 namespace {
 
-QFont pixelFont(const QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QFont monospaced(int pixels)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixels);
-    return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::ButtonText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
-}
-
-QLabel *textLabel(const QString &text, int pixels, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(label, pixels));
-    setTextColour(label, colour);
-    return label;
-}
+using namespace QueryLook;
 
 // A join or filter card: a faint rounded plate.
 class CardPlate : public QWidget {

@@ -6,10 +6,10 @@
 #include "controls/Symbols.h"
 #include "core/AppError.h"
 #include "screens/QueryBuilderSections.h"
+#include "screens/QueryLook.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,32 +78,7 @@ bool isPrimary(const BuilderColumn &option, const ColumnMap &columns)
 
 namespace {
 
-QFont pixelFont(const QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::ButtonText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
-}
-
-QLabel *textLabel(
-    const QString &text, int pixels, QFont::Weight weight, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(label, pixels, weight));
-    setTextColour(label, colour);
-    return label;
-}
+using namespace QueryLook;
 
 // The number of a section on its tinted rounded plate.
 class SectionNumber : public QLabel {
@@ -112,10 +87,7 @@ public:
         : QLabel(number, parent)
     {
         setTextFormat(Qt::PlainText);
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(11);
-        font.setWeight(QFont::Medium);
-        setFont(font);
+        setFont(monospaced(11, QFont::Medium));
         setTextColour(this, Palette::accent());
         setContentsMargins(5, 5, 5, 5);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -206,10 +178,10 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
     titles->addWidget(textLabel(
-        QStringLiteral("Query builder"), 21, QFont::DemiBold, SystemColor::label(), header));
+        QStringLiteral("Query builder"), 21, SystemColor::label(), header, QFont::DemiBold));
     titles->addWidget(
         textLabel(QStringLiteral("Shape a query visually. Keep full control of the SQL."), 13,
-            QFont::Normal, Palette::muted(), header));
+            Palette::muted(), header));
     headerLayout->addLayout(titles);
     headerLayout->addStretch(1);
     m_openButton
@@ -278,10 +250,7 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
     previewLayout->addLayout(previewHeader);
     auto *divider = new QWidget(previewPane);
     divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, Palette::line());
-    divider->setPalette(line);
+    fill(divider, Palette::line());
     previewLayout->addWidget(divider);
     m_preview = new SQLEditor(QString(), SQLEditor::Editing::ReadOnly, previewPane);
     m_preview->setObjectName(QStringLiteral("previewEditor"));
@@ -290,10 +259,7 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
 
     auto *note = new QWidget(previewPane);
     note->setObjectName(QStringLiteral("editableNote"));
-    note->setAutoFillBackground(true);
-    QPalette noteColours = note->palette();
-    noteColours.setColor(QPalette::Window, Palette::sidebar());
-    note->setPalette(noteColours);
+    fill(note, Palette::sidebar());
     auto *noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(19, 19, 19, 19);
     noteLayout->setSpacing(8);
@@ -304,7 +270,7 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
         Symbols::icon(QStringLiteral("square.and.pencil"), Palette::accent()).pixmap(13, 13));
     noteTitle->addWidget(pencil);
     noteTitle->addWidget(textLabel(
-        QStringLiteral("Editable results"), 13, QFont::DemiBold, Palette::accent(), note));
+        QStringLiteral("Editable results"), 13, Palette::accent(), note, QFont::DemiBold));
     noteTitle->addStretch(1);
     noteLayout->addLayout(noteTitle);
     auto *noteText = new QLabel(note);
@@ -360,7 +326,7 @@ QWidget *QueryBuilderView::section(const QString &number, const QString &title, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(9);
     layout->addWidget(new SectionNumber(number, caption), 0, Qt::AlignVCenter);
-    auto *label = textLabel(title, 14, QFont::DemiBold, SystemColor::label(), caption);
+    auto *label = textLabel(title, 14, SystemColor::label(), caption, QFont::DemiBold);
     label->setObjectName(QStringLiteral("sectionTitle"));
     layout->addWidget(label, 0, Qt::AlignVCenter);
     layout->addStretch(1);
@@ -369,7 +335,7 @@ QWidget *QueryBuilderView::section(const QString &number, const QString &title, 
 
 QLabel *QueryBuilderView::hint(const QString &text, QWidget *parent)
 {
-    auto *label = textLabel(text, 13, QFont::Normal, Palette::muted(), parent);
+    auto *label = textLabel(text, 13, Palette::muted(), parent);
     label->setObjectName(QStringLiteral("hint"));
     label->setWordWrap(true);
     return label;

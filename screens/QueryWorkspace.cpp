@@ -6,6 +6,7 @@
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
+#include "screens/QueryLook.h"
 #include "session/ServerSession.h"
 
 #include <QAbstractButton>
@@ -87,39 +88,7 @@ const std::vector<TransactionItem> &transactionItems()
 
 namespace {
 
-QFont pixelFont(const QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::ButtonText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
-}
-
-void fill(QWidget *widget, const QColor &colour)
-{
-    widget->setAutoFillBackground(true);
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::Window, colour);
-    widget->setPalette(colours);
-}
-
-QLabel *textLabel(const QString &text, int pixels, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(label, pixels));
-    setTextColour(label, colour);
-    return label;
-}
+using namespace QueryLook;
 
 QLabel *symbolLabel(const QString &name, int pixels, const QColor &colour, QWidget *parent)
 {

@@ -292,6 +292,17 @@ void QueryWorkspaceTest::typingReachesTheTabAndMarksItDirty()
     QVERIFY(activeTab().dirty);
     QCOMPARE(tabButtons(*m_workspace, "tabSelect").front()->text(), u"Query 1 •"_qs);
 
+    // One keystroke is two writes of the tabs, the text and then the flag; a no-break space
+    // reaches the tab as typed.
+    int writes = 0;
+    const auto counter
+        = connect(m_session.get(), &ServerSession::tabsChanged, this, [&] { ++writes; });
+    QTest::keyClicks(view, QString(QChar(0x00A0)));
+    disconnect(counter);
+    QCOMPARE(writes, 2);
+    QCOMPARE(activeTab().sql, u"SELECT 1"_qs + QChar(0x00A0));
+    QTest::keyClick(view, Qt::Key_Backspace);
+
     // Switching tabs shows the other tab's text; the first keeps its own.
     const QUuid first = m_session->activeTab();
     m_session->newTab(QStringLiteral("SHOW TABLES"), std::nullopt);
@@ -472,8 +483,13 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
 
     QVERIFY(m_workspace->grab().save(u"/tmp/w3-query-message.png"_qs));
 
-    // Choosing the second entry shows it; nothing runs again.
+    // Choosing the second entry shows it, in two writes; nothing runs again.
+    int writes = 0;
+    const auto counter
+        = connect(m_session.get(), &ServerSession::tabsChanged, this, [&] { ++writes; });
     emit picker->activated(1);
+    disconnect(counter);
+    QCOMPARE(writes, 2);
     QVERIFY(!m_session->busy());
     QCOMPARE(activeTab().resultIndex, 1);
     QCOMPARE(*activeTab().result, activeTab().results[1]);
