@@ -30,8 +30,8 @@ namespace SidebarRules {
 
 bool profileVisible(const ConnectionProfile &profile, const QString &search)
 {
-    return search.isEmpty() || profile.name.contains(search, Qt::CaseInsensitive)
-        || profile.host.contains(search, Qt::CaseInsensitive);
+    return search.isEmpty() || NavigatorRules::matches(profile.name, search)
+        || NavigatorRules::matches(profile.host, search);
 }
 
 std::vector<ConnectionProfile> visibleProfiles(
@@ -68,10 +68,31 @@ ConnectionProfile duplicate(const ConnectionProfile &profile)
 
 namespace {
 
-QLabel *textLabel(
-    const QString &content, int pixels, QFont::Weight weight, const QColor &colour, QWidget *parent)
+// One line of text that ends in an ellipsis rather than widen the sidebar.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+enum class Overflow { Widen, Elide };
+
+QLabel *textLabel(const QString &content, int pixels, QFont::Weight weight, const QColor &colour,
+    QWidget *parent, Overflow overflow = Overflow::Widen)
 {
-    auto *label = new QLabel(content, parent);
+    auto *label = overflow == Overflow::Elide ? new ElidedLabel(content, parent)
+                                              : new QLabel(content, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixels);
@@ -189,7 +210,8 @@ ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, 
     lines->setSpacing(5);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(5);
-    m_name = textLabel(QString(), 14, QFont::Medium, SystemColor::label(), m_button);
+    m_name
+        = textLabel(QString(), 14, QFont::Medium, SystemColor::label(), m_button, Overflow::Elide);
     m_name->setObjectName(QStringLiteral("profileName"));
     m_lock = new QLabel(m_button);
     m_lock->setObjectName(QStringLiteral("readOnlyLock"));
@@ -198,7 +220,8 @@ ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, 
     nameLine->addWidget(m_lock);
     nameLine->addStretch(1);
     lines->addLayout(nameLine);
-    m_endpoint = textLabel(QString(), 12, QFont::Normal, Palette::muted(), m_button);
+    m_endpoint
+        = textLabel(QString(), 12, QFont::Normal, Palette::muted(), m_button, Overflow::Elide);
     m_endpoint->setObjectName(QStringLiteral("profileEndpoint"));
     m_endpoint->setFont(monospace(m_endpoint->font()));
     lines->addWidget(m_endpoint);
@@ -417,9 +440,8 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
     QFont searchFont = m_searchField->font();
     searchFont.setPixelSize(14);
     m_searchField->setFont(searchFont);
-    QPalette searchColours = m_searchField->palette();
-    searchColours.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(searchColours);
+    // The box's style sheet reaches the field too: its own rule keeps it see-through.
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     searchLayout->addWidget(m_searchField, 1);
     auto *searchHolder = new QHBoxLayout;
     searchHolder->setContentsMargins(14, 0, 14, 14);

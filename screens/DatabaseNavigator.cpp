@@ -10,8 +10,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,7 +27,10 @@ namespace NavigatorRules {
 
 bool matches(const QString &name, const QString &search)
 {
-    return name.contains(search, Qt::CaseInsensitive);
+    // Upper case in the user's locale folds what a plain case-insensitive test misses ("ß" and
+    // "SS") and follows the locale's own letters (the Turkish dotted and dotless i).
+    const QLocale locale;
+    return locale.toUpper(name).contains(locale.toUpper(search), Qt::CaseInsensitive);
 }
 
 bool databaseListed(const QString &database, const TableMap &tables, const QString &search)
@@ -80,11 +86,34 @@ QString colourName(const QColor &colour)
     return colour.name(QColor::HexArgb);
 }
 
+// A button face whose one line of text ends in an ellipsis rather than widen the sidebar.
+class ElidedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize minimumSizeHint() const override
+    {
+        return QSize(iconSize().width() + 24, QPushButton::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room
+            = option.fontMetrics.horizontalAdvance(text()) - sizeHint().width() + width();
+        option.text = option.fontMetrics.elidedText(text(), Qt::ElideRight, room);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
 // A flat, left-aligned button of the tree: a symbol and one line of text.
 QPushButton *treeButton(const QString &symbol, const QColor &symbolColour, const QString &text,
     const QColor &textColour, int verticalPadding, int leadingPadding, QWidget *parent)
 {
-    auto *button = new QPushButton(Symbols::icon(symbol, symbolColour), text, parent);
+    auto *button = new ElidedButton(Symbols::icon(symbol, symbolColour), text, parent);
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(13, 13));
@@ -354,15 +383,18 @@ void DatabaseNavigator::rebuild()
                     [this, name, tableName] { openTable(name, tableName); });
                 connect(button, &QWidget::customContextMenuRequested, this,
                     [this, button, name, tableName](const QPoint &at) {
-                        QMenu menu(this);
-                        menu.setObjectName(QStringLiteral("tableMenu"));
-                        menu.addAction(QStringLiteral("Open data"), this,
+                        // Not run in a loop of its own: the navigator may go while it is open
+                        // (a lost connection), and takes its menu along.
+                        auto *menu = new QMenu(this);
+                        menu->setObjectName(QStringLiteral("tableMenu"));
+                        menu->setAttribute(Qt::WA_DeleteOnClose);
+                        menu->addAction(QStringLiteral("Open data"), this,
                             [this, name, tableName] { openTable(name, tableName); });
-                        menu.addAction(QStringLiteral("SELECT in new tab"), this,
+                        menu->addAction(QStringLiteral("SELECT in new tab"), this,
                             [this, name, tableName] { selectInNewTab(name, tableName); });
-                        menu.addAction(QStringLiteral("Copy qualified name"), this,
+                        menu->addAction(QStringLiteral("Copy qualified name"), this,
                             [this, name, tableName] { copyQualifiedName(name, tableName); });
-                        menu.exec(button->mapToGlobal(at));
+                        menu->popup(button->mapToGlobal(at));
                     });
                 boxLayout->addWidget(button);
             }

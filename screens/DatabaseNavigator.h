@@ -23,7 +23,8 @@ class AppStore;
 // The filter and texts of the database tree, apart from its widgets.
 namespace NavigatorRules {
 
-// Case-insensitive containment; the filter is used as typed.
+// Case-insensitive containment in the user's locale; the text is used as typed. The sidebar's
+// search matches the same way.
 bool matches(const QString &name, const QString &search);
 // A database is listed by its own name or by a loaded table name that matches.
 bool databaseListed(const QString &database, const TableMap &tables, const QString &search);

@@ -12,25 +12,78 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Velmorant {
 
 namespace {
+
+// Fixed lines of text with extra room between them, which a QLabel cannot give.
+class SpacedText : public QWidget {
+public:
+    SpacedText(const QString &content, int lineSpacing, QWidget *parent)
+        : QWidget(parent)
+        , m_lines(content.split(u'\n'))
+        , m_lineSpacing(lineSpacing)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QString text() const { return m_lines.join(u'\n'); }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics = fontMetrics();
+        int widest = 0;
+        for (const QString &line : m_lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const int count = int(m_lines.size());
+        return QSize(widest + 2, count * metrics.height() + (count - 1) * m_lineSpacing);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const int lineHeight = fontMetrics().height();
+        int top = 0;
+        for (const QString &line : m_lines) {
+            painter.drawText(
+                QRect(0, top, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += lineHeight + m_lineSpacing;
+        }
+    }
+
+private:
+    QStringList m_lines;
+    int m_lineSpacing;
+};
+
+// The font and colour of a text, set on any widget.
+template <typename Widget>
+Widget *styled(Widget *widget, int pixels, QFont::Weight weight, const QColor &colour,
+    double letterSpacing = 0)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    if (letterSpacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    widget->setFont(font);
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    widget->setPalette(colours);
+    return widget;
+}
 
 QLabel *text(const QString &content, int pixels, QFont::Weight weight, const QColor &colour,
     QWidget *parent, double letterSpacing = 0)
 {
     auto *label = new QLabel(content, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    if (letterSpacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return styled(label, pixels, weight, colour, letterSpacing);
 }
 
 QLabel *symbol(const QString &name, int pixels, const QColor &colour, QWidget *parent)
@@ -97,14 +150,18 @@ WelcomeView::WelcomeView(AppStore *store, QWidget *parent)
     tag->addStretch(1);
     hero->addLayout(tag);
 
-    auto *headline = text(QStringLiteral("A clearer view of\nyour databases."), 51, QFont::Medium,
-        SystemColor::label(), this, -1.8);
+    auto *headline
+        = styled(new SpacedText(QStringLiteral("A clearer view of\nyour databases."), 2, this), 51,
+            QFont::Medium, SystemColor::label(), -1.8);
     headline->setObjectName(QStringLiteral("headline"));
     hero->addWidget(headline);
 
-    auto *intro = text(QStringLiteral("Connect to your MySQL servers, shape your queries,\nand "
-                                      "manage your data—all in a native Mac app."),
-        17, QFont::Normal, Palette::muted(), this);
+    auto *intro = styled(new SpacedText(QStringLiteral("Connect to your MySQL servers, shape your "
+                                                       "queries,\nand manage your data—all in a "
+                                                       "native Mac app."),
+                             7, this),
+        17, QFont::Normal, Palette::muted());
+    intro->setObjectName(QStringLiteral("introduction"));
     hero->addWidget(intro);
 
     auto *actions = new QHBoxLayout;

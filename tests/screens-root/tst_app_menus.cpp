@@ -212,7 +212,7 @@ void AppMenusTest::sessionItemsDoNothingWithoutASelection()
     ServerSession *session
         = store->session(RootFixture::profile("Idle", QStringLiteral("127.0.0.1"), 1));
     const auto tabs = session->tabs();
-    for (const QString &item : {"New Query Tab", "Open SQL Script…", "Save Query…"})
+    for (const char *item : {"New Query Tab", "Open SQL Script…", "Save Query…"})
         action("File", item)->trigger();
     action("Query", "Run Query")->trigger();
     action("Query", "Query Builder")->trigger();

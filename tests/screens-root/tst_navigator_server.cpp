@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,6 +40,7 @@ private slots:
     void clickingTheLabelMakesTheDatabaseCurrent();
     void clickingATableOpensItsData();
     void contextMenuOpensASelectInANewTab();
+    void navigatorGoingAwayTakesItsOpenMenu();
     void copyQualifiedNamePutsTheNameOnTheClipboard();
     void expandingWhileBusyLoadsNothing();
     void collapsingDoesNotAnnounce();
@@ -292,26 +294,19 @@ void NavigatorServerTest::contextMenuOpensASelectInANewTab()
     expand(m_shop);
     QTRY_VERIFY(tableButton(m_shop, "orders") && !m_session->busy());
     QPushButton *button = tableButton(m_shop, "orders");
-    QStringList items;
-    // The menu runs its own loop: answer it from inside.
-    QTimer::singleShot(50, this, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions())
-            items.append(action->text());
-        for (QAction *action : menu->actions()) {
-            if (action->text() == "SELECT in new tab") {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        menu->close();
-    });
     const size_t tabsBefore = m_session->tabs().size();
     emit button->customContextMenuRequested(QPoint(5, 5));
+    // The menu is open without holding up the event loop.
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items.append(action->text());
     QCOMPARE(items, (QStringList {"Open data", "SELECT in new tab", "Copy qualified name"}));
+    QAction *select = menu->actions().at(1);
+    menu->setActiveAction(select);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(m_session->tabs().size(), tabsBefore + 1);
     const QueryTab &tab = m_session->tabs().back();
     QCOMPARE(tab.title, QStringLiteral("orders"));
@@ -321,6 +316,19 @@ void NavigatorServerTest::contextMenuOpensASelectInANewTab()
     // Nothing ran.
     QVERIFY(!m_session->busy());
     QVERIFY(!tab.result);
+}
+
+void NavigatorServerTest::navigatorGoingAwayTakesItsOpenMenu()
+{
+    expand(m_shop);
+    QTRY_VERIFY(tableButton(m_shop, "orders") && !m_session->busy());
+    emit tableButton(m_shop, "orders")->customContextMenuRequested(QPoint(5, 5));
+    QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    // The connection ends while the menu is open: the row drops its navigator.
+    m_session->disconnect();
+    QTRY_VERIFY(menu.isNull());
+    QVERIFY(!m_root->sidebar()->row(m_profile.id)->navigator());
 }
 
 void NavigatorServerTest::copyQualifiedNamePutsTheNameOnTheClipboard()

@@ -15,8 +15,11 @@ private slots:
     void profileVisible_data();
     void profileVisible();
     void visibleProfilesKeepStoredOrder();
+    void searchFoldsCaseLikeTheLocale();
     void rowMenuWithoutSessionOrIdle();
     void duplicateKeepsEverythingButIdAndName();
+    void matches_data();
+    void matches();
     void databaseListed_data();
     void databaseListed();
     void listedTables_data();
@@ -91,8 +94,58 @@ void RootRulesTest::visibleProfilesKeepStoredOrder()
     QCOMPARE(visible[0].name, QStringLiteral("Alpha"));
     QCOMPARE(visible[1].name, QStringLiteral("Local copy"));
     QCOMPARE(SidebarRules::visibleProfiles(profiles, QString()).size(), size_t(4));
-    // A single space: no profile here has one in its name or host.
-    QVERIFY(SidebarRules::visibleProfiles(profiles, QStringLiteral(" ")).size() == 1);
+    // A single space: only "Local copy" has one in its name or host.
+    const auto spaced = SidebarRules::visibleProfiles(profiles, QStringLiteral(" "));
+    QCOMPARE(spaced.size(), size_t(1));
+    QCOMPARE(spaced[0].name, QStringLiteral("Local copy"));
+}
+
+void RootRulesTest::searchFoldsCaseLikeTheLocale()
+{
+    ConnectionProfile profile;
+    profile.name = QStringLiteral("Straßenbahn");
+    profile.host = QStringLiteral("tram.example");
+    QVERIFY(SidebarRules::profileVisible(profile, QStringLiteral("STRASSE")));
+    QVERIFY(!SidebarRules::profileVisible(profile, QStringLiteral("STRASSA")));
+}
+
+void RootRulesTest::matches_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("matched");
+    QTest::addRow("other letter case") << "en_US"
+                                       << "Customers"
+                                       << "tOMER" << true;
+    QTest::addRow("sharp s matches SS") << "de_DE"
+                                        << "Straße"
+                                        << "STRASSE" << true;
+    QTest::addRow("SS matches sharp s") << "de_DE"
+                                        << "STRASSE"
+                                        << "straße" << true;
+    QTest::addRow("Turkish dotted capital I") << "tr_TR"
+                                              << "İzmir"
+                                              << "izmir" << true;
+    QTest::addRow("not trimmed") << "en_US"
+                                 << "shop"
+                                 << " shop" << false;
+    QTest::addRow("no match") << "en_US"
+                              << "orders"
+                              << "invoices" << false;
+}
+
+void RootRulesTest::matches()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(QString, search);
+    QFETCH(bool, matched);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const bool result = NavigatorRules::matches(name, search);
+    QLocale::setDefault(before);
+    QCOMPARE(result, matched);
 }
 
 void RootRulesTest::rowMenuWithoutSessionOrIdle()

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -35,6 +36,7 @@ private slots:
     void hiddenSelectionStaysSelected();
     void clickingARowCreatesItsSessionOnce();
     void readOnlyProfileShowsTheLock();
+    void longNamesEndInAnEllipsis();
     void busyRowShowsTheIndicatorAndDisablesItems();
     void storeErrorAlertClearsTheError();
     void duplicateOpensTheSheetWithACopy();
@@ -210,6 +212,33 @@ void RootViewTest::readOnlyProfileShowsTheLock()
                  ->row(m_profiles[0].id)
                  ->findChild<QWidget *>("readOnlyLock")
                  ->isVisible());
+}
+
+void RootViewTest::longNamesEndInAnEllipsis()
+{
+    QTemporaryDir folder;
+    ConnectionProfile wide = RootFixture::profile(
+        "Reporting replica with a name far too long for the sidebar", "reporting.db.example");
+    wide.readOnly = true;
+    RootFixture::writeProfiles(folder.path(), {wide});
+    AppStore store(folder.path());
+    RootView root(&store);
+    root.resize(1200, 700);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    ConnectionRow *row = root.sidebar()->row(wide.id);
+    row->click();
+    auto *list = root.sidebar()->findChild<QScrollArea *>("connectionList");
+    QTRY_VERIFY(row->findChild<QWidget *>("chevron")->isVisible());
+    // The row keeps to the sidebar: the lock and the chevron stay in sight.
+    QVERIFY(row->width() <= list->viewport()->width());
+    for (const char *part : {"readOnlyLock", "chevron"}) {
+        QWidget *shown = row->findChild<QWidget *>(part);
+        QVERIFY2(shown->mapTo(list->viewport(), QPoint(shown->width(), 0)).x()
+                <= list->viewport()->width(),
+            part);
+    }
+    QCOMPARE(row->findChild<QLabel *>("profileName")->text(), wide.name);
 }
 
 void RootViewTest::busyRowShowsTheIndicatorAndDisablesItems()
