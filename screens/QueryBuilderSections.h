@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QHash>
-#include <QPointer>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
@@ -16,7 +15,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace Velmorant {

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QPushButton;
-class QToolButton;
 
 namespace Velmorant {
 
@@ -115,7 +114,6 @@ private:
 
     QPointer<ServerSession> m_session;
     QPushButton *m_openButton = nullptr;
-    QToolButton *m_copyButton = nullptr;
     SQLEditor *m_preview = nullptr;
     QueryBuilderSourceSection *m_source = nullptr;
     QueryBuilderColumnsSection *m_columns = nullptr;

@@ -18,11 +18,9 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QToolButton;
 
 namespace Velmorant {
 
-class IconButton;
 class NativeGrid;
 class SQLEditor;
 class ServerSession;
