@@ -459,6 +459,7 @@ void NativeGrid::setResult(const QueryResult &result)
     const QueryResult &old = m_model->result();
     const bool reload = old.id != result.id || old.rows != result.rows;
     const QStringList names = result.columnNames();
+    bool dropped = false;
     if (m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names) {
         // Same columns: the user's widths and order stay. Fields of the same names may still
         // differ (key, origin), so their titles and tooltips are refreshed too.
@@ -467,18 +468,23 @@ void NativeGrid::setResult(const QueryResult &result)
             m_model->reloadRows(result);
         }
     } else {
+        // Another result: its rows are not the ones selected so far, neither in the table nor
+        // in the row the caller last asked for.
+        dropped = tableSelectedRow() >= 0;
         rebuildColumns(result);
         m_fieldNames = names;
+        m_selectedRow = -1;
     }
     m_built = true;
+    if (dropped && m_onSelect)
+        m_onSelect(-1);
     applySelection();
 }
 
 void NativeGrid::rebuildColumns(const QueryResult &result)
 {
-    const qint64 previous = tableSelectedRow();
     {
-        // The reset drops the selection silently; it is restored or reported below.
+        // The reset drops the selection silently; the caller reports it.
         const QSignalBlocker quiet(m_table->selectionModel());
         m_model->rebuild(result);
     }
@@ -490,12 +496,6 @@ void NativeGrid::rebuildColumns(const QueryResult &result)
     }
     for (size_t k = 0; k < result.fields.size(); ++k)
         columns->resizeSection(int(k), ResultsModel::columnWidth(result.fields[k]));
-    if (previous >= 0) {
-        if (previous < qint64(result.rows.size()))
-            m_table->selectOnlyRow(int(previous));
-        else if (m_onSelect)
-            m_onSelect(-1);
-    }
 }
 
 void NativeGrid::forgetRowsBeyond(qint64 rows)
@@ -517,6 +517,10 @@ void NativeGrid::setEditable(bool editable)
 void NativeGrid::setSelectedRow(qint64 row)
 {
     m_selectedRow = row;
+    // The caller's "no row" clears what the table shows; otherwise its delete or edit
+    // controls would be off while a row still looks chosen.
+    if (row < 0 && m_table->selectionModel()->hasSelection())
+        m_table->selectionModel()->clearSelection();
     applySelection();
 }
 

@@ -102,6 +102,8 @@ public:
 
     void setResult(const QueryResult &result);
     void setEditable(bool editable);
+    // A row of the result to select, or -1 to clear the table's selection. A result with other
+    // columns drops the selection and this row: they were indexes into the old result.
     void setSelectedRow(qint64 row);
     void setOnEdit(EditHandler handler) { m_onEdit = std::move(handler); }
     void setOnSelect(SelectHandler handler) { m_onSelect = std::move(handler); }

@@ -114,7 +114,7 @@ void AdminWorkspace::refresh()
     if (session->mode() == WorkspaceMode::Server || users) {
         m_grid->setResult(session->metadata());
         m_grid->setEditable(false);
-        showSelection(m_grid, session->selectedRow());
+        m_grid->setSelectedRow(session->selectedRow());
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "client/MySQLConnection.h"
 #include "controls/IconButton.h"
-#include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
 #include "core/TLSMode.h"
@@ -83,13 +82,6 @@ void fill(QWidget *widget, const QColor &colour)
     colours.setColor(QPalette::Window, colour);
     widget->setPalette(colours);
     widget->setAutoFillBackground(true);
-}
-
-void showSelection(NativeGrid *grid, qint64 row)
-{
-    grid->setSelectedRow(row);
-    if (row < 0 && grid->tableSelectedRow() >= 0)
-        grid->table()->clearSelection();
 }
 
 } // namespace SessionLook

@@ -18,7 +18,6 @@ class QToolButton;
 namespace Velmorant {
 
 class IconButton;
-class NativeGrid;
 class ServerSession;
 class SessionView;
 class AppStore;
@@ -35,9 +34,6 @@ void setTextColour(QWidget *widget, const QColor &colour);
 QWidget *divider(QWidget *parent);
 // Paints a plain colour behind the widget.
 void fill(QWidget *widget, const QColor &colour);
-// Shows `row` selected in a grid; none (-1) also clears a selection the table still draws, so
-// that the row can be chosen again.
-void showSelection(NativeGrid *grid, qint64 row);
 
 } // namespace SessionLook
 

@@ -500,11 +500,11 @@ void TableWorkspace::refresh()
     if (data) {
         m_dataGrid->setResult(session->tableResult());
         m_dataGrid->setEditable(!busy && !readOnly);
-        showSelection(m_dataGrid, session->selectedRow());
+        m_dataGrid->setSelectedRow(session->selectedRow());
     } else if (SessionRules::isTableMode(mode)) {
         m_schemaGrid->setResult(session->metadata());
         m_schemaGrid->setEditable(false);
-        showSelection(m_schemaGrid, selection);
+        m_schemaGrid->setSelectedRow(selection);
     }
 
     // Footer.
@@ -563,8 +563,6 @@ void TableWorkspace::checkPageSize()
 void TableWorkspace::chooseTab(WorkspaceMode mode)
 {
     m_view->setStructureSelection(-1);
-    // The next catalogue list must not inherit the row position of the last one.
-    showSelection(m_schemaGrid, -1);
     ServerSession *session = m_view->session();
     if (!session)
         return;

@@ -110,6 +110,7 @@ private slots:
     void sameResultCausesNoReload();
     void sameColumnsKeepWidthsAndOrder();
     void otherColumnsRebuild();
+    void otherColumnsDropTheSelection();
     void editableChangeReloadsTheCells();
     void emptyResultShowsAnEmptyTable();
 
@@ -554,9 +555,12 @@ void NativeGridTest::selectedRowDrivesTheSelection()
     QCOMPARE(m_grid->tableSelectedRow(), 1);
     m_grid->setSelectedRow(5);
     QCOMPARE(m_grid->tableSelectedRow(), 1);
+    // The caller's "no row" clears the drawn selection, and that is reported.
     m_grid->setSelectedRow(-1);
-    QCOMPARE(m_grid->tableSelectedRow(), 1);
-    // The user's own choice stands until the caller asks for another row.
+    QCOMPARE(m_grid->tableSelectedRow(), -1);
+    QVERIFY(!m_grid->table()->selectionModel()->hasSelection());
+    QCOMPARE(m_selections.back(), -1);
+    // A new result alone leaves the user's own choice as it is.
     m_grid->table()->selectRow(2);
     m_grid->setResult(m_grid->result());
     QCOMPARE(m_grid->tableSelectedRow(), 2);
@@ -591,12 +595,13 @@ void NativeGridTest::removedSelectedRowIsClearedNotMoved()
     QueryResult shorter = peopleResult();
     shorter.id = QUuid::createUuid();
     shorter.rows.pop_back();
-    m_grid->setSelectedRow(-1);
     m_grid->setResult(shorter);
     QCOMPARE(m_grid->tableSelectedRow(), 0);
     QCOMPARE(m_selections.back(), 0);
 
-    // A selected row that the new rows no longer hold is cleared, and that is reported.
+    // A row the user selected that the new rows no longer hold is cleared, and that is
+    // reported.
+    m_grid->setSelectedRow(-1);
     m_grid->table()->selectRow(1);
     QCOMPARE(m_selections.back(), 1);
     shorter.id = QUuid::createUuid();
@@ -730,6 +735,33 @@ void NativeGridTest::otherColumnsRebuild()
     QCOMPARE(header->visualIndex(3), 3);
     QCOMPARE(m_grid->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
         QStringLiteral("full_name"));
+}
+
+void NativeGridTest::otherColumnsDropTheSelection()
+{
+    // The caller chose row 2 of one result, then shows another with other columns.
+    m_grid->setSelectedRow(2);
+    QCOMPARE(m_grid->tableSelectedRow(), 2);
+    QueryResult other = peopleResult();
+    other.id = QUuid::createUuid();
+    other.fields[1].name = QStringLiteral("full_name");
+    m_selections.clear();
+    m_grid->setResult(other);
+    QCOMPARE(m_grid->tableSelectedRow(), -1);
+    QCOMPARE(m_selections, std::vector<qint64> {-1});
+
+    // A selection the user made is dropped as well, and nothing else is reported.
+    m_grid->table()->selectRow(1);
+    other.id = QUuid::createUuid();
+    other.fields[2].name = QStringLiteral("mail");
+    m_selections.clear();
+    m_grid->setResult(other);
+    QCOMPARE(m_grid->tableSelectedRow(), -1);
+    QCOMPARE(m_selections, std::vector<qint64> {-1});
+
+    // The row asked for afterwards is an index into the new result.
+    m_grid->setSelectedRow(0);
+    QCOMPARE(m_grid->tableSelectedRow(), 0);
 }
 
 void NativeGridTest::editableChangeReloadsTheCells()

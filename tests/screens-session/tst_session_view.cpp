@@ -734,6 +734,10 @@ void SessionViewTest::deleteRowAsksAndDeletes()
         std::optional<QString>(QStringLiteral("0")));
     QCOMPARE(m_session->selectedRow(), qint64(-1));
     QVERIFY(!remove->isEnabled());
+    // The reloaded rows show no row chosen either, so that any row can be chosen again.
+    QCOMPARE(grid->tableSelectedRow(), qint64(-1));
+    selectGridRow(grid, 2);
+    QCOMPARE(m_session->selectedRow(), qint64(2));
 
     // A view has no key column: nothing to delete by.
     openTable(QStringLiteral("item_ids"));
@@ -781,6 +785,20 @@ void SessionViewTest::destructiveActionsOpenReviewTabs()
     QCOMPARE(m_view->structureSelection(), qint64(-1));
     QVERIFY(settle(*m_session));
     QVERIFY(!dropColumn->isEnabled());
+    QCOMPARE(schemaGrid->tableSelectedRow(), qint64(-1));
+    // Only the user's pick selects a row of the next list.
+    QTest::mouseClick(child<TableTab>("tabIndexes"), Qt::LeftButton);
+    QCOMPARE(schemaGrid->tableSelectedRow(), qint64(-1));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(schemaGrid->tableSelectedRow(), qint64(-1));
+    QCOMPARE(m_view->structureSelection(), qint64(-1));
+    QTest::mouseClick(child<TableTab>("tabStructure"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    selectGridRow(schemaGrid, 2);
+    QCOMPARE(m_view->structureSelection(), qint64(2));
+    QTest::mouseClick(child<TableTab>("tabStructure"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(schemaGrid->tableSelectedRow(), qint64(-1));
 
     QTest::mouseClick(child<TableTab>("tabIndexes"), Qt::LeftButton);
     QVERIFY(settle(*m_session));
@@ -999,9 +1017,8 @@ void SessionViewTest::readOnlyProfileDisablesWrites()
     action("usersAction")->trigger();
     QVERIFY(settle(*m_session));
     auto *adminGrid = child<NativeGrid>("adminGrid");
-    // The selection is the session's: the data grid's row is still chosen.
-    QVERIFY(child<QPushButton>("showGrantsButton")->isEnabled());
-    m_session->setSelectedRow(-1);
+    // The row chosen in another list is no account: none is chosen until the user picks one.
+    QCOMPARE(m_session->selectedRow(), -1);
     QVERIFY(adminGrid->tableSelectedRow() < 0);
     QVERIFY(!child<QPushButton>("createUserButton")->isEnabled());
     QVERIFY(!child<QPushButton>("showGrantsButton")->isEnabled());
