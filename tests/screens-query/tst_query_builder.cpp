@@ -341,6 +341,8 @@ void QueryBuilderTest::newBuilderShowsWhyNothingIsBuilt()
     QCOMPARE(child<QueryBuilderPicker>(m_view.get(), "sourceTable")->values(),
         QStringList({"", "customers", "orders"}));
     QCOMPARE(child<QComboBox>(m_view.get(), "sourceTable")->itemText(0), u"Choose a table…"_qs);
+    QTest::qWait(50);
+    QVERIFY(m_view->grab().save(u"/tmp/w3-query-builder-empty.png"_qs));
 }
 
 void QueryBuilderTest::noDatabaseShowsOnlyTheHint()
