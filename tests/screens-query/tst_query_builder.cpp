@@ -72,6 +72,7 @@ private slots:
     void limitText();
 
     void newBuilderShowsWhyNothingIsBuilt();
+    void fixedTexts();
     void noDatabaseShowsOnlyTheHint();
     void choosingSourceTableResetsAndLoadsColumns();
     void choosingNoTableResetsAndLoadsNothing();
@@ -343,6 +344,60 @@ void QueryBuilderTest::newBuilderShowsWhyNothingIsBuilt()
     QCOMPARE(child<QComboBox>(m_view.get(), "sourceTable")->itemText(0), u"Choose a table…"_qs);
     QTest::qWait(50);
     QVERIFY(m_view->grab().save(u"/tmp/w3-query-builder-empty.png"_qs));
+}
+
+void QueryBuilderTest::fixedTexts()
+{
+    const auto labels = [](const QWidget *parent) {
+        QStringList texts;
+        for (const QLabel *label : parent->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts;
+    };
+    const auto entries = [](const QComboBox *box) {
+        QStringList texts;
+        for (int index = 0; index < box->count(); ++index)
+            texts.append(box->itemText(index));
+        return texts;
+    };
+    const QStringList shown = labels(m_view.get());
+    for (const QString &text : {u"Query builder"_qs,
+             u"Shape a query visually. Keep full control of the SQL."_qs, u"Editable results"_qs,
+             u"Maximum rows"_qs, u"No selection means all columns from the source table."_qs})
+        QVERIFY2(shown.contains(text), qPrintable(text));
+    QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString &text) {
+        return text.contains(u"Include every primary-key column for each table you want to edit. "
+                             "Open in the SQL editor, run it, then double-click source values in "
+                             "the result grid. Calculated columns stay read-only."_qs);
+    }));
+    QStringList captions;
+    for (const QLabel *label : m_view->findChildren<QLabel *>(u"sectionTitle"_qs))
+        captions.append(label->text());
+    QCOMPARE(captions,
+        QStringList({"Source", "Columns", "Joins", "Filters", "Group by", "Sort & limit"}));
+    QCOMPARE(
+        child<QPushButton>(m_view.get(), "openInEditorButton")->text(), u"Open in SQL editor"_qs);
+    QCOMPARE(child<QToolButton>(m_view.get(), "copyButton")->toolTip(), u"Copy generated SQL"_qs);
+    QCOMPARE(child<QPushButton>(m_view.get(), "addJoin")->text(), u"Add join"_qs);
+    QCOMPARE(entries(child<QComboBox>(m_view.get(), "matchPicker")),
+        QStringList({"Match all", "Match any"}));
+    QCOMPARE(entries(child<QComboBox>(m_view.get(), "direction")),
+        QStringList({"Ascending", "Descending"}));
+    QCOMPARE(child<QLineEdit>(m_view.get(), "limit")->placeholderText(), u"Limit"_qs);
+
+    chooseSource(u"orders"_qs);
+    clickBox(children<QCheckBox>(m_view->columnsSection(), "columnCheck").front());
+    QCOMPARE(entries(children<QComboBox>(m_view->columnsSection(), "aggregatePicker").front()),
+        QStringList({"No aggregate", "COUNT", "SUM", "AVG", "MIN", "MAX"}));
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "addJoin"), Qt::LeftButton);
+    QCOMPARE(entries(child<QComboBox>(m_view.get(), "joinKind")),
+        QStringList({"LEFT JOIN", "INNER JOIN", "RIGHT JOIN"}));
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    QCOMPARE(entries(child<QComboBox>(m_view.get(), "filterOperator")),
+        QStringList(
+            {"=", "!=", ">", ">=", "<", "<=", "LIKE", "NOT LIKE", "IS NULL", "IS NOT NULL"}));
+    QCOMPARE(child<QComboBox>(m_view.get(), "filterColumn")->itemText(0), u"Column"_qs);
+    QCOMPARE(child<QCheckBox>(m_view.get(), "filterNumeric")->text(), u"Number"_qs);
 }
 
 void QueryBuilderTest::noDatabaseShowsOnlyTheHint()
