@@ -248,10 +248,13 @@ void AppDelegate::about()
     panel->setInformativeText(QStringLiteral(
         "Version 1.0\n\n"
         "A native workspace for MySQL and MariaDB servers.\n"
-        "Browse databases, edit tables and results in place, build queries visually\n"
-        "and manage accounts, with passwords kept in the system keyring."));
+        "Browse databases, edit tables and results in place, build queries visually and "
+        "manage accounts.\n"
+        "Passwords stay in the system keyring."));
     panel->setStandardButtons(QMessageBox::Ok);
-    panel->open();
+    // A panel beside the window, as the platform's own About panel is: the window stays usable.
+    panel->setWindowModality(Qt::NonModal);
+    panel->show();
 }
 
 QMessageBox *AppDelegate::aboutPanel() const

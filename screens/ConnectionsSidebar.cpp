@@ -21,6 +21,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -110,6 +111,24 @@ QFont monospace(QFont font)
     font.setStyleHint(QFont::Monospace);
     return font;
 }
+
+// A menu that draws its items marked "destructive" in the system red.
+class RowMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (!action->property("destructive").toBool() || !action->isEnabled())
+            return;
+        const QColor red(255, 59, 48);
+        option->palette.setColor(QPalette::Text, red);
+        option->palette.setColor(QPalette::ButtonText, red);
+        option->palette.setColor(QPalette::WindowText, red);
+    }
+};
 
 // The server symbol with the connection's status dot at its lower trailing corner.
 class ServerIcon : public QWidget {
@@ -318,7 +337,7 @@ void ConnectionRow::click()
 
 QMenu *ConnectionRow::makeMenu(QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
+    auto *menu = new RowMenu(parent);
     menu->setObjectName(QStringLiteral("connectionMenu"));
     const SidebarRules::RowMenu enabled = SidebarRules::rowMenu(session());
     // Actions work on a snapshot: this row may be rebuilt while a question is open.

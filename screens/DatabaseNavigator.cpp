@@ -3,7 +3,6 @@
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
 #include "core/SQL.h"
-#include "session/AppStore.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -130,9 +129,8 @@ QPushButton *treeButton(const QString &symbol, const QColor &symbolColour, const
 
 } // namespace
 
-DatabaseNavigator::DatabaseNavigator(AppStore *store, ServerSession *session, QWidget *parent)
+DatabaseNavigator::DatabaseNavigator(AppStore *, ServerSession *session, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
     , m_session(session)
 {
     setObjectName(QStringLiteral("databaseNavigator"));
@@ -260,7 +258,10 @@ void DatabaseNavigator::watchTableCounts()
             m_tableCounts.remove(name);
         else
             m_tableCounts.insert(name, count);
-        if (name == m_lastOpened && m_expanded.contains(name))
+        // Only a row that is shown watches its count.
+        if (name == m_lastOpened && m_expanded.contains(name)
+            && m_session->databases().contains(name)
+            && NavigatorRules::databaseListed(name, tables, m_search))
             announce(name);
     }
 }

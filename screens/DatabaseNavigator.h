@@ -46,6 +46,7 @@ class DatabaseNavigator : public QWidget {
 public:
     using OpenCallback = std::function<void(const QString &database)>;
 
+    // The store is taken for the screens' common shape; the navigator needs only the session.
     DatabaseNavigator(AppStore *store, ServerSession *session, QWidget *parent = nullptr);
 
     // Told, one turn of the event loop later, whenever the user opens a database.
@@ -73,7 +74,6 @@ private:
     void announce(const QString &database);
     void watchTableCounts();
 
-    AppStore *m_store;
     QPointer<ServerSession> m_session;
     OpenCallback m_onOpen;
 

@@ -444,6 +444,7 @@ void AppMenusTest::aboutPanelNamesTheApplication()
     QMessageBox *panel = m_delegate->aboutPanel();
     QVERIFY(panel);
     QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->windowModality(), Qt::NonModal);
     QCOMPARE(panel->text(), QStringLiteral("Velmorant"));
     QVERIFY(panel->informativeText().startsWith(QStringLiteral("Version 1.0\n")));
     QVERIFY(panel->informativeText().count(u'\n') >= 3);

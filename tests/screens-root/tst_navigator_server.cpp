@@ -44,6 +44,7 @@ private slots:
     void copyQualifiedNamePutsTheNameOnTheClipboard();
     void expandingWhileBusyLoadsNothing();
     void collapsingDoesNotAnnounce();
+    void filteredAwayDatabaseIsNotAnnouncedAgain();
     void openingScrollsTheSidebarToTheDatabase();
     void disconnectingRemovesTheNavigator();
     void connectOnAnotherRowSelectsIt();
@@ -370,6 +371,19 @@ void NavigatorServerTest::collapsingDoesNotAnnounce()
     QTRY_VERIFY(m_session->tables().contains(m_shop) && !m_session->busy());
     QTest::qWait(20);
     QVERIFY(m_opened.isEmpty());
+}
+
+void NavigatorServerTest::filteredAwayDatabaseIsNotAnnouncedAgain()
+{
+    m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
+    expand(m_shop);
+    QVERIFY(m_session->busy());
+    // Filtered away before its tables arrive: no row is there to watch them.
+    QTest::keyClicks(m_navigator->findChild<QLineEdit *>("navigatorFilter"), "zz-no-such-name");
+    QVERIFY(!row(m_shop));
+    QTRY_VERIFY(m_session->tables().contains(m_shop) && !m_session->busy());
+    QTest::qWait(20);
+    QCOMPARE(m_opened, QStringList {m_shop});
 }
 
 void NavigatorServerTest::openingScrollsTheSidebarToTheDatabase()
