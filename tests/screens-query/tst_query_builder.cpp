@@ -788,6 +788,10 @@ void QueryBuilderTest::openInEditorOpensATab()
     m_session->run(std::nullopt);
     QVERIFY(m_session->busy());
     QVERIFY(!open->isEnabled());
+    // Only the header button waits; the sections and the copy button stay usable.
+    for (const char *name : {"sourceTable", "distinctRows", "allColumns", "noColumns", "addJoin",
+             "addFilter", "matchPicker", "orderBy", "direction", "limit", "copyButton"})
+        QVERIFY2(child<QWidget>(m_view.get(), name)->isEnabled(), name);
     QVERIFY(settle(*m_session));
     QVERIFY(open->isEnabled());
 }
