@@ -76,8 +76,14 @@ AdminWorkspace::AdminWorkspace(SessionView *view, QWidget *parent)
 
     m_grid->setOnSelect([this](qint64 row) {
         ServerSession *session = m_view->session();
-        if (session && session->selectedRow() != row)
+        if (!session)
+            return;
+        m_pickedIn = row >= 0 ? session->metadata().id : QUuid();
+        // Another grid may have left the same index in the session: the buttons follow anyway.
+        if (session->selectedRow() != row)
             session->setSelectedRow(row);
+        else
+            refresh();
     });
 
     auto *header = new QWidget(this);
@@ -106,7 +112,8 @@ void AdminWorkspace::refresh()
     if (m_userButtons->isVisibleTo(this) != users)
         m_userButtons->setVisible(users);
     const bool readOnly = session->profile().readOnly;
-    const bool selected = session->selectedRow() >= 0;
+    const qint64 row = pickedRow();
+    const bool selected = row >= 0;
     setEnabledIfChanged(m_createUser, !readOnly);
     setEnabledIfChanged(m_showGrants, selected);
     setEnabledIfChanged(m_editGrants, selected && !readOnly);
@@ -114,8 +121,16 @@ void AdminWorkspace::refresh()
     if (session->mode() == WorkspaceMode::Server || users) {
         m_grid->setResult(session->metadata());
         m_grid->setEditable(false);
-        m_grid->setSelectedRow(session->selectedRow());
+        m_grid->setSelectedRow(row);
     }
+}
+
+qint64 AdminWorkspace::pickedRow() const
+{
+    const ServerSession *session = m_view->session();
+    if (!session || m_pickedIn.isNull() || session->metadata().id != m_pickedIn)
+        return -1;
+    return session->selectedRow();
 }
 
 void AdminWorkspace::showGrants()
@@ -124,7 +139,7 @@ void AdminWorkspace::showGrants()
     if (!session)
         return;
     if (const std::optional<QString> sql
-        = SessionRules::showGrantsStatement(session->metadata(), session->selectedRow()))
+        = SessionRules::showGrantsStatement(session->metadata(), pickedRow()))
         session->newTab(*sql, QStringLiteral("User grants"));
 }
 
@@ -133,8 +148,8 @@ void AdminWorkspace::editGrants()
     ServerSession *session = m_view->session();
     if (!session)
         return;
-    if (const std::optional<QString> sql = SessionRules::editGrantsStatement(
-            session->metadata(), session->selectedRow(), session->database()))
+    if (const std::optional<QString> sql
+        = SessionRules::editGrantsStatement(session->metadata(), pickedRow(), session->database()))
         session->newTab(*sql, QStringLiteral("Edit grants"));
 }
 

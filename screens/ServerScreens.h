@@ -2,6 +2,7 @@
 
 #include "core/QueryLog.h"
 
+#include <QUuid>
 #include <QWidget>
 
 #include <vector>
@@ -27,6 +28,9 @@ public:
     NativeGrid *grid() const { return m_grid; }
 
 private:
+    // The session's selected row where the user picked it in the list now shown, else -1: the
+    // other grids share that row, and their index names no row of this list.
+    qint64 pickedRow() const;
     void showGrants();
     void editGrants();
 
@@ -37,6 +41,8 @@ private:
     QPushButton *m_showGrants;
     QPushButton *m_editGrants;
     NativeGrid *m_grid;
+    // The result the user last picked a row in.
+    QUuid m_pickedIn;
 };
 
 // This connection's query history, newest first, each entry with a button that reopens it.

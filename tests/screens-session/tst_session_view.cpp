@@ -1018,7 +1018,6 @@ void SessionViewTest::readOnlyProfileDisablesWrites()
     QVERIFY(settle(*m_session));
     auto *adminGrid = child<NativeGrid>("adminGrid");
     // The row chosen in another list is no account: none is chosen until the user picks one.
-    QCOMPARE(m_session->selectedRow(), -1);
     QVERIFY(adminGrid->tableSelectedRow() < 0);
     QVERIFY(!child<QPushButton>("createUserButton")->isEnabled());
     QVERIFY(!child<QPushButton>("showGrantsButton")->isEnabled());
@@ -1080,13 +1079,20 @@ void SessionViewTest::usersScreenOpensGrantsForReview()
     makeView();
     connectSession();
     openTable();
+    // A row chosen among the table's rows is no account.
+    selectGridRow(child<NativeGrid>("dataGrid"), 3);
     action("usersAction")->trigger();
     QVERIFY(settle(*m_session));
     auto *grid = child<NativeGrid>("adminGrid");
     auto *show = child<QPushButton>("showGrantsButton");
     auto *edit = child<QPushButton>("editGrantsButton");
+    QVERIFY(grid->result().rows.size() > 3);
+    QCOMPARE(grid->tableSelectedRow(), qint64(-1));
     QVERIFY(!show->isEnabled());
     QVERIFY(!edit->isEnabled());
+    const size_t tabsBefore = m_session->tabs().size();
+    QMetaObject::invokeMethod(show, "click");
+    QCOMPARE(m_session->tabs().size(), tabsBefore);
     int rootRow = -1;
     for (size_t row = 0; row < grid->result().rows.size(); ++row)
         if (grid->result().rows[row][0] == std::optional<QString>(QStringLiteral("root"))
@@ -1223,6 +1229,29 @@ void SessionViewTest::screenshotOverRealTable()
     QTest::qWait(50);
     QVERIFY(
         m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-structure.png")));
+
+    // Truncate and drop are drawn in red, rename in the plain text colour.
+    auto *tableActions = child<QMenu>("tableActionsMenu");
+    tableActions->popup(m_view->mapToGlobal(QPoint(400, 200)));
+    QTest::qWait(50);
+    const QImage drawn = tableActions->grab().toImage();
+    tableActions->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-table-actions.png"));
+    auto hasRed = [&](const char *name) {
+        const QRect item = tableActions->actionGeometry(action(name));
+        for (int y = item.top(); y <= item.bottom(); ++y) {
+            for (int x = item.left(); x <= item.right(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.red() > 200 && pixel.green() < 140 && pixel.blue() < 140)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(!hasRed("renameTableAction"));
+    QVERIFY(hasRed("truncateTableAction"));
+    QVERIFY(hasRed("dropTableAction"));
+    tableActions->close();
+
     action("truncateTableAction")->trigger();
     QTest::qWait(50);
     QVERIFY(
