@@ -373,12 +373,23 @@ QMenu *ConnectionRow::makeMenu(QWidget *parent)
 
 void ConnectionRow::mousePressEvent(QMouseEvent *event)
 {
+    // Accepted, so that the release comes here too.
+    if (event->button() == Qt::LeftButton && m_button->geometry().contains(event->pos())) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ConnectionRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A button's click: pressed and released over the row's face.
     if (event->button() == Qt::LeftButton && m_button->geometry().contains(event->pos())) {
         event->accept();
         click();
         return;
     }
-    QWidget::mousePressEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ConnectionRow::contextMenuEvent(QContextMenuEvent *event)

@@ -68,6 +68,7 @@ public:
 
 protected:
     void mousePressEvent(class QMouseEvent *event) override;
+    void mouseReleaseEvent(class QMouseEvent *event) override;
     void contextMenuEvent(class QContextMenuEvent *event) override;
     void paintEvent(class QPaintEvent *event) override;
 

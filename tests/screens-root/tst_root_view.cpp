@@ -182,7 +182,11 @@ void RootViewTest::clickingARowCreatesItsSessionOnce()
     QVERIFY(m_store->sessions().empty());
     // A click anywhere on the row's face counts, empty parts included.
     QWidget *face = row->findChild<QWidget *>("connectionButton");
-    QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(face->width() - 60, face->height() / 2));
+    const QPoint inside(face->width() - 60, face->height() / 2);
+    // Like a button, the row acts when the mouse comes up over it, not when it goes down.
+    QTest::mousePress(face, Qt::LeftButton, {}, inside);
+    QVERIFY(m_store->sessions().empty());
+    QTest::mouseRelease(face, Qt::LeftButton, {}, inside);
     QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[1].id));
     QCOMPARE(m_store->sessions().size(), size_t(1));
     ServerSession *session = m_store->active();
