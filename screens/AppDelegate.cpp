@@ -1,6 +1,5 @@
 #include "screens/AppDelegate.h"
 
-#include "controls/Palette.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
 #include "session/Confirmations.h"
@@ -90,12 +89,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->resize(qRound(size.width()), qRound(size.height()));
     m_window->installEventFilter(this);
 
+    // The band above the root view shows the window's own background, as under a title bar.
     auto *content = new QWidget(m_window.get());
     content->setObjectName(QStringLiteral("windowContent"));
-    content->setAutoFillBackground(true);
-    QPalette colours = content->palette();
-    colours.setColor(QPalette::Window, Palette::background());
-    content->setPalette(colours);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 24, 0, 0);
     m_root = new RootView(m_store.get(), content);

@@ -1,5 +1,7 @@
 #include "RootFixture.h"
 
+#include "controls/Palette.h"
+
 #include "screens/AppDelegate.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
@@ -476,6 +478,14 @@ void AppMenusTest::windowIsSetUp()
     QVERIFY(window->centralWidget()->isAncestorOf(root));
     QCOMPARE(root->mapTo(window->centralWidget(), QPoint(0, 0)), QPoint(0, 24));
     QCOMPARE(root->font().pixelSize(), 15);
+    // The band shows the window's background; the root view its own.
+    const QImage picture = window->grab().toImage();
+    const QPoint band = window->centralWidget()->mapTo(window, QPoint(300, 12));
+    QCOMPARE(picture.pixelColor(band * picture.devicePixelRatio()).rgb(),
+        window->palette().color(QPalette::Window).rgb());
+    const QPoint inside = root->mapTo(window, QPoint(root->width() - 20, 10));
+    QCOMPARE(
+        picture.pixelColor(inside * picture.devicePixelRatio()).rgb(), Palette::background().rgb());
     const QSizeF expected
         = AppDelegate::contentSize(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
     QCOMPARE(window->width(), std::max(1080, qRound(expected.width())));
