@@ -84,6 +84,18 @@ void fill(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
+void setShown(QWidget *widget, bool shown)
+{
+    if (widget->isVisibleTo(widget->parentWidget()) != shown)
+        widget->setVisible(shown);
+}
+
+void setEnabledIfChanged(QWidget *widget, bool enabled)
+{
+    if (widget->isEnabled() != enabled)
+        widget->setEnabled(enabled);
+}
+
 } // namespace SessionLook
 
 using namespace SessionLook;
@@ -105,6 +117,8 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
     : QLabel(parent)
     , m_mode(mode)
 {
+    // Names as stored: never read as markup.
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -193,12 +207,6 @@ void StatusDot::paintEvent(QPaintEvent *)
 
 namespace {
 
-void setShown(QWidget *widget, bool shown)
-{
-    if (widget->isVisibleTo(widget->parentWidget()) != shown)
-        widget->setVisible(shown);
-}
-
 void setTextIfChanged(QLabel *label, const QString &text)
 {
     if (label->text() != text)
@@ -278,7 +286,7 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_menuButton->setMenu(m_menu);
-    m_menuButton->setToolTip(QStringLiteral("Connection"));
+    m_menuButton->setAccessibleName(QStringLiteral("Connection"));
     m_connectAction = m_menu->addAction(QStringLiteral("Connect"));
     m_connectAction->setObjectName(QStringLiteral("connectAction"));
     m_editAction = m_menu->addAction(QStringLiteral("Edit connection\u2026"));
@@ -591,14 +599,9 @@ void SessionToolbar::refreshNavButton(QToolButton *button, WorkspaceMode mode)
 
 void SessionToolbar::refreshMenus()
 {
-    ServerSession *session = m_view->session();
-    if (!session)
-        return;
-    m_newTable->setEnabled(SessionRules::newTableEnabled(session->database()));
-    m_exportCSV->setEnabled(SessionRules::exportCSVEnabled(session->currentResult()));
-    m_backup->setEnabled(SessionRules::backupEnabled(session->database()));
-    m_importCSV->setEnabled(
-        SessionRules::importCSVEnabled(session->selectedTable(), session->profile().readOnly));
+    refresh();
+    if (ServerSession *session = m_view->session())
+        m_exportCSV->setEnabled(SessionRules::exportCSVEnabled(session->currentResult()));
 }
 
 void SessionToolbar::readIntoMetadata(const QString &label, const QString &sql)

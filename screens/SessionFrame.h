@@ -34,6 +34,9 @@ void setTextColour(QWidget *widget, const QColor &colour);
 QWidget *divider(QWidget *parent);
 // Paints a plain colour behind the widget.
 void fill(QWidget *widget, const QColor &colour);
+// Compare before setting, so that a refresh touches only what changed.
+void setShown(QWidget *widget, bool shown);
+void setEnabledIfChanged(QWidget *widget, bool enabled);
 
 } // namespace SessionLook
 

@@ -34,18 +34,6 @@ constexpr std::array<WorkspaceMode, 4> tableModes = {WorkspaceMode::Data, Worksp
 
 constexpr std::array<qint64, 4> pageSizes = {100, 200, 500, 1000};
 
-void setShown(QWidget *widget, bool shown)
-{
-    if (widget->isVisibleTo(widget->parentWidget()) != shown)
-        widget->setVisible(shown);
-}
-
-void setEnabledIfChanged(QWidget *widget, bool enabled)
-{
-    if (widget->isEnabled() != enabled)
-        widget->setEnabled(enabled);
-}
-
 QPushButton *textButton(const QString &text, const char *name, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
