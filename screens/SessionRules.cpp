@@ -195,6 +195,16 @@ QString adminTitle(WorkspaceMode mode)
 
 namespace {
 
+// One part of an account name. The server reads no expression there, so a name that the text
+// literal would write in hexadecimal is written as a quoted identifier instead.
+QString accountPart(const Cell &cell)
+{
+    const QString literal = SQL::value(cell);
+    if (cell && literal.startsWith(u"CONVERT("))
+        return SQL::identifier(*cell);
+    return literal;
+}
+
 // "'user'@'host'" from the first two cells of the selected account row.
 std::optional<QString> accountOf(const QueryResult &accounts, qint64 row)
 {
@@ -203,7 +213,7 @@ std::optional<QString> accountOf(const QueryResult &accounts, qint64 row)
     const Row &cells = accounts.rows[size_t(row)];
     if (cells.size() < 2)
         return std::nullopt;
-    return SQL::value(cells[0]) + u'@' + SQL::value(cells[1]);
+    return accountPart(cells[0]) + u'@' + accountPart(cells[1]);
 }
 
 } // namespace

@@ -404,7 +404,8 @@ void SessionRulesTest::grants_data()
         = resultOf({Row {QStringLiteral("app"), QStringLiteral("%"),
                         QStringLiteral("mysql_native_password"), QStringLiteral("N")},
             Row {QStringLiteral("o'neil"), QStringLiteral("localhost")},
-            Row {std::nullopt, QStringLiteral("h")}, Row {QStringLiteral("solo")}});
+            Row {std::nullopt, QStringLiteral("h")}, Row {QStringLiteral("solo")},
+            Row {QStringLiteral("x"), QStringLiteral("a\\b`c")}});
     QTest::addRow("plain account")
         << accounts << qint64(0) << "shop"
         << std::optional<QString>(QStringLiteral("SHOW GRANTS FOR 'app'@'%';"))
@@ -417,14 +418,21 @@ void SessionRulesTest::grants_data()
         << std::optional<QString>(QStringLiteral(
                "-- Choose the privileges and database, then review before running.\n"
                "GRANT SELECT, INSERT, UPDATE, DELETE\nON `database_name`.*\nTO 'app'@'%';"));
-    QTest::addRow("quote goes hexadecimal")
+    // The server takes no expression in an account name: no hexadecimal literal there.
+    QTest::addRow("quote goes in backticks")
         << accounts << qint64(1) << "shop"
-        << std::optional<QString>(QStringLiteral(
-               "SHOW GRANTS FOR CONVERT(X'6f276e65696c' USING utf8mb4)@'localhost';"))
+        << std::optional<QString>(QStringLiteral("SHOW GRANTS FOR `o'neil`@'localhost';"))
         << std::optional<QString>(
                QStringLiteral("-- Choose the privileges and database, then review before running.\n"
                               "GRANT SELECT, INSERT, UPDATE, DELETE\nON `shop`.*\n"
-                              "TO CONVERT(X'6f276e65696c' USING utf8mb4)@'localhost';"));
+                              "TO `o'neil`@'localhost';"));
+    QTest::addRow("backslash and backtick in backticks")
+        << accounts << qint64(4) << "shop"
+        << std::optional<QString>(QStringLiteral("SHOW GRANTS FOR 'x'@`a\\b``c`;"))
+        << std::optional<QString>(
+               QStringLiteral("-- Choose the privileges and database, then review before running.\n"
+                              "GRANT SELECT, INSERT, UPDATE, DELETE\nON `shop`.*\n"
+                              "TO 'x'@`a\\b``c`;"));
     QTest::addRow("NULL cell")
         << accounts << qint64(2) << "shop"
         << std::optional<QString>(QStringLiteral("SHOW GRANTS FOR NULL@'h';"))
@@ -436,7 +444,7 @@ void SessionRulesTest::grants_data()
     QTest::addRow("no selection") << accounts << qint64(-1) << "shop" << std::optional<QString>()
                                   << std::optional<QString>();
     QTest::addRow("outside the result")
-        << accounts << qint64(4) << "shop" << std::optional<QString>() << std::optional<QString>();
+        << accounts << qint64(5) << "shop" << std::optional<QString>() << std::optional<QString>();
 }
 
 void SessionRulesTest::grants()

@@ -1122,6 +1122,29 @@ void SessionViewTest::usersScreenOpensGrantsForReview()
     m_session->run();
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->error(), std::optional<QString>());
+
+    // Also for an account whose name a text literal could not carry plainly.
+    const QString odd = uniqueName(QStringLiteral("o'x\\"));
+    m_admin->run(
+        QStringLiteral("CREATE USER ") + SQL::identifier(odd) + QStringLiteral("@'localhost'"));
+    m_session->users();
+    QVERIFY(settle(*m_session));
+    int oddRow = -1;
+    for (size_t row = 0; row < grid->result().rows.size(); ++row)
+        if (grid->result().rows[row][0] == std::optional<QString>(odd))
+            oddRow = int(row);
+    QVERIFY(oddRow >= 0);
+    selectGridRow(grid, oddRow);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(activeTab().sql,
+        QStringLiteral("SHOW GRANTS FOR ") + SQL::identifier(odd)
+            + QStringLiteral("@'localhost';"));
+    m_session->run();
+    QVERIFY(settle(*m_session));
+    const std::optional<QString> failure = m_session->error();
+    m_admin->run(
+        QStringLiteral("DROP USER ") + SQL::identifier(odd) + QStringLiteral("@'localhost'"));
+    QCOMPARE(failure, std::optional<QString>());
 }
 
 void SessionViewTest::historyShowsThisConnectionOnly()
