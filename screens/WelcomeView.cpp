@@ -27,9 +27,9 @@ public:
         , m_lineSpacing(lineSpacing)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Painted text is invisible to assistive tools unless it is named.
+        setAccessibleName(content);
     }
-
-    QString text() const { return m_lines.join(u'\n'); }
 
     QSize sizeHint() const override
     {

@@ -5,6 +5,7 @@
 #include "screens/RootView.h"
 #include "screens/SessionView.h"
 #include "screens/WelcomeView.h"
+#include "controls/SmallLabel.h"
 #include "session/AppStore.h"
 #include "sheets/ConnectionSheet.h"
 
@@ -41,6 +42,7 @@ private slots:
     void storeErrorAlertClearsTheError();
     void duplicateOpensTheSheetWithACopy();
     void editOpensTheSheetWithTheProfile();
+    void welcomeShowsItsFixedTexts();
     void welcomeButtonOpensASheetForANewProfile();
     void sidebarPlusButtonOpensASheetForANewProfile();
     void detailFollowsTheActiveSession();
@@ -351,6 +353,33 @@ void RootViewTest::editOpensTheSheetWithTheProfile()
     sheet->reject();
     QTRY_VERIFY(!m_root->connectionSheet());
     QVERIFY(!m_store->showConnection());
+}
+
+void RootViewTest::welcomeShowsItsFixedTexts()
+{
+    auto *welcome = qobject_cast<WelcomeView *>(m_root->detail());
+    QVERIFY(welcome);
+    QStringList labels;
+    for (QLabel *label : welcome->findChildren<QLabel *>()) {
+        if (auto *caption = qobject_cast<SmallLabel *>(label))
+            labels.append(caption->caption());
+        else if (!label->text().isEmpty())
+            labels.append(label->text());
+    }
+    const QString hint = QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText);
+    QCOMPARE(labels,
+        (QStringList {"WORKSPACE", "MYSQL · MARIADB", "Every server. One workspace.", hint,
+            "Multiple servers", "Separate, persistent sessions", "Visual query builder",
+            "Joins, filters & generated SQL", "Tables and query results", "Edit in place",
+            "Keychain credentials", "·", "TLS connections", "·", "No cloud account"}));
+    QCOMPARE(welcome->findChild<QWidget *>("headline")->accessibleName(),
+        QStringLiteral("A clearer view of\nyour databases."));
+    QWidget *intro = welcome->findChild<QWidget *>("introduction");
+    QCOMPARE(intro->accessibleName(),
+        QStringLiteral("Connect to your MySQL servers, shape your queries,\nand manage your "
+                       "data—all in a native Mac app."));
+    // Its two lines stand 7 points further apart than the font's own line height.
+    QCOMPARE(intro->sizeHint().height(), 2 * intro->fontMetrics().height() + 7);
 }
 
 void RootViewTest::welcomeButtonOpensASheetForANewProfile()
