@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
@@ -72,6 +74,11 @@ int main(int argc, char **argv)
     // Always light, whatever the desktop's theme.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
+    // The window, its task-bar entry and the About panel show the icon the generator draws.
+    QIcon icon;
+    for (const int size : {16, 32, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(drawAppIcon(size)));
+    QApplication::setWindowIcon(icon);
     AppDelegate delegate;
     // Qt has no "finished launching" callback; the first turn of the event loop stands for it.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
