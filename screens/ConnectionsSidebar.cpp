@@ -1,5 +1,6 @@
 #include "screens/ConnectionsSidebar.h"
 
+#include "controls/DestructiveMenu.h"
 #include "controls/IconButton.h"
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
@@ -21,7 +22,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -111,24 +111,6 @@ QFont monospace(QFont font)
     font.setStyleHint(QFont::Monospace);
     return font;
 }
-
-// A menu that draws its items marked "destructive" in the system red.
-class RowMenu : public QMenu {
-public:
-    using QMenu::QMenu;
-
-protected:
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
-    {
-        QMenu::initStyleOption(option, action);
-        if (!action->property("destructive").toBool() || !action->isEnabled())
-            return;
-        const QColor red(255, 59, 48);
-        option->palette.setColor(QPalette::Text, red);
-        option->palette.setColor(QPalette::ButtonText, red);
-        option->palette.setColor(QPalette::WindowText, red);
-    }
-};
 
 // The server symbol with the connection's status dot at its lower trailing corner.
 class ServerIcon : public QWidget {
@@ -337,7 +319,7 @@ void ConnectionRow::click()
 
 QMenu *ConnectionRow::makeMenu(QWidget *parent)
 {
-    auto *menu = new RowMenu(parent);
+    auto *menu = new DestructiveMenu(parent);
     menu->setObjectName(QStringLiteral("connectionMenu"));
     const SidebarRules::RowMenu enabled = SidebarRules::rowMenu(session());
     // Actions work on a snapshot: this row may be rebuilt while a question is open.
@@ -367,7 +349,7 @@ QMenu *ConnectionRow::makeMenu(QWidget *parent)
     menu->addSeparator();
     QAction *remove = menu->addAction(
         QStringLiteral("Remove connection…"), menu, [store, profile] { store->remove(profile); });
-    remove->setProperty("destructive", true);
+    DestructiveMenu::markDestructive(remove);
     return menu;
 }
 

@@ -1,5 +1,6 @@
 #include "screens/TableWorkspace.h"
 
+#include "controls/DestructiveMenu.h"
 #include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
@@ -18,7 +19,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,26 +56,6 @@ QToolButton *symbolTextButton(
     button->setAutoRaise(true);
     return button;
 }
-
-// The system red of destructive items.
-const QColor destructiveRed(255, 59, 48);
-
-// A menu whose items marked "destructive" are drawn in red.
-class ActionsMenu : public QMenu {
-public:
-    using QMenu::QMenu;
-
-protected:
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
-    {
-        QMenu::initStyleOption(option, action);
-        if (!action->property("destructive").toBool() || !action->isEnabled())
-            return;
-        option->palette.setColor(QPalette::Text, destructiveRed);
-        option->palette.setColor(QPalette::ButtonText, destructiveRed);
-        option->palette.setColor(QPalette::WindowText, destructiveRed);
-    }
-};
 
 } // namespace
 
@@ -382,18 +362,18 @@ QWidget *TableWorkspace::buildSchemaToolbar()
     tableActions->setAutoRaise(true);
     tableActions->setPopupMode(QToolButton::InstantPopup);
     tableActions->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto *menu = new ActionsMenu(tableActions);
+    auto *menu = new DestructiveMenu(tableActions);
     menu->setObjectName(QStringLiteral("tableActionsMenu"));
     QAction *rename = menu->addAction(QStringLiteral("Rename table\u2026"));
     rename->setObjectName(QStringLiteral("renameTableAction"));
     connect(rename, &QAction::triggered, this, &TableWorkspace::renameTable);
     QAction *truncate = menu->addAction(QStringLiteral("Truncate table\u2026"));
     truncate->setObjectName(QStringLiteral("truncateTableAction"));
-    truncate->setProperty("destructive", true);
+    DestructiveMenu::markDestructive(truncate);
     connect(truncate, &QAction::triggered, this, &TableWorkspace::truncateTable);
     QAction *drop = menu->addAction(QStringLiteral("Drop table\u2026"));
     drop->setObjectName(QStringLiteral("dropTableAction"));
-    drop->setProperty("destructive", true);
+    DestructiveMenu::markDestructive(drop);
     connect(drop, &QAction::triggered, this, &TableWorkspace::dropTable);
     tableActions->setMenu(menu);
 
