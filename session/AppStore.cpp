@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/JsonRecords.h"
 #include "core/Keychain.h"
+#include "session/AtomicFile.h"
 #include "session/Confirmations.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -32,21 +32,6 @@ QString defaultFolder()
 
 // Readers see the old or the new content, never a part. The temporary file is private before it
 // takes the file's place.
-void writeAtomically(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(file.errorString());
-    file.setPermissions(ownerOnly);
-    if (file.write(data) != data.size()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        throw AppError(message);
-    }
-    if (!file.commit())
-        throw AppError(file.errorString());
-}
-
 void restrictToOwner(const QString &path)
 {
     QFile file(path);
@@ -196,7 +181,7 @@ void AppStore::persist()
         keepAside(connectionsPath(), QStringLiteral("unreadable"));
         m_keepConnectionsFile = false;
     }
-    writeAtomically(connectionsPath(), data);
+    AtomicFile::write(connectionsPath(), data, ownerOnly);
     restrictToOwner(connectionsPath());
 }
 
@@ -342,7 +327,7 @@ void AppStore::record(const QueryLog &entry)
         }
     }
     try {
-        writeAtomically(historyPath(), data);
+        AtomicFile::write(historyPath(), data, ownerOnly);
     } catch (const AppError &) {
     }
     try {

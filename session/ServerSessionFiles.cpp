@@ -3,12 +3,12 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/CSV.h"
+#include "session/AtomicFile.h"
 #include "session/FilePanels.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -20,23 +20,6 @@ namespace Velmorant {
 namespace {
 
 constexpr qsizetype scriptByteLimit = 20'000'000;
-
-// Writes the whole text or nothing: on failure an existing file keeps its content.
-std::optional<QString> writeUtf8Atomically(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray data = text.toUtf8();
-    if (file.write(data) != data.size()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return message;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
-}
 
 std::filesystem::path fileSystemPath(const QString &path)
 {
@@ -64,8 +47,10 @@ void ServerSession::exportCSV()
         {QStringLiteral("Comma-separated values (*.csv)")}, QStringLiteral("csv")});
     if (!chosen)
         return;
-    if (const std::optional<QString> failure = writeUtf8Atomically(*chosen, SQL::csv(result))) {
-        setError(*failure);
+    try {
+        AtomicFile::write(*chosen, SQL::csv(result).toUtf8());
+    } catch (const AppError &failure) {
+        setError(failure.message());
         return;
     }
     setStatus(QStringLiteral("Exported ") + QString::number(result.rows.size())
@@ -167,8 +152,10 @@ void ServerSession::saveQuery()
         {FilePanels::safeFileName(tab.title) + QStringLiteral(".sql"), {}, {}});
     if (!chosen)
         return;
-    if (const std::optional<QString> failure = writeUtf8Atomically(*chosen, tab.sql)) {
-        setError(*failure);
+    try {
+        AtomicFile::write(*chosen, tab.sql.toUtf8());
+    } catch (const AppError &failure) {
+        setError(failure.message());
         return;
     }
     for (size_t index = 0; index < m_tabs.size(); ++index) {
