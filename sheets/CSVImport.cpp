@@ -8,7 +8,7 @@
 #include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ConnectionRules.h"
-#include "sheets/ManagementWidgets.h"
+#include "sheets/SheetWidgets.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -24,7 +24,7 @@
 
 namespace Velmorant {
 
-using namespace ManagementWidgets;
+using namespace SheetWidgets;
 
 namespace CSVImport {
 

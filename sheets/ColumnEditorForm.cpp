@@ -5,7 +5,7 @@
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
 #include "sheets/ManagementView.h"
-#include "sheets/ManagementWidgets.h"
+#include "sheets/SheetWidgets.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -18,7 +18,7 @@
 
 namespace Velmorant {
 
-using namespace ManagementWidgets;
+using namespace SheetWidgets;
 
 ColumnEditorForm::ColumnEditorForm(ManagementView &view, QWidget *parent)
     : ManagementForm(parent)

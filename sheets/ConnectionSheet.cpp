@@ -9,6 +9,7 @@
 #include "sheets/ConnectionRules.h"
 #include "sheets/ConnectionTest.h"
 #include "sheets/RevealablePasswordField.h"
+#include "sheets/SheetWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,34 +25,9 @@
 
 namespace Velmorant {
 
+using namespace SheetWidgets;
+
 namespace {
-
-QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    if (colours.color(QPalette::WindowText) == colour)
-        return;
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
-}
-
-QLabel *note(const QString &text, int pixels, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(sized(parent->font(), pixels));
-    label->setWordWrap(true);
-    setTextColour(label, colour);
-    return label;
-}
 
 QLineEdit *lineEdit(const QString &name, const QString &title, QWidget *parent)
 {
@@ -60,18 +36,6 @@ QLineEdit *lineEdit(const QString &name, const QString &title, QWidget *parent)
     edit->setAccessibleName(title);
     edit->setMinimumHeight(28);
     return edit;
-}
-
-void setShownText(QLineEdit *edit, const QString &text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
-void setShownText(QLabel *label, const QString &text)
-{
-    if (label->text() != text)
-        label->setText(text);
 }
 
 QString prominentStyle()
@@ -112,14 +76,7 @@ ConnectionProfile ConnectionSheet::profileToEdit(const AppStore &store)
 
 void ConnectionSheet::build()
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Palette::panel());
-    colours.setColor(QPalette::Highlight, Palette::accent());
-    colours.setColor(QPalette::Link, Palette::accent());
-    setPalette(colours);
-    setAutoFillBackground(true);
-    setFont(sized(font(), 15));
-    setFixedWidth(sheetWidth);
+    applySheetLook(this, sheetWidth);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(28, 28, 28, 28);

@@ -5,7 +5,7 @@
 #include "sheets/CSVImport.h"
 #include "sheets/ColumnEditorForm.h"
 #include "sheets/ManagementView.h"
-#include "sheets/ManagementWidgets.h"
+#include "sheets/SheetWidgets.h"
 #include "sheets/RevealablePasswordField.h"
 #include "session/ServerSession.h"
 
@@ -18,7 +18,7 @@
 
 namespace Velmorant {
 
-using namespace ManagementWidgets;
+using namespace SheetWidgets;
 
 namespace {
 

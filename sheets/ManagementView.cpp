@@ -9,7 +9,7 @@
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementForms.h"
 #include "sheets/ManagementRules.h"
-#include "sheets/ManagementWidgets.h"
+#include "sheets/SheetWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@
 
 namespace Velmorant {
 
-using namespace ManagementWidgets;
+using namespace SheetWidgets;
 
 namespace {
 
@@ -96,14 +96,7 @@ ManagementView::~ManagementView() = default;
 
 void ManagementView::build()
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Palette::panel());
-    colours.setColor(QPalette::Highlight, Palette::accent());
-    colours.setColor(QPalette::Link, Palette::accent());
-    setPalette(colours);
-    setAutoFillBackground(true);
-    setFont(sized(font(), 15));
-    setFixedWidth(sheetWidth);
+    applySheetLook(this, sheetWidth);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);

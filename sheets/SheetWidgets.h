@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/Palette.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -8,8 +10,8 @@
 #include <QString>
 #include <QWidget>
 
-// Small helpers shared by the management sheet and its forms.
-namespace Velmorant::ManagementWidgets {
+// Small helpers shared by the sheets and their forms.
+namespace Velmorant::SheetWidgets {
 
 inline QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -58,6 +60,20 @@ inline QLineEdit *titledField(const QString &objectName, const QString &title, Q
     return edit;
 }
 
+// The look every sheet shares: a fixed width on the panel colour, tinted with the accent, in the
+// 15 px system font.
+inline void applySheetLook(QWidget *sheet, int width)
+{
+    QPalette colours = sheet->palette();
+    colours.setColor(QPalette::Window, Palette::panel());
+    colours.setColor(QPalette::Highlight, Palette::accent());
+    colours.setColor(QPalette::Link, Palette::accent());
+    sheet->setPalette(colours);
+    sheet->setAutoFillBackground(true);
+    sheet->setFont(sized(sheet->font(), 15));
+    sheet->setFixedWidth(width);
+}
+
 // Compare before setting, so that typing and the cursor survive a refresh.
 inline void setShownText(QLineEdit *edit, const QString &text)
 {
@@ -71,4 +87,4 @@ inline void setShownText(QLabel *label, const QString &text)
         label->setText(text);
 }
 
-} // namespace Velmorant::ManagementWidgets
+} // namespace Velmorant::SheetWidgets
