@@ -82,16 +82,20 @@ void ExportScript::write()
         + quoted + QStringLiteral(";\nUSE ") + quoted + QStringLiteral(";\n\n"))
             .toUtf8());
 
-    m_previousTimeZone
-        = firstCell(m_connection.query(QStringLiteral("SELECT @@SESSION.time_zone")), 0)
-              .value_or(QStringLiteral("SYSTEM"));
-    m_connection.query(QStringLiteral("SET SESSION time_zone = '+00:00'"));
+    // Read in UTC, and with the server's plain SQL mode: a mode set on this session, such as
+    // ANSI_QUOTES, would change how the server writes the CREATE statements, and a replay in
+    // another session could not read them.
+    const QueryResult settings
+        = m_connection.query(QStringLiteral("SELECT @@SESSION.time_zone, @@SESSION.sql_mode"));
+    m_previousTimeZone = firstCell(settings, 0).value_or(QStringLiteral("SYSTEM"));
+    m_previousSQLMode = firstCell(settings, 1).value_or(QString());
+    m_connection.query(QStringLiteral("SET SESSION time_zone = '+00:00', sql_mode = ''"));
     try {
         m_connection.query(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         m_connection.query(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
     } catch (...) {
         try {
-            restoreTimeZone();
+            restoreSessionSettings();
         } catch (...) {
         }
         throw;
@@ -115,12 +119,12 @@ void ExportScript::write()
         } catch (...) {
         }
         try {
-            restoreTimeZone();
+            restoreSessionSettings();
         } catch (...) {
         }
         throw;
     }
-    restoreTimeZone();
+    restoreSessionSettings();
 
     put(QByteArrayLiteral("SET TIME_ZONE=@OLD_TIME_ZONE, SQL_MODE=@OLD_SQL_MODE;\n"
                           "SET FOREIGN_KEY_CHECKS=1;\n"
@@ -247,9 +251,10 @@ void ExportScript::finish()
         throw AppError(m_file.errorString());
 }
 
-void ExportScript::restoreTimeZone()
+void ExportScript::restoreSessionSettings()
 {
-    m_connection.query(QStringLiteral("SET SESSION time_zone = ") + SQL::value(m_previousTimeZone));
+    m_connection.query(QStringLiteral("SET SESSION time_zone = ") + SQL::value(m_previousTimeZone)
+        + QStringLiteral(", sql_mode = ") + SQL::value(m_previousSQLMode));
 }
 
 } // namespace Velmorant

@@ -30,7 +30,7 @@ private:
     void writeRows(const QString &table, const QStringList &columns);
     void writeView(const QString &view);
     void finish();
-    void restoreTimeZone();
+    void restoreSessionSettings();
 
     MySQLConnection &m_connection;
     QString m_database;
@@ -38,6 +38,7 @@ private:
     std::function<void(const QString &)> m_progress;
     QFile m_file;
     QString m_previousTimeZone;
+    QString m_previousSQLMode;
 };
 
 } // namespace Velmorant

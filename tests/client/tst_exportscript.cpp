@@ -228,9 +228,13 @@ void ExportScriptTest::replayRestoresEveryValue()
     const QString path = folder.filePath(u"out.sql"_qs);
     // The exporting session has a time zone of its own; the export reads in UTC regardless and
     // gives the session its zone back.
+    // Nor do its SQL mode's quotes reach the script: ANSI_QUOTES would make the server write
+    // the CREATE statements with double quotes, which a replay in another session cannot read.
     writer->query(u"SET SESSION time_zone = '+03:00'"_qs);
+    writer->query(u"SET SESSION sql_mode = 'ANSI_QUOTES,NO_AUTO_VALUE_ON_ZERO'"_qs);
     writer->backup(db.name(), path);
-    QCOMPARE(writer->query(u"SELECT @@session.time_zone"_qs).rows[0][0], Cell(u"+03:00"_qs));
+    QCOMPARE(writer->query(u"SELECT @@session.time_zone, @@session.sql_mode"_qs).rows[0],
+        (Row {u"+03:00"_qs, u"ANSI_QUOTES,NO_AUTO_VALUE_ON_ZERO"_qs}));
     const QString script = readFile(path);
     QVERIFY(script.endsWith(u"\n-- Export complete.\n"));
     QVERIFY(!script.contains(u"SHOW "));
