@@ -62,11 +62,9 @@ class ConfirmationsTest : public QObject {
 
 private slots:
     void actionDialogShowsTitleDetailAndButtons();
-    void actionDialogAnswers_data();
-    void actionDialogAnswers();
+    void dialogAnswers_data();
+    void dialogAnswers();
     void sqlDialogShowsReadOnlyPreview();
-    void sqlDialogAnswers_data();
-    void sqlDialogAnswers();
     void hooksAnswerWithoutDialog();
 };
 
@@ -92,30 +90,6 @@ void ConfirmationsTest::actionDialogShowsTitleDetailAndButtons()
     QCOMPARE(buttons.size(), 2);
     QVERIFY(buttons.contains(QStringLiteral("Delete row")));
     QVERIFY(buttons.contains(QStringLiteral("Cancel")));
-}
-
-void ConfirmationsTest::actionDialogAnswers_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("agreed");
-    QTest::addRow("the action button") << "Remove connection" << true;
-    QTest::addRow("cancel") << "Cancel" << false;
-    QTest::addRow("escape") << "<Escape>" << false;
-}
-
-void ConfirmationsTest::actionDialogAnswers()
-{
-    QFETCH(QString, answer);
-    QFETCH(bool, agreed);
-    whenShown([answer](QMessageBox &box) {
-        if (answer == u"<Escape>")
-            QTest::keyClick(&box, Qt::Key_Escape);
-        else
-            button(box, answer)->click();
-    });
-    QCOMPARE(confirmAction(QStringLiteral("Remove x?"), QStringLiteral("detail"),
-                 QStringLiteral("Remove connection")),
-        agreed);
 }
 
 void ConfirmationsTest::sqlDialogShowsReadOnlyPreview()
@@ -173,17 +147,22 @@ void ConfirmationsTest::sqlDialogShowsReadOnlyPreview()
     QVERIFY(buttons.contains(QStringLiteral("Cancel")));
 }
 
-void ConfirmationsTest::sqlDialogAnswers_data()
+void ConfirmationsTest::dialogAnswers_data()
 {
+    QTest::addColumn<bool>("sqlDialog");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("agreed");
-    QTest::addRow("run") << "Run SQL" << true;
-    QTest::addRow("cancel") << "Cancel" << false;
-    QTest::addRow("escape") << "<Escape>" << false;
+    QTest::addRow("action: the action button") << false << "Remove connection" << true;
+    QTest::addRow("action: cancel") << false << "Cancel" << false;
+    QTest::addRow("action: escape") << false << "<Escape>" << false;
+    QTest::addRow("sql: run") << true << "Run SQL" << true;
+    QTest::addRow("sql: cancel") << true << "Cancel" << false;
+    QTest::addRow("sql: escape") << true << "<Escape>" << false;
 }
 
-void ConfirmationsTest::sqlDialogAnswers()
+void ConfirmationsTest::dialogAnswers()
 {
+    QFETCH(bool, sqlDialog);
     QFETCH(QString, answer);
     QFETCH(bool, agreed);
     whenShown([answer](QMessageBox &box) {
@@ -192,9 +171,12 @@ void ConfirmationsTest::sqlDialogAnswers()
         else
             button(box, answer)->click();
     });
-    QCOMPARE(confirmSQL(QStringLiteral("DELETE FROM t"), QStringLiteral("title"),
-                 QStringLiteral("detail")),
-        agreed);
+    const bool result = sqlDialog
+        ? confirmSQL(
+            QStringLiteral("DELETE FROM t"), QStringLiteral("title"), QStringLiteral("detail"))
+        : confirmAction(QStringLiteral("Remove x?"), QStringLiteral("detail"),
+            QStringLiteral("Remove connection"));
+    QCOMPARE(result, agreed);
 }
 
 void ConfirmationsTest::hooksAnswerWithoutDialog()
