@@ -66,14 +66,25 @@ std::optional<QString> hexDigitsOfShownBinary(const QString &shown)
     return shown.mid(2).toLower();
 }
 
+bool isBit(const Field &field)
+{
+    return field.type == QString::number(MYSQL_TYPE_BIT);
+}
+
 // One null-safe comparison of a column against the value a result showed for it. A shown
-// binary value is its "0x" form, which the column never equals; an approximate number only
-// equals its shown text when compared as text.
+// binary value is its "0x" form, which the column never equals; a BIT column does not equal
+// the hex literal of its bytes either, only their number; an approximate number only equals
+// its shown text when compared as text.
 QString comparison(const Field &field, const QString &column, const Cell &shown)
 {
     if (shown && field.binary) {
-        if (const auto digits = hexDigitsOfShownBinary(*shown))
+        if (const auto digits = hexDigitsOfShownBinary(*shown)) {
+            // At most 64 bits: the number always fits.
+            if (isBit(field))
+                return SQL::identifier(column) + QStringLiteral(" <=> ")
+                    + QString::number(digits->toULongLong(nullptr, 16));
             return SQL::identifier(column) + QStringLiteral(" <=> X'") + *digits + u'\'';
+        }
     }
     if (shown && isApproximateNumber(field))
         return QStringLiteral("CAST(") + SQL::identifier(column) + QStringLiteral(" AS CHAR) <=> ")

@@ -30,6 +30,8 @@ private slots:
     void approximateNumberEdits_data();
     void approximateNumberEdits();
     void binaryKeyedEditAndDelete();
+    void bitKeyedEditAndDelete_data();
+    void bitKeyedEditAndDelete();
     void compositeKeyEdit();
 
     void deleteRemovesExactlyTheShownRow();
@@ -302,6 +304,62 @@ void RowWritesTest::binaryKeyedEditAndDelete()
     const QueryResult after = browse(u"uuids"_qs);
     QCOMPARE(after.rows.size(), size_t(1));
     QCOMPARE(after.rows[0][0], Cell(u"0x00112233445566778899AABBCCDDEEFF"_qs));
+}
+
+void RowWritesTest::bitKeyedEditAndDelete_data()
+{
+    QTest::addColumn<QString>("sqlMode");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("firstKey");
+    QTest::addColumn<QString>("secondKey");
+    QTest::addColumn<QString>("firstShown");
+    QTest::addRow("BIT(8), strict") << "STRICT_ALL_TABLES"
+                                    << "BIT(8)"
+                                    << "b'101'"
+                                    << "b'11111111'"
+                                    << "0x05";
+    QTest::addRow("BIT(8), no mode") << ""
+                                     << "BIT(8)"
+                                     << "b'101'"
+                                     << "b'11111111'"
+                                     << "0x05";
+    QTest::addRow("BIT(1) zero, strict") << "STRICT_ALL_TABLES"
+                                         << "BIT(1)"
+                                         << "b'0'"
+                                         << "b'1'"
+                                         << "0x00";
+    QTest::addRow("BIT(64) past the signed range") << "STRICT_ALL_TABLES"
+                                                   << "BIT(64)"
+                                                   << "0xFFFFFFFFFFFFFFFF"
+                                                   << "0x8000000000000000"
+                                                   << "0xFFFFFFFFFFFFFFFF";
+}
+
+void RowWritesTest::bitKeyedEditAndDelete()
+{
+    QFETCH(QString, sqlMode);
+    QFETCH(QString, type);
+    QFETCH(QString, firstKey);
+    QFETCH(QString, secondKey);
+    QFETCH(QString, firstShown);
+    const QString table = m_db->table(u"bits"_qs);
+    m_db->run(u"CREATE TABLE %1 (k %2 PRIMARY KEY, label TEXT)"_qs.arg(table, type));
+    m_db->run(
+        u"INSERT INTO %1 VALUES (%2, 'first'), (%3, 'second')"_qs.arg(table, firstKey, secondKey));
+    m_connection->query(u"SET SESSION sql_mode = '%1'"_qs.arg(sqlMode));
+
+    const QueryResult shown = browse(u"bits"_qs, u"label"_qs);
+    QCOMPARE(shown.rows[0][0], Cell(firstShown));
+    const QString none = failureOf([] {});
+    QCOMPARE(failureOf([&] { m_connection->updateCell(shown, 0, 1, u"edited"_qs); }), none);
+
+    const QueryResult edited = browse(u"bits"_qs, u"label"_qs);
+    QCOMPARE(edited.rows[1][1], Cell(u"second"_qs));
+    QCOMPARE(
+        failureOf([&] { m_connection->deleteRow(edited, 1, m_db->name(), u"bits"_qs); }), none);
+    const QueryResult after = browse(u"bits"_qs, u"label"_qs);
+    QCOMPARE(after.rows.size(), size_t(1));
+    QCOMPARE(after.rows[0], (Row {firstShown, u"edited"_qs}));
 }
 
 void RowWritesTest::deleteRemovesExactlyTheShownRow()
