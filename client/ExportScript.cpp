@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <limits>
+#include <optional>
 
 #include <errno.h>
 #include <mysql.h>
@@ -69,15 +70,17 @@ void ExportScript::write()
     const QString quoted = SQL::identifier(m_database);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     // The TIME_ZONE and SQL_MODE lines make a replay restore TIMESTAMP values as read here (in
-    // UTC) and keep a 0 in an AUTO_INCREMENT column; the footer puts both settings back.
+    // UTC) and read the statements under the plain mode they were written in, with a 0 kept in
+    // an AUTO_INCREMENT column: a replaying session's strict or NO_BACKSLASH_ESCAPES mode would
+    // refuse an ENUM's error value or a zero date, or misread a backslash in a comment. The
+    // footer puts both settings back.
     put((QStringLiteral("-- Velmorant export · ") + stamp
         + QStringLiteral("\n-- Tables and views only. Routines, triggers, events, and user "
                          "accounts are not included.\n"
                          "SET NAMES utf8mb4;\n"
                          "SET FOREIGN_KEY_CHECKS=0;\n"
                          "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';\n"
-                         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE=CONCAT_WS(',', "
-                         "NULLIF(@@SQL_MODE, ''), 'NO_AUTO_VALUE_ON_ZERO');\n"
+                         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
                          "CREATE DATABASE IF NOT EXISTS ")
         + quoted + QStringLiteral(";\nUSE ") + quoted + QStringLiteral(";\n\n"))
             .toUtf8());
@@ -107,11 +110,14 @@ void ExportScript::write()
                 continue;
             writeTable(*row[0]);
         }
+        std::vector<View> views;
         for (const Row &row : listing.rows) {
             if (row.size() < 2 || !row[0] || !row[1] || *row[1] != u"VIEW")
                 continue;
-            writeView(*row[0]);
+            if (std::optional<View> view = readView(*row[0]))
+                views.push_back(std::move(*view));
         }
+        writeViews(views);
         m_connection.query(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -225,16 +231,56 @@ void ExportScript::writeRows(const QString &table, const QStringList &columns)
     put(QByteArrayLiteral("\n"));
 }
 
-void ExportScript::writeView(const QString &view)
+std::optional<ExportScript::View> ExportScript::readView(const QString &name)
 {
     if (m_progress)
-        m_progress(view);
+        m_progress(name);
     const QueryResult create = m_connection.query(
-        QStringLiteral("SHOW CREATE VIEW ") + SQL::qualified(m_database, view));
+        QStringLiteral("SHOW CREATE VIEW ") + SQL::qualified(m_database, name));
     const Cell &definition = firstCell(create, 1);
     if (!definition)
-        return;
-    put((*definition + QStringLiteral(";\n\n")).toUtf8());
+        return std::nullopt;
+    View view {name, *definition, {}};
+    // The schema lists no columns for a view that no longer resolves, where SHOW COLUMNS would
+    // fail the whole export.
+    const QueryResult columns = m_connection.query(
+        QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ")
+        + SQL::value(m_database) + QStringLiteral(" AND TABLE_NAME = ") + SQL::value(name)
+        + QStringLiteral(" ORDER BY ORDINAL_POSITION"));
+    for (const Row &row : columns.rows) {
+        if (!row.empty() && row[0])
+            view.columns.append(*row[0]);
+    }
+    return view;
+}
+
+// A view can be created only once every view it reads exists, and names say nothing of that
+// order: each view first stands as a table of its columns, which any view can be created over
+// (one WITH CHECK OPTION needs an updatable one), and is then replaced by its definition.
+void ExportScript::writeViews(const std::vector<View> &views)
+{
+    bool standIns = false;
+    for (const View &view : views) {
+        if (view.columns.isEmpty())
+            continue;
+        if (!standIns)
+            put(QByteArrayLiteral("-- Stand-in tables, each replaced by its view below\n"));
+        standIns = true;
+        QStringList columns;
+        for (const QString &column : view.columns)
+            columns.append(SQL::identifier(column) + QStringLiteral(" INT"));
+        put((QStringLiteral("CREATE TABLE ") + SQL::identifier(view.name) + QStringLiteral(" (")
+            + columns.join(QStringLiteral(", ")) + QStringLiteral(");\n"))
+                .toUtf8());
+    }
+    if (standIns)
+        put(QByteArrayLiteral("\n"));
+    for (const View &view : views) {
+        const QString drop = view.columns.isEmpty()
+            ? QString()
+            : QStringLiteral("DROP TABLE ") + SQL::identifier(view.name) + QStringLiteral(";\n");
+        put((drop + view.definition + QStringLiteral(";\n\n")).toUtf8());
+    }
 }
 
 // A full disk may show only when the buffer is flushed, synced or closed: each is a failure,

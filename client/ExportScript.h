@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace Velmorant {
 
@@ -25,10 +27,18 @@ public:
     static QString commentText(const QString &text);
 
 private:
+    // A view as read inside the snapshot: its CREATE statement and its column names.
+    struct View {
+        QString name;
+        QString definition;
+        QStringList columns;
+    };
+
     void put(const QByteArray &bytes);
     void writeTable(const QString &table);
     void writeRows(const QString &table, const QStringList &columns);
-    void writeView(const QString &view);
+    std::optional<View> readView(const QString &name);
+    void writeViews(const std::vector<View> &views);
     void finish();
     void restoreSessionSettings();
 

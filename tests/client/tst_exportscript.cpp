@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,8 @@ private slots:
     void scriptHasExactlyTheExpectedLines();
     void emptyDatabaseGivesHeaderAndFooterAndReplacesTheFile();
     void replayRestoresEveryValue();
+    void commandLineReplayUnderStrictModes_data();
+    void commandLineReplayUnderStrictModes();
     void commentLinesNeverCarryALineBreak_data();
     void commentLinesNeverCarryALineBreak();
     void everyObjectPastTenThousandIsExported();
@@ -38,7 +41,7 @@ private slots:
 private:
     static QString readFile(const QString &path);
     static void replay(MySQLConnection &connection, const QString &script);
-    // HEX of every value of every table and view, in a fixed row order.
+    // The definition and the HEX of every value of every table and view, in a fixed row order.
     static std::vector<std::vector<Row>> snapshot(
         MySQLConnection &connection, const QString &database);
 };
@@ -77,7 +80,10 @@ std::vector<std::vector<Row>> ExportScriptTest::snapshot(
         }
         QueryResult rows = connection.query(u"SELECT %1 FROM %2 ORDER BY %3"_qs.arg(
             hexes.join(u", "_qs), SQL::qualified(database, *object[0]), order.join(u", "_qs)));
-        std::vector<Row> table {Row {object[0], object[1]}};
+        const Cell definition
+            = connection.query(u"SHOW CREATE TABLE "_qs + SQL::qualified(database, *object[0]))
+                  .rows[0][1];
+        std::vector<Row> table {Row {object[0], object[1], definition}};
         table.insert(table.end(), rows.rows.begin(), rows.rows.end());
         tables.push_back(std::move(table));
     }
@@ -96,6 +102,13 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
     db.run(u"CREATE TABLE %1 (one INT AS (1) VIRTUAL)"_qs.arg(db.table(u"g"_qs)));
     db.run(u"INSERT INTO %1 VALUES ()"_qs.arg(db.table(u"g"_qs)));
     db.run(u"CREATE VIEW %1 AS SELECT id FROM %2"_qs.arg(db.table(u"v"_qs), db.table(u"t"_qs)));
+    db.run(u"CREATE VIEW %1 AS SELECT name AS `na``me`, id FROM %2"_qs.arg(
+        db.table(u"v`2"_qs), db.table(u"t"_qs)));
+    // A view whose table is gone still has its definition, but no columns to stand in with.
+    db.run(u"CREATE TABLE %1 (id INT)"_qs.arg(db.table(u"gone"_qs)));
+    db.run(u"CREATE VIEW %1 AS SELECT id FROM %2"_qs.arg(
+        db.table(u"broken"_qs), db.table(u"gone"_qs)));
+    db.run(u"DROP TABLE %1"_qs.arg(db.table(u"gone"_qs)));
 
     QTemporaryDir folder;
     const QString path = folder.filePath(u"out.sql"_qs);
@@ -113,17 +126,16 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
         u"SET NAMES utf8mb4;"_qs,
         u"SET FOREIGN_KEY_CHECKS=0;"_qs,
         u"SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';"_qs,
-        u"SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE=CONCAT_WS(',', NULLIF(@@SQL_MODE, ''), "
-        "'NO_AUTO_VALUE_ON_ZERO');"_qs,
+        u"SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';"_qs,
         u"CREATE DATABASE IF NOT EXISTS "_qs + quoted + u';',
         u"USE "_qs + quoted + u';',
         QString(),
     };
-    QStringList objects;
+    QStringList tables;
+    QStringList views;
     for (const Row &row : db.run(u"SHOW FULL TABLES FROM "_qs + quoted).rows)
-        objects.append(*row[0]);
-    QStringList tables = objects;
-    tables.removeAll(u"v"_qs);
+        (*row[1] == u"VIEW" ? views : tables).append(*row[0]);
+    QCOMPARE(views, (QStringList {u"broken"_qs, u"v"_qs, u"v`2"_qs}));
     for (const QString &table : tables) {
         expected.append(u"-- Table "_qs + SQL::identifier(table));
         expected.append(
@@ -139,8 +151,16 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
         if (table != u"g")
             expected.append(QString());
     }
-    expected.append(*db.run(u"SHOW CREATE VIEW "_qs + db.table(u"v"_qs)).rows[0][1] + u';');
+    expected.append(u"-- Stand-in tables, each replaced by its view below"_qs);
+    expected.append(u"CREATE TABLE `v` (`id` INT);"_qs);
+    expected.append(u"CREATE TABLE `v``2` (`na``me` INT, `id` INT);"_qs);
     expected.append(QString());
+    for (const QString &view : views) {
+        if (view != u"broken")
+            expected.append(u"DROP TABLE "_qs + SQL::identifier(view) + u';');
+        expected.append(*db.run(u"SHOW CREATE VIEW "_qs + db.table(view)).rows[0][1] + u';');
+        expected.append(QString());
+    }
     expected.append(u"SET TIME_ZONE=@OLD_TIME_ZONE, SQL_MODE=@OLD_SQL_MODE;"_qs);
     expected.append(u"SET FOREIGN_KEY_CHECKS=1;"_qs);
     expected.append(u"-- Export complete."_qs);
@@ -158,7 +178,7 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
     const QDateTime written = QDateTime::fromString(match.captured(1), Qt::ISODate);
     QVERIFY(written >= before.addMSecs(-before.time().msec()) && written <= after);
     QCOMPARE(lines, expected);
-    QCOMPARE(progress, tables + QStringList {u"v"_qs});
+    QCOMPARE(progress, tables + views);
 
     // The writer's own statements left the connection as it was: nothing open, zone kept.
     QCOMPARE(connection->query(u"SELECT @@in_transaction, @@session.time_zone"_qs).rows[0],
@@ -262,6 +282,95 @@ void ExportScriptTest::replayRestoresEveryValue()
     QCOMPARE(zero.rows[1][1], Cell(u"1711877400"_qs));
 }
 
+void ExportScriptTest::commandLineReplayUnderStrictModes_data()
+{
+    QTest::addColumn<QString>("sqlMode");
+    QTest::addColumn<QStringList>("fixture");
+    // %1 is the quoted database; the fixtures are written under an empty SQL mode.
+    const QStringList enumError = {
+        u"CREATE TABLE %1.`choices` (id INT PRIMARY KEY, pick ENUM('a','b') NOT NULL)"_qs,
+        u"INSERT INTO %1.`choices` VALUES (1, 'neither'), (2, 'b')"_qs,
+    };
+    const QStringList zeroDates = {
+        u"CREATE TABLE %1.`days` (id INT PRIMARY KEY, day DATE NOT NULL DEFAULT '0000-00-00', "
+        "at DATETIME NULL)"_qs,
+        u"INSERT INTO %1.`days` VALUES (1, '0000-00-00', '2024-00-10 08:00:00'), "
+        "(2, '2024-02-29', NULL)"_qs,
+    };
+    const QStringList divisionByZero = {
+        u"CREATE TABLE %1.`ratios` (id INT PRIMARY KEY, ratio DOUBLE AS (10 / (id - 1)) "
+        "STORED)"_qs,
+        u"INSERT INTO %1.`ratios` (id) VALUES (1), (3)"_qs,
+    };
+    const QStringList backslashes = {
+        u"CREATE TABLE %1.`paths` (id INT PRIMARY KEY, path VARCHAR(20) DEFAULT 'C:\\\\tmp' "
+        "COMMENT 'a\\\\b') COMMENT 'x\\\\y'"_qs,
+        u"INSERT INTO %1.`paths` VALUES (1, 'D:\\\\x'), (2, DEFAULT)"_qs,
+    };
+    // Each view reads one whose name sorts after its own; one checks its rows through another.
+    const QStringList views = {
+        u"CREATE TABLE %1.`base` (id INT PRIMARY KEY, label TEXT)"_qs,
+        u"INSERT INTO %1.`base` VALUES (1, 'one'), (2, 'two'), (3, 'three')"_qs,
+        u"CREATE VIEW %1.`z_inner` AS SELECT id, label FROM %1.`base` WHERE id > 0"_qs,
+        u"CREATE VIEW %1.`m_checked` AS SELECT id, label FROM %1.`z_inner` WHERE id > 1 "
+        "WITH CHECK OPTION"_qs,
+        u"CREATE VIEW %1.`a_outer` AS SELECT c.id, c.label, i.label AS first FROM "
+        "%1.`m_checked` AS c JOIN %1.`z_inner` AS i ON i.id = 1"_qs,
+    };
+    QTest::addRow("ENUM error value, strict") << "STRICT_ALL_TABLES" << enumError;
+    QTest::addRow("zero dates, NO_ZERO_DATE")
+        << "STRICT_TRANS_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE" << zeroDates;
+    QTest::addRow("division by zero, ERROR_FOR_DIVISION_BY_ZERO")
+        << "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO" << divisionByZero;
+    QTest::addRow("backslashes, NO_BACKSLASH_ESCAPES") << "NO_BACKSLASH_ESCAPES" << backslashes;
+    QTest::addRow("views over later views, strict") << "STRICT_ALL_TABLES" << views;
+    QTest::addRow("all of them, TRADITIONAL and ANSI")
+        << "TRADITIONAL,ANSI,NO_BACKSLASH_ESCAPES"
+        << enumError + zeroDates + divisionByZero + backslashes + views;
+}
+
+void ExportScriptTest::commandLineReplayUnderStrictModes()
+{
+    QFETCH(QString, sqlMode);
+    QFETCH(QStringList, fixture);
+    ScratchDatabase db(u"vt_strict"_qs);
+    const QString quoted = SQL::identifier(db.name());
+    db.run(u"SET SESSION sql_mode = ''"_qs);
+    for (const QString &statement : fixture)
+        db.run(statement.arg(quoted));
+    auto reader = connectRoot();
+    const auto original = snapshot(*reader, db.name());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"out.sql"_qs);
+    connectRoot()->backup(db.name(), path);
+    db.run(u"DROP DATABASE "_qs + quoted);
+
+    // The mode as the server spells it, which is what the footer must hand back.
+    reader->query(u"SET SESSION sql_mode = '%1'"_qs.arg(sqlMode));
+    const Cell spelled = reader->query(u"SELECT @@SESSION.sql_mode"_qs).rows[0][0];
+    QProcess client;
+    client.start(u"mariadb"_qs,
+        {u"--no-defaults"_qs, u"--protocol=socket"_qs,
+            u"--socket="_qs + TestEnvironment::socketPath(), u"--user=root"_qs, u"--batch"_qs,
+            u"--skip-column-names"_qs,
+            u"--init-command=SET SESSION sql_mode = '%1'"_qs.arg(sqlMode)});
+    QVERIFY2(client.waitForStarted(), qPrintable(client.errorString()));
+    client.write(readFile(path).toUtf8() + "SELECT @@SESSION.sql_mode;\n");
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(client.readAllStandardError());
+    QVERIFY2(
+        client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(errors, QString());
+    QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()), *spelled + u'\n');
+
+    const auto restored = snapshot(*connectRoot(), db.name());
+    QCOMPARE(restored.size(), original.size());
+    for (size_t i = 0; i < original.size(); ++i)
+        QCOMPARE(restored[i], original[i]);
+}
+
 void ExportScriptTest::commentLinesNeverCarryALineBreak_data()
 {
     QTest::addColumn<QString>("table");
@@ -296,7 +405,7 @@ void ExportScriptTest::commentLinesNeverCarryALineBreak()
 
     db.run(u"DROP DATABASE "_qs + SQL::identifier(db.name()));
     auto replayer = connectRoot();
-    // An empty mode must come out of the script's header as NO_AUTO_VALUE_ON_ZERO alone.
+    // The footer hands an empty mode back as it found it.
     replayer->query(u"SET SESSION sql_mode = ''"_qs);
     replay(*replayer, script);
     QCOMPARE(replayer->query(u"SELECT @@session.sql_mode"_qs).rows[0][0], Cell(QString(u""_qs)));
