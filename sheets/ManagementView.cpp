@@ -2,6 +2,7 @@
 
 #include "client/MySQLConnection.h"
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
 #include "session/Confirmations.h"
@@ -30,17 +31,6 @@ namespace {
 
 constexpr int sheetPadding = 28;
 
-QString prominentStyle()
-{
-    const QColor accent = Palette::accent();
-    return QStringLiteral("QPushButton#apply { background-color: %1; color: white; border: none;"
-                          " border-radius: 6px; padding: 6px 16px; }"
-                          " QPushButton#apply:pressed { background-color: %2; }"
-                          " QPushButton#apply:disabled { background-color: %3; }")
-        .arg(accent.name(), accent.darker(125).name(),
-            QColor::fromRgbF(accent.redF(), accent.greenF(), accent.blueF(), 0.35f)
-                .name(QColor::HexArgb));
-}
 
 // After a change succeeded: the part of the session state that it affects is read again.
 void refreshSession(ServerSession *session, ManagementSheet kind)
@@ -207,7 +197,7 @@ void ManagementView::build()
         ManagementSheets::primaryButtonTitle(m_kind).replace(u'&', QStringLiteral("&&")), this);
     m_apply->setObjectName(QStringLiteral("apply"));
     m_apply->setAutoDefault(false);
-    m_apply->setStyleSheet(prominentStyle());
+    makeProminent(m_apply, 6, QStringLiteral("6px 16px"));
     connect(m_apply, &QPushButton::clicked, this, &ManagementView::apply);
     footer->addWidget(m_apply);
     outer->addLayout(footer);
