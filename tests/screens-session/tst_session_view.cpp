@@ -51,6 +51,7 @@ private slots:
     void disconnectedPanelConnects();
     void topBarFollowsDatabaseTableAndMode();
     void connectionMenu();
+    void connectionMenuButtonKeepsItsSymbol();
     void encryptedConnectionShowsTLSBadge();
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
@@ -308,6 +309,45 @@ void SessionViewTest::connectionMenu()
     QVERIFY(!m_session->connected());
     QCOMPARE(child<QStackedWidget>("sessionBody")->currentWidget()->objectName(),
         QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::connectionMenuButtonKeepsItsSymbol()
+{
+    makeView();
+    auto *button = child<QToolButton>("connectionMenu");
+    auto *menu = child<QMenu>("connectionMenuPopup");
+    const auto chooseFromMenu = [&](const char *name) {
+        QTest::mouseMove(button);
+        // The click opens the popup's own event loop; the item is clicked from inside it.
+        QTimer::singleShot(0, menu, [&, name] {
+            QVERIFY(menu->isVisible());
+            const QPoint item = menu->actionGeometry(action(name)).center();
+            QTest::mouseMove(menu, item);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!menu->isVisible());
+    };
+    // White dots on the dark bar: neither a blank square nor nothing at all.
+    const auto whiteShare = [&] {
+        const QImage image = child<QWidget>("topBar")->grab(button->geometry()).toImage();
+        int white = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                white += image.pixelColor(x, y).lightness() > 200;
+        return double(white) / (image.width() * image.height());
+    };
+    const double before = whiteShare();
+    QVERIFY2(before > 0.01 && before < 0.3, qPrintable(QString::number(before)));
+
+    chooseFromMenu("connectAction");
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_session->connected());
+    QVERIFY(qAbs(whiteShare() - before) < 0.02);
+
+    chooseFromMenu("connectAction");
+    QVERIFY(!m_session->connected());
+    QVERIFY(qAbs(whiteShare() - before) < 0.02);
 }
 
 void SessionViewTest::encryptedConnectionShowsTLSBadge()
