@@ -125,7 +125,9 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("W\u2026W")),
+    // A short name keeps its own width: a wider minimum left a gap after it.
+    return QSize(std::min(fontMetrics().horizontalAdvance(QStringLiteral("W\u2026W")),
+                     QLabel::sizeHint().width()),
         QLabel::minimumSizeHint().height());
 }
 

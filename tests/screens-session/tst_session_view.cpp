@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -50,6 +51,7 @@ private slots:
 
     void disconnectedPanelConnects();
     void topBarFollowsDatabaseTableAndMode();
+    void topBarPathIsEvenlySpaced();
     void connectionMenu();
     void connectionMenuButtonKeepsItsSymbol();
     void encryptedConnectionShowsTLSBadge();
@@ -275,6 +277,29 @@ void SessionViewTest::topBarFollowsDatabaseTableAndMode()
     QTest::mouseClick(child<QAbstractButton>("refreshNavigatorButton"), Qt::LeftButton);
     QCOMPARE(m_session->status(), QStringLiteral("Loading ") + m_db->name() + QStringLiteral("…"));
     QVERIFY(settle(*m_session));
+}
+
+void SessionViewTest::topBarPathIsEvenlySpaced()
+{
+    // Short names, narrower than the label's ellipsis form "W…W".
+    const QString database = QStringLiteral("shop");
+    m_admin->run(QStringLiteral("CREATE DATABASE IF NOT EXISTS shop"));
+    const auto dropped = qScopeGuard([&] { m_admin->run(QStringLiteral("DROP DATABASE shop")); });
+    m_admin->run(QStringLiteral("CREATE TABLE IF NOT EXISTS shop.o (id INT PRIMARY KEY)"));
+    makeView();
+    connectSession();
+    m_session->selectTable(QStringLiteral("o"), database);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(child<QLabel>("tableName")->text(), QStringLiteral("o"));
+
+    // From the end of each name's text to the slash after it.
+    const auto gapAfter = [&](const char *name, const QWidget *next) {
+        const auto *label = child<QLabel>(name);
+        return next->x() - (label->x() + label->fontMetrics().horizontalAdvance(label->text()));
+    };
+    const int afterDatabase = gapAfter("databaseName", child<QWidget>("tableSlash"));
+    // The layout's spacing, as between every other item of the bar.
+    QVERIFY2(afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
 }
 
 void SessionViewTest::connectionMenu()
