@@ -236,11 +236,14 @@ QString ManagementView::targetPath() const
 void ManagementView::fitFormArea()
 {
     // As tall as the form, between 240 and 480 points; longer forms scroll. Rows that a refresh
-    // has just added count at once, not after the next layout pass.
+    // has just added or shown count at once: every layout of the form forgets the sizes it
+    // cached, which it would otherwise keep until its next layout pass.
+    QWidget *content = m_formArea->widget();
+    for (QLayout *layout : content->findChildren<QLayout *>())
+        layout->invalidate();
     if (QLayout *layout = m_form->layout())
         layout->activate();
     // Wrapped labels are as tall as the width the form gets, not as their size hints guess.
-    QWidget *content = m_formArea->widget();
     const int width = sheetWidth - 2 * sheetPadding;
     const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width)
                                                     : content->sizeHint().height();
