@@ -45,9 +45,11 @@ QByteArray drawing(const QString &name)
 
 class SymbolEngine : public QIconEngine {
 public:
-    SymbolEngine(QString name, std::optional<QColor> colour)
+    SymbolEngine(QString name, std::optional<QColor> colour,
+        std::optional<QColor> disabledColour = std::nullopt)
         : m_name(std::move(name))
         , m_colour(std::move(colour))
+        , m_disabledColour(std::move(disabledColour))
     {
     }
 
@@ -66,13 +68,18 @@ public:
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine *clone() const override { return new SymbolEngine(m_name, m_colour); }
+    QIconEngine *clone() const override
+    {
+        return new SymbolEngine(m_name, m_colour, m_disabledColour);
+    }
     QString key() const override { return QStringLiteral("VelmorantSymbol"); }
     QString iconName() override { return m_name; }
 
 private:
     QColor colourFor(QIcon::Mode mode) const
     {
+        if (m_disabledColour && mode == QIcon::Disabled)
+            return *m_disabledColour;
         QColor colour = m_colour.value_or(QGuiApplication::palette().color(
             mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
         if (m_colour && mode == QIcon::Disabled)
@@ -82,6 +89,7 @@ private:
 
     QString m_name;
     std::optional<QColor> m_colour;
+    std::optional<QColor> m_disabledColour;
 };
 
 } // namespace
@@ -111,6 +119,13 @@ QIcon icon(const QString &name, std::optional<QColor> colour)
     if (!isBundled(name))
         return {};
     return QIcon(new SymbolEngine(name, std::move(colour)));
+}
+
+QIcon icon(const QString &name, const QColor &colour, const QColor &disabledColour)
+{
+    if (!isBundled(name))
+        return {};
+    return QIcon(new SymbolEngine(name, colour, disabledColour));
 }
 
 bool paint(const QString &name, QPainter &painter, const QRectF &bounds, const QColor &colour)

@@ -89,11 +89,16 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->resize(qRound(size.width()), qRound(size.height()));
     m_window->installEventFilter(this);
 
-    // The band above the root view shows the window's own background, as under a title bar.
     auto *content = new QWidget(m_window.get());
     content->setObjectName(QStringLiteral("windowContent"));
     auto *layout = new QVBoxLayout(content);
+#ifdef Q_OS_MACOS
+    // Room for the transparent title bar, which shows the window's own background.
     layout->setContentsMargins(0, 24, 0, 0);
+#else
+    // The system title bar and the menu bar sit above the content; a band would only add grey.
+    layout->setContentsMargins(0, 0, 0, 0);
+#endif
     m_root = new RootView(m_store.get(), content);
     layout->addWidget(m_root);
     m_window->setCentralWidget(content);

@@ -1,6 +1,7 @@
 #include "screens/QueryBuilderView.h"
 
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
@@ -184,18 +185,11 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
             Palette::muted(), header));
     headerLayout->addLayout(titles);
     headerLayout->addStretch(1);
-    m_openButton
-        = new QPushButton(Symbols::icon(QStringLiteral("arrow.up.right.square"), Qt::white),
-            QStringLiteral("Open in SQL editor"), header);
+    m_openButton = new QPushButton(QStringLiteral("Open in SQL editor"), header);
     m_openButton->setObjectName(QStringLiteral("openInEditorButton"));
     m_openButton->setAutoDefault(false);
-    m_openButton->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { color: white; background: %1; border: none; border-radius: 5px; "
-            "padding: 5px 12px; } QPushButton:pressed { background: %2; } "
-            "QPushButton:disabled { background: %3; }")
-            .arg(Palette::accent().name(), Palette::accent().darker(120).name(),
-                Palette::accent().lighter(190).name()));
+    makeProminent(
+        m_openButton, 5, QStringLiteral("5px 12px"), QStringLiteral("arrow.up.right.square"));
     connect(m_openButton, &QPushButton::clicked, this, &QueryBuilderView::openInEditor);
     headerLayout->addWidget(m_openButton);
     layout->addWidget(header);

@@ -3,6 +3,7 @@
 #include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
@@ -219,17 +220,10 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     toolLayout->setContentsMargins(17, 0, 17, 0);
     toolLayout->setSpacing(12);
 
-    m_runButton = new QPushButton(
-        Symbols::icon(QStringLiteral("play.fill"), Qt::white), QStringLiteral("Run"), m_toolbar);
+    m_runButton = new QPushButton(QStringLiteral("Run"), m_toolbar);
     m_runButton->setObjectName(QStringLiteral("runButton"));
     m_runButton->setAutoDefault(false);
-    m_runButton->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { color: white; background: %1; border: none; border-radius: 5px; "
-            "padding: 4px 12px; } QPushButton:pressed { background: %2; } "
-            "QPushButton:disabled { background: %3; }")
-            .arg(Palette::accent().name(), Palette::accent().darker(120).name(),
-                Palette::accent().lighter(190).name()));
+    makeProminent(m_runButton, 5, QStringLiteral("4px 12px"), QStringLiteral("play.fill"));
     connect(m_runButton, &QPushButton::clicked, this, &QueryWorkspace::run);
     toolLayout->addWidget(m_runButton);
 

@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "controls/IconButton.h"
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/TLSMode.h"
 #include "screens/SessionRules.h"
@@ -124,7 +125,9 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("W\u2026W")),
+    // A short name keeps its own width: a wider minimum left a gap after it.
+    return QSize(std::min(fontMetrics().horizontalAdvance(QStringLiteral("W\u2026W")),
+                     QLabel::sizeHint().width()),
         QLabel::minimumSizeHint().height());
 }
 
@@ -284,7 +287,12 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     m_menuButton->setAutoRaise(true);
     m_menuButton->setFixedWidth(24);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    // Drawn whole by the style sheet: the style's own raised panel is white, and the button
+    // keeps its hover state after its menu closed, so the white symbol vanished on it.
+    m_menuButton->setStyleSheet(QStringLiteral(
+        "QToolButton { border: none; border-radius: 4px; background: transparent; }"
+        " QToolButton:hover, QToolButton:pressed { background: rgba(255,255,255,38); }"
+        " QToolButton::menu-indicator { image: none; }"));
     m_menuButton->setMenu(m_menu);
     m_menuButton->setAccessibleName(QStringLiteral("Connection"));
     m_connectAction = m_menu->addAction(QStringLiteral("Connect"));
@@ -402,12 +410,7 @@ SessionDisconnectedPanel::SessionDisconnectedPanel(SessionView *view, QWidget *p
     m_connectButton->setObjectName(QStringLiteral("connectButton"));
     m_connectButton->setDefault(true);
     m_connectButton->setFont(textFont(15, QFont::DemiBold));
-    m_connectButton->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: white; border: none; border-radius: 7px;"
-            " padding: 8px 22px; }"
-            "QPushButton:pressed { background: %2; }")
-            .arg(Palette::accent().name(), Palette::accent().darker(120).name()));
+    makeProminent(m_connectButton, 7, QStringLiteral("8px 22px"));
     connect(m_connectButton, &QPushButton::clicked, this, [this] {
         if (ServerSession *session = m_view->session())
             session->connect();

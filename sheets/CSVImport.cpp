@@ -390,7 +390,6 @@ void CSVImportForm::refresh()
     m_shownRows = state.csvRows;
     const bool loaded = !state.csvRows.isEmpty();
     const QStringList lines = CSVImport::previewLines(state.csvRows);
-    const bool resized = m_previewLabels.size() != lines.size() || m_summary->isHidden() == loaded;
     setShownText(m_summary, CSVImport::summary(state.csvRows));
     if (m_summary->isHidden() == loaded)
         m_summary->setVisible(loaded);
@@ -408,17 +407,13 @@ void CSVImportForm::refresh()
         label->setMaximumHeight(2 * label->fontMetrics().lineSpacing());
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_previewLayout->addWidget(label);
+        // A layout shows a new child only on a later event-loop turn; the sheet measures the
+        // form right after this refresh, and a row not shown yet would count as nothing.
+        label->show();
         m_previewLabels.append(label);
     }
     for (qsizetype i = 0; i < lines.size(); ++i)
         setShownText(m_previewLabels[i], lines[i].left(previewCharacters));
-    // The layouts above keep the sizes they cached until their next layout request; the sheet
-    // sizes its form area right after this, from the sizes of the new shape.
-    if (resized) {
-        for (QWidget *widget = m_preview; widget && widget != &m_view;
-             widget = widget->parentWidget())
-            widget->updateGeometry();
-    }
 }
 
 } // namespace Velmorant

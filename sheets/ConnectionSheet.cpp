@@ -1,6 +1,7 @@
 #include "sheets/ConnectionSheet.h"
 
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
 #include "core/Keychain.h"
@@ -38,18 +39,6 @@ QLineEdit *lineEdit(const QString &name, const QString &title, QWidget *parent)
     return edit;
 }
 
-QString prominentStyle()
-{
-    const QColor accent = Palette::accent();
-    return QStringLiteral(
-        "QPushButton#saveButton { background-color: %1; color: white; border: none;"
-        " border-radius: 6px; padding: 6px 16px; }"
-        " QPushButton#saveButton:pressed { background-color: %2; }"
-        " QPushButton#saveButton:disabled { background-color: %3; }")
-        .arg(accent.name(), accent.darker(125).name(),
-            QColor::fromRgbF(accent.redF(), accent.greenF(), accent.blueF(), 0.35f)
-                .name(QColor::HexArgb));
-}
 
 } // namespace
 
@@ -213,7 +202,7 @@ void ConnectionSheet::build()
     m_saveButton = new QPushButton(QStringLiteral("Save connection"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setDefault(true);
-    m_saveButton->setStyleSheet(prominentStyle());
+    makeProminent(m_saveButton, 6, QStringLiteral("6px 16px"));
     footer->addWidget(m_saveButton);
     outer->addLayout(footer);
 

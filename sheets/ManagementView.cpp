@@ -2,6 +2,7 @@
 
 #include "client/MySQLConnection.h"
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
 #include "session/Confirmations.h"
@@ -30,17 +31,6 @@ namespace {
 
 constexpr int sheetPadding = 28;
 
-QString prominentStyle()
-{
-    const QColor accent = Palette::accent();
-    return QStringLiteral("QPushButton#apply { background-color: %1; color: white; border: none;"
-                          " border-radius: 6px; padding: 6px 16px; }"
-                          " QPushButton#apply:pressed { background-color: %2; }"
-                          " QPushButton#apply:disabled { background-color: %3; }")
-        .arg(accent.name(), accent.darker(125).name(),
-            QColor::fromRgbF(accent.redF(), accent.greenF(), accent.blueF(), 0.35f)
-                .name(QColor::HexArgb));
-}
 
 // After a change succeeded: the part of the session state that it affects is read again.
 void refreshSession(ServerSession *session, ManagementSheet kind)
@@ -207,7 +197,7 @@ void ManagementView::build()
         ManagementSheets::primaryButtonTitle(m_kind).replace(u'&', QStringLiteral("&&")), this);
     m_apply->setObjectName(QStringLiteral("apply"));
     m_apply->setAutoDefault(false);
-    m_apply->setStyleSheet(prominentStyle());
+    makeProminent(m_apply, 6, QStringLiteral("6px 16px"));
     connect(m_apply, &QPushButton::clicked, this, &ManagementView::apply);
     footer->addWidget(m_apply);
     outer->addLayout(footer);
@@ -246,11 +236,14 @@ QString ManagementView::targetPath() const
 void ManagementView::fitFormArea()
 {
     // As tall as the form, between 240 and 480 points; longer forms scroll. Rows that a refresh
-    // has just added count at once, not after the next layout pass.
+    // has just added or shown count at once: every layout of the form forgets the sizes it
+    // cached, which it would otherwise keep until its next layout pass.
+    QWidget *content = m_formArea->widget();
+    for (QLayout *layout : content->findChildren<QLayout *>())
+        layout->invalidate();
     if (QLayout *layout = m_form->layout())
         layout->activate();
     // Wrapped labels are as tall as the width the form gets, not as their size hints guess.
-    QWidget *content = m_formArea->widget();
     const int width = sheetWidth - 2 * sheetPadding;
     const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width)
                                                     : content->sizeHint().height();

@@ -1,6 +1,7 @@
 #include "controls/ComboBox.h"
 #include "controls/IconButton.h"
 #include "controls/Palette.h"
+#include "controls/ProminentButton.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
 
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -82,6 +84,8 @@ private slots:
     void captionIsUpperCasedAndSpaced();
     void iconButtonShowsNoTitle();
     void iconButtonRunsItsAction();
+    void prominentButtonGreysOutWhenDisabled_data();
+    void prominentButtonGreysOutWhenDisabled();
     void everyScreenSymbolIsBundled_data();
     void everyScreenSymbolIsBundled();
     void symbolIsDrawnInTheGivenColour();
@@ -176,6 +180,65 @@ void SharedLookTest::iconButtonRunsItsAction()
     button.setEnabled(false);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(runs, 1);
+}
+
+void SharedLookTest::prominentButtonGreysOutWhenDisabled_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addRow("title only") << QString();
+    QTest::addRow("symbol and title") << QStringLiteral("play.fill");
+}
+
+void SharedLookTest::prominentButtonGreysOutWhenDisabled()
+{
+    QFETCH(QString, symbol);
+    QWidget bar;
+    bar.setAutoFillBackground(true);
+    QPalette colours = bar.palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    bar.setPalette(colours);
+    bar.resize(200, 60);
+    auto *button = new QPushButton(QStringLiteral("Run"), &bar);
+    if (symbol.isEmpty())
+        makeProminent(button, 5, QStringLiteral("4px 12px"));
+    else
+        makeProminent(button, 5, QStringLiteral("4px 12px"), symbol);
+    button->setGeometry(20, 15, 120, 30);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+    // The fill beside the rounded corner, and the lightest and darkest ink inside the corners.
+    struct Look {
+        QColor fill;
+        int lightest = 0;
+        int darkest = 255;
+    };
+    const auto look = [&] {
+        const QImage image = bar.grab(button->geometry()).toImage();
+        Look seen;
+        seen.fill = image.pixelColor(3, image.height() / 2);
+        for (int y = 6; y < image.height() - 6; ++y) {
+            for (int x = 6; x < image.width() - 6; ++x) {
+                const int lightness = image.pixelColor(x, y).lightness();
+                seen.lightest = std::max(seen.lightest, lightness);
+                seen.darkest = std::min(seen.darkest, lightness);
+            }
+        }
+        return seen;
+    };
+
+    const Look enabled = look();
+    QCOMPARE(enabled.fill.rgb(), Palette::accent().rgb());
+    QVERIFY(enabled.lightest > 240);
+
+    button->setEnabled(false);
+    const Look disabled = look();
+    // Grey, with ink darker than the fill: no pale accent under white text.
+    QVERIFY2(disabled.fill.hslSaturationF() < 0.05, qPrintable(disabled.fill.name()));
+    QVERIFY(disabled.fill.lightness() < 250);
+    QVERIFY2(disabled.lightest <= disabled.fill.lightness() + 2
+            && disabled.darkest < disabled.fill.lightness() - 20,
+        qPrintable(QStringLiteral("%1 %2").arg(disabled.lightest).arg(disabled.darkest)));
 }
 
 void SharedLookTest::everyScreenSymbolIsBundled_data()

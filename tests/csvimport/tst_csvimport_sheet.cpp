@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -30,6 +32,7 @@ private slots:
     void cleanup();
 
     void importWritesEveryValueExactly();
+    void formAreaFitsThePreviewAtOnce();
     void switchOffKeepsTheNullMarkerAsText();
     void failingBatchRollsBackTheWholeImport();
     void refusedFileKeepsTheChosenOne_data();
@@ -269,6 +272,30 @@ void CSVImportSheetTest::importWritesEveryValueExactly()
     QCOMPARE(lastTransaction(), (QStringList {"START TRANSACTION", "INSERT 8", "COMMIT"}));
     // The page is read again after the import.
     QCOMPARE(m_session->tableResult().rows.size(), size_t(8));
+}
+
+void CSVImportSheetTest::formAreaFitsThePreviewAtOnce()
+{
+    QByteArray bytes = "id,body\r\n";
+    for (int row = 1; row <= 8; ++row)
+        bytes += QByteArray::number(row) + ",a longer text that wraps in the preview "
+            + QByteArray(60, 'x') + "\r\n";
+    const QString path = writeFile(QStringLiteral("tall.csv"), bytes);
+    std::unique_ptr<ManagementView> view = openSheet();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    auto *area = view->findChild<QScrollArea *>("formArea");
+    const int empty = area->height();
+
+    m_nextPath = path;
+    QTest::mouseClick(view->findChild<QPushButton *>("chooseCSV"), Qt::LeftButton);
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("8 rows · 2 columns"));
+    QTest::qWait(20);
+    // The preview makes the form taller: the area grows with it at once, not at a later refresh.
+    const int content = area->widget()->heightForWidth(area->viewport()->width());
+    QVERIFY2(content > empty, qPrintable(QStringLiteral("%1 %2").arg(content).arg(empty)));
+    QCOMPARE(area->height(), std::min(content, 480));
+    QCOMPARE(area->verticalScrollBar()->isVisible(), content > 480);
 }
 
 void CSVImportSheetTest::switchOffKeepsTheNullMarkerAsText()

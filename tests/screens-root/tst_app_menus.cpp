@@ -472,17 +472,24 @@ void AppMenusTest::windowIsSetUp()
 {
     QMainWindow *window = m_delegate->window();
     QCOMPARE(window->minimumSize(), QSize(1080, 680));
-    // The root view is the content, beneath a 24-point band.
+    // The root view is the content: beneath a 24-point band for the transparent title bar on
+    // macOS, at the top edge under the system's title bar and the menu bar elsewhere.
     RootView *root = m_delegate->rootView();
     QVERIFY(root);
     QVERIFY(window->centralWidget()->isAncestorOf(root));
-    QCOMPARE(root->mapTo(window->centralWidget(), QPoint(0, 0)), QPoint(0, 24));
+#ifdef Q_OS_MACOS
+    const int band = 24;
+#else
+    const int band = 0;
+#endif
+    QCOMPARE(root->mapTo(window->centralWidget(), QPoint(0, 0)), QPoint(0, band));
     QCOMPARE(root->font().pixelSize(), 15);
-    // The band shows the window's background; the root view its own.
+    // Right below the menu bar the root view's own background shows.
     const QImage picture = window->grab().toImage();
-    const QPoint band = window->centralWidget()->mapTo(window, QPoint(300, 12));
-    QCOMPARE(picture.pixelColor(band * picture.devicePixelRatio()).rgb(),
-        window->palette().color(QPalette::Window).rgb());
+    const QPoint top = window->centralWidget()->mapTo(window, QPoint(root->width() - 20, 2));
+    const QColor expectedTop = band ? window->palette().color(QPalette::Window)
+                                    : Palette::background();
+    QCOMPARE(picture.pixelColor(top * picture.devicePixelRatio()).rgb(), expectedTop.rgb());
     const QPoint inside = root->mapTo(window, QPoint(root->width() - 20, 10));
     QCOMPARE(
         picture.pixelColor(inside * picture.devicePixelRatio()).rgb(), Palette::background().rgb());

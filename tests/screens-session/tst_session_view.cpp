@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -50,7 +51,9 @@ private slots:
 
     void disconnectedPanelConnects();
     void topBarFollowsDatabaseTableAndMode();
+    void topBarPathIsEvenlySpaced();
     void connectionMenu();
+    void connectionMenuButtonKeepsItsSymbol();
     void encryptedConnectionShowsTLSBadge();
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
@@ -276,6 +279,29 @@ void SessionViewTest::topBarFollowsDatabaseTableAndMode()
     QVERIFY(settle(*m_session));
 }
 
+void SessionViewTest::topBarPathIsEvenlySpaced()
+{
+    // Short names, narrower than the label's ellipsis form "W…W".
+    const QString database = QStringLiteral("shop");
+    m_admin->run(QStringLiteral("CREATE DATABASE IF NOT EXISTS shop"));
+    const auto dropped = qScopeGuard([&] { m_admin->run(QStringLiteral("DROP DATABASE shop")); });
+    m_admin->run(QStringLiteral("CREATE TABLE IF NOT EXISTS shop.o (id INT PRIMARY KEY)"));
+    makeView();
+    connectSession();
+    m_session->selectTable(QStringLiteral("o"), database);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(child<QLabel>("tableName")->text(), QStringLiteral("o"));
+
+    // From the end of each name's text to the slash after it.
+    const auto gapAfter = [&](const char *name, const QWidget *next) {
+        const auto *label = child<QLabel>(name);
+        return next->x() - (label->x() + label->fontMetrics().horizontalAdvance(label->text()));
+    };
+    const int afterDatabase = gapAfter("databaseName", child<QWidget>("tableSlash"));
+    // The layout's spacing, as between every other item of the bar.
+    QVERIFY2(afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
+}
+
 void SessionViewTest::connectionMenu()
 {
     makeView();
@@ -308,6 +334,45 @@ void SessionViewTest::connectionMenu()
     QVERIFY(!m_session->connected());
     QCOMPARE(child<QStackedWidget>("sessionBody")->currentWidget()->objectName(),
         QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::connectionMenuButtonKeepsItsSymbol()
+{
+    makeView();
+    auto *button = child<QToolButton>("connectionMenu");
+    auto *menu = child<QMenu>("connectionMenuPopup");
+    const auto chooseFromMenu = [&](const char *name) {
+        QTest::mouseMove(button);
+        // The click opens the popup's own event loop; the item is clicked from inside it.
+        QTimer::singleShot(0, menu, [&, name] {
+            QVERIFY(menu->isVisible());
+            const QPoint item = menu->actionGeometry(action(name)).center();
+            QTest::mouseMove(menu, item);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!menu->isVisible());
+    };
+    // White dots on the dark bar: neither a blank square nor nothing at all.
+    const auto whiteShare = [&] {
+        const QImage image = child<QWidget>("topBar")->grab(button->geometry()).toImage();
+        int white = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                white += image.pixelColor(x, y).lightness() > 200;
+        return double(white) / (image.width() * image.height());
+    };
+    const double before = whiteShare();
+    QVERIFY2(before > 0.01 && before < 0.3, qPrintable(QString::number(before)));
+
+    chooseFromMenu("connectAction");
+    QVERIFY(settle(*m_session));
+    QVERIFY(m_session->connected());
+    QVERIFY(qAbs(whiteShare() - before) < 0.02);
+
+    chooseFromMenu("connectAction");
+    QVERIFY(!m_session->connected());
+    QVERIFY(qAbs(whiteShare() - before) < 0.02);
 }
 
 void SessionViewTest::encryptedConnectionShowsTLSBadge()
