@@ -438,8 +438,11 @@ NativeGrid::NativeGrid(QWidget *parent)
             m_onSort(result().fields[size_t(section)].name);
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        // What the table shows now is the row wanted: a refresh that re-applies the stored row
+        // before the caller's answer arrives must not pull a click back to the old row.
+        m_selectedRow = tableSelectedRow();
         if (m_onSelect)
-            m_onSelect(tableSelectedRow());
+            m_onSelect(m_selectedRow);
     });
 
     QPointer<NativeGrid> self(this);

@@ -1,5 +1,6 @@
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
+#include "tests/controls/UserInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,6 +107,7 @@ private slots:
     void selectionChangesAreReported();
     void removedSelectedRowIsClearedNotMoved();
     void arrowKeysGoOnFromTheChosenRow();
+    void callerEchoKeepsTheUsersPick();
     void rightClickSelectsAndMenuOnlyInsideTheResult();
     void sameResultCausesNoReload();
     void sameColumnsKeepWidthsAndOrder();
@@ -645,6 +647,32 @@ void NativeGridTest::arrowKeysGoOnFromTheChosenRow()
     QCOMPARE(m_grid->tableSelectedRow(), 2);
     QTest::keyClick(table, Qt::Key_Down);
     QCOMPARE(m_grid->tableSelectedRow(), 3);
+}
+
+void NativeGridTest::callerEchoKeepsTheUsersPick()
+{
+    // Wired as the screens wire it: the caller stores each reported row and answers with a
+    // refresh in the order result, editability, selection.
+    qint64 stored = -1;
+    std::vector<qint64> reported;
+    m_grid->setOnSelect([&](qint64 row) {
+        reported.push_back(row);
+        if (stored == row)
+            return;
+        stored = row;
+        m_grid->setResult(m_grid->result());
+        m_grid->setEditable(true);
+        m_grid->setSelectedRow(stored);
+    });
+    ResultsTable *table = m_grid->table();
+    table->setFocus();
+    UserInput::clickCell(m_grid, 2);
+    UserInput::clickCell(m_grid, 0);
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(UserInput::rightClickCell(m_grid, 2).value(0), QStringLiteral("Copy cell"));
+    QCOMPARE(reported, std::vector<qint64>({2, 0, 1, 2}));
+    QCOMPARE(stored, 2);
+    QCOMPARE(m_grid->tableSelectedRow(), 2);
 }
 
 void NativeGridTest::rightClickSelectsAndMenuOnlyInsideTheResult()

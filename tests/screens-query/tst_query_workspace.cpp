@@ -4,6 +4,7 @@
 #include "controls/SQLEditor.h"
 #include "session/FilePanels.h"
 #include "screens/QueryWorkspace.h"
+#include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ private slots:
     void transactionItemsOpenTabsOnly();
     void closingTabs();
     void selectingATabClearsTheGridSelection();
+    void gridSelectionFollowsEveryPick();
     void gridEditsFollowBusyAndReadOnly();
     void truncatedResultAndEmptyState();
     void cellEditReachesServer();
@@ -634,6 +636,31 @@ void QueryWorkspaceTest::selectingATabClearsTheGridSelection()
     m_session->setSelectedRow(1);
     QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
     QCOMPARE(m_session->selectedRow(), -1);
+}
+
+void QueryWorkspaceTest::gridSelectionFollowsEveryPick()
+{
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT id, name FROM items ORDER BY id");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    NativeGrid *grid = m_workspace->grid();
+    grid->table()->setFocus();
+    std::vector<qint64> picks;
+    const QObject watch;
+    connect(m_session.get(), &ServerSession::selectedRowChanged, &watch,
+        [&] { picks.push_back(m_session->selectedRow()); });
+
+    UserInput::clickCell(grid, 2);
+    UserInput::clickCell(grid, 0);
+    QCOMPARE(m_session->selectedRow(), 0);
+    QTest::keyClick(grid->table(), Qt::Key_Down);
+    QCOMPARE(m_session->selectedRow(), 1);
+    QCOMPARE(UserInput::rightClickCell(grid, 2, 1).value(0), u"Copy cell"_qs);
+    QCOMPARE(m_session->selectedRow(), 2);
+    QCOMPARE(grid->tableSelectedRow(), 2);
+    QCOMPARE(picks, std::vector<qint64>({2, 0, 1, 2}));
 }
 
 void QueryWorkspaceTest::gridEditsFollowBusyAndReadOnly()

@@ -10,6 +10,7 @@
 #include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
+#include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,7 @@ private slots:
     void filterSortAndPageSizeReachSession();
     void cellEditReachesServer();
     void deleteRowAsksAndDeletes();
+    void gridSelectionFollowsEveryPick();
     void destructiveActionsOpenReviewTabs();
     void renameCancelledOrEmptyOpensNothing();
     void sheetsOpenWithTheSelectedColumn();
@@ -808,6 +810,40 @@ void SessionViewTest::deleteRowAsksAndDeletes()
     openTable(QStringLiteral("item_ids"));
     selectGridRow(grid, 0);
     QVERIFY(!remove->isEnabled());
+}
+
+void SessionViewTest::gridSelectionFollowsEveryPick()
+{
+    makeView();
+    connectSession();
+    openTable();
+    auto *grid = child<NativeGrid>("dataGrid");
+    auto *remove = child<QAbstractButton>("deleteRowButton");
+    grid->table()->setFocus();
+    std::vector<qint64> picks;
+    const QObject watch;
+    connect(m_session, &ServerSession::selectedRowChanged, &watch,
+        [&] { picks.push_back(m_session->selectedRow()); });
+
+    // Click, click again, the arrow key, a right-click: each moves the session and the grid.
+    UserInput::clickCell(grid, 3);
+    UserInput::clickCell(grid, 1);
+    QCOMPARE(m_session->selectedRow(), qint64(1));
+    QTest::keyClick(grid->table(), Qt::Key_Down);
+    QCOMPARE(m_session->selectedRow(), qint64(2));
+    QCOMPARE(UserInput::rightClickCell(grid, 4).value(0), QStringLiteral("Copy cell"));
+    QCOMPARE(m_session->selectedRow(), qint64(4));
+    QCOMPARE(grid->tableSelectedRow(), qint64(4));
+    QCOMPARE(picks, std::vector<qint64>({3, 1, 2, 4}));
+
+    // "Delete row" takes the row picked last (id 5), not the first one picked (id 4).
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(m_confirm->asked, 1);
+    QVERIFY(settle(*m_session));
+    const QString items = m_db->table(QStringLiteral("items"));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT GROUP_CONCAT(id ORDER BY id) FROM ") + items
+                 + QStringLiteral(" WHERE id BETWEEN 3 AND 6")),
+        std::optional<QString>(QStringLiteral("3,4,6")));
 }
 
 void SessionViewTest::destructiveActionsOpenReviewTabs()
