@@ -179,6 +179,13 @@ QString ResultsModel::valueText(int row, int column) const
     return value && value->has_value() ? **value : nullText;
 }
 
+bool ResultsModel::showsNull(int row, int column) const
+{
+    const Cell *value = cell(row, column);
+    return (!value || !value->has_value())
+        && (m_typed.isEmpty() || !m_typed.contains(cellKey(row, column)));
+}
+
 QString ResultsModel::shownText(int row, int column) const
 {
     if (!m_typed.isEmpty()) {
@@ -205,14 +212,14 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return {};
     const Cell *value = cell(index.row(), index.column());
     const bool isNull = !value || !value->has_value();
-    const bool typed = !m_typed.isEmpty() && m_typed.contains(cellKey(index.row(), index.column()));
     switch (role) {
     case Qt::DisplayRole:
         return oneLine(shownText(index.row(), index.column()));
     case Qt::EditRole:
         return shownText(index.row(), index.column());
     case Qt::ForegroundRole:
-        return isNull && !typed ? SystemColor::tertiaryLabel() : SystemColor::label();
+        return showsNull(index.row(), index.column()) ? SystemColor::tertiaryLabel()
+                                                      : SystemColor::label();
     case Qt::ToolTipRole:
         if (isNull)
             return QStringLiteral("SQL NULL");
@@ -368,6 +375,13 @@ void GridCellDelegate::paint(
 {
     QStyleOptionViewItem shifted = option;
     shifted.rect.adjust(4, 0, -2, 0);
+    if (m_grid->model()->showsNull(index.row(), index.column())) {
+        // A highlighted row draws all its text in one colour; SQL NULL stays the fainter one, so
+        // that it never looks like the text "NULL".
+        QColor faint = shifted.palette.color(QPalette::HighlightedText);
+        faint.setAlphaF(0.55f);
+        shifted.palette.setColor(QPalette::HighlightedText, faint);
+    }
     QStyledItemDelegate::paint(painter, shifted, index);
     // Vertical grid lines only, in the separator colour at an opacity of 0.35.
     QColor line = SystemColor::separator();

@@ -36,6 +36,8 @@ public:
 
     // The text of a value of the result: the value itself, or "NULL" for SQL NULL.
     QString valueText(int row, int column) const;
+    // The cell shows SQL NULL: its value is absent and nothing was typed into it since.
+    bool showsNull(int row, int column) const;
     // What a cell shows: text typed into it since the result came, else its value's text.
     QString shownText(int row, int column) const;
 

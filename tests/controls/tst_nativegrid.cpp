@@ -95,6 +95,7 @@ private slots:
     void setToNullOnlyWhereEditable_data();
     void setToNullOnlyWhereEditable();
     void nullAndEmptyTextLookDifferent();
+    void nullAndTheTextNullDifferInAHighlightedRow();
     void lineBreaksShowAsReturnSigns_data();
     void lineBreaksShowAsReturnSigns();
     void copyCellPutsTheValue();
@@ -549,6 +550,33 @@ void NativeGridTest::columnTitlesWidthsAndToolTips()
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), title);
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), toolTip);
     QCOMPARE(m_grid->table()->horizontalHeader()->sectionSize(0), width);
+}
+
+void NativeGridTest::nullAndTheTextNullDifferInAHighlightedRow()
+{
+    QueryResult result;
+    result.fields
+        = {editableField(QStringLiteral("absent")), editableField(QStringLiteral("word"))};
+    result.rows = {{std::nullopt, QStringLiteral("NULL")}};
+    m_grid->setResult(result);
+    ResultsTable *table = m_grid->table();
+    UserInput::clickCell(m_grid, 0);
+    QCOMPARE(m_grid->tableSelectedRow(), 0);
+
+    // Both cells of the highlighted row read "NULL"; the text is drawn at full strength, SQL NULL
+    // fainter, yet lighter than the highlight behind it.
+    const QImage image = table->viewport()->grab().toImage();
+    auto brightest = [&](int column) {
+        const QRect rect = table->visualRect(cellIndex(0, column)).adjusted(1, 1, -1, -1);
+        int light = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                light = std::max(light, qGray(image.pixel(x, y)));
+        return light;
+    };
+    const int null = brightest(0), text = brightest(1);
+    QVERIFY2(null + 40 < text, qPrintable(QStringLiteral("%1 vs %2").arg(null).arg(text)));
+    QVERIFY2(null > qGray(Palette::accent().rgb()) + 40, qPrintable(QString::number(null)));
 }
 
 void NativeGridTest::selectedRowDrivesTheSelection()
