@@ -41,6 +41,7 @@ QString asDocumentText(const QString &text)
     converted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     converted.replace(u'\r', u'\n');
     converted.replace(QChar::ParagraphSeparator, u'\n');
+    converted.replace(QChar::LineSeparator, u'\n');
     return converted;
 }
 
@@ -78,9 +79,11 @@ SQLTextView::SQLTextView(QWidget *parent)
 
 QString SQLTextView::rawText() const
 {
-    // toPlainText() would turn no-break spaces into spaces.
+    // toPlainText() would turn no-break spaces into spaces. Shift+Return puts a line separator
+    // into the document, which the server would not read as a line break.
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
 

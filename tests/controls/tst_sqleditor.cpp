@@ -131,6 +131,7 @@ private slots:
     void ctrlReturnIsTakenBeforeTheWindowShortcut();
     void tabInsertsFourSpaces();
     void typingWritesTheRawText();
+    void shiftReturnBreaksTheLineWithALineFeed();
     void bindingReplacesOnlyWhenDifferent();
     void readOnlyEditorShowsButRefusesEdits();
 };
@@ -444,6 +445,30 @@ void SQLEditorTest::typingWritesTheRawText()
     QTest::keyClicks(editor.textView(), QStringLiteral("c"));
     QCOMPARE(written.last(), QStringLiteral("a\u00A0b\nc"));
     QCOMPARE(editor.text(), QStringLiteral("a\u00A0b\nc"));
+}
+
+void SQLEditorTest::shiftReturnBreaksTheLineWithALineFeed()
+{
+    SQLEditor editor;
+    QString written;
+    editor.setOnTextChanged([&](const QString &text) { written = text; });
+    std::vector<std::optional<QString>> runs;
+    editor.setOnRun([&](std::optional<QString> selected) { runs.push_back(selected); });
+    SQLTextView *view = editor.textView();
+    QTest::keyClicks(view, QStringLiteral("SELECT 1"));
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(view, QStringLiteral("FROM dual"));
+    const QString typed = QStringLiteral("SELECT 1\nFROM dual");
+    QCOMPARE(written, typed);
+    QCOMPARE(editor.text(), typed);
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(runs, std::vector<std::optional<QString>>({typed}));
+
+    // A bound text that breaks its line the way the view holds it is the same text: the view,
+    // its selection included, stays as it is.
+    editor.setText(QStringLiteral("SELECT 1\u2028FROM dual"));
+    QCOMPARE(view->textCursor().selectedText().size(), typed.size());
 }
 
 void SQLEditorTest::bindingReplacesOnlyWhenDifferent()

@@ -46,6 +46,8 @@ private slots:
     void newTabIsNumberedAfterTheOthers();
     void typingReachesTheTabAndMarksItDirty();
     void editorRunsTheSelectionOrTheWholeTab();
+    void shiftReturnLinesRunAsTyped_data();
+    void shiftReturnLinesRunAsTyped();
     void windowActionRunsWholeTabOutsideEditor();
     void runButtonRunsWholeTabAndIsDisabledWhileBusy();
     void resultsAppearInTheGrid();
@@ -346,6 +348,31 @@ void QueryWorkspaceTest::editorRunsTheSelectionOrTheWholeTab()
     QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
     QCOMPARE(activeTab().results.size(), size_t(2));
     QCOMPARE(activeTab().results[0].columnNames(), QStringList({"seven"}));
+}
+
+void QueryWorkspaceTest::shiftReturnLinesRunAsTyped_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addRow("comment line, then the statement") << u"-- note"_qs << u"SELECT 1 AS one"_qs;
+    QTest::addRow("statement over two lines") << u"SELECT 1 AS one"_qs << u"FROM dual"_qs;
+}
+
+void QueryWorkspaceTest::shiftReturnLinesRunAsTyped()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    SQLTextView *view = m_workspace->editor()->textView();
+    view->setFocus();
+    QTest::keyClicks(view, first);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(view, second);
+    QCOMPARE(activeTab().sql, first + u'\n' + second);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(activeTab().results.size(), size_t(1));
+    QCOMPARE(activeTab().result->columnNames(), QStringList({"one"}));
 }
 
 void QueryWorkspaceTest::windowActionRunsWholeTabOutsideEditor()
