@@ -8,7 +8,7 @@
 namespace Velmorant {
 
 ComboBox::ComboBox(const QString &text, const QStringList &options, QWidget *parent)
-    : QComboBox(parent)
+    : Picker(parent)
     , m_options(options)
 {
     setEditable(true);

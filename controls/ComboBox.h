@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QComboBox>
+#include "controls/Picker.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -9,7 +10,7 @@ namespace Velmorant {
 
 // An editable text field with a fixed list of suggestions, bound to a text: typing any text or
 // picking a suggestion writes the text back at once. Typed text never joins the list.
-class ComboBox : public QComboBox {
+class ComboBox : public Picker {
     Q_OBJECT
 public:
     explicit ComboBox(const QString &text, const QStringList &options, QWidget *parent = nullptr);

@@ -225,7 +225,7 @@ QString optionsSignature(const std::vector<BuilderColumn> &options)
 } // namespace
 
 QueryBuilderPicker::QueryBuilderPicker(QWidget *parent)
-    : QComboBox(parent)
+    : Picker(parent)
 {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, [this](int index) {

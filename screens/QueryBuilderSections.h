@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controls/Picker.h"
 #include "core/BuilderSpec.h"
 
-#include <QComboBox>
 #include <QHash>
 #include <QStringList>
 #include <QUuid>
@@ -58,7 +58,7 @@ std::optional<int64_t> parseLimit(const QString &text);
 
 // A pop-up of fixed entries, each standing for a text: shows the entry of the bound value and
 // reports what the user picks.
-class QueryBuilderPicker : public QComboBox {
+class QueryBuilderPicker : public Picker {
     Q_OBJECT
 public:
     explicit QueryBuilderPicker(QWidget *parent = nullptr);

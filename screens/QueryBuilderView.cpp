@@ -112,7 +112,7 @@ protected:
 } // namespace
 
 QueryBuilderColumnPicker::QueryBuilderColumnPicker(const QString &title, QWidget *parent)
-    : QComboBox(parent)
+    : Picker(parent)
     , m_title(title)
 {
     setFont(pixelFont(this, 13));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "controls/Picker.h"
 #include "core/BuilderSpec.h"
 #include "session/ServerSession.h"
 
-#include <QComboBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -43,7 +43,7 @@ bool isPrimary(const BuilderColumn &option, const ColumnMap &columns);
 // A column pop-up over builder options: the first entry shows the title and stands for the empty
 // text, every other entry shows and stands for an option's id. It never changes its field by
 // itself: a value no entry stands for stays the field's value until the user picks another.
-class QueryBuilderColumnPicker : public QComboBox {
+class QueryBuilderColumnPicker : public Picker {
     Q_OBJECT
 public:
     explicit QueryBuilderColumnPicker(const QString &title, QWidget *parent = nullptr);

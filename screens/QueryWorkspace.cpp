@@ -3,6 +3,7 @@
 #include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
+#include "controls/Picker.h"
 #include "controls/ProminentButton.h"
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
@@ -308,7 +309,7 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     headerLayout->setContentsMargins(17, 0, 17, 0);
     headerLayout->setSpacing(10);
     headerLayout->addWidget(new SmallLabel(QStringLiteral("Results"), m_resultHeader));
-    m_resultPicker = new QComboBox(m_resultHeader);
+    m_resultPicker = new Picker(m_resultHeader);
     m_resultPicker->setObjectName(QStringLiteral("resultSetPicker"));
     m_resultPicker->setAccessibleName(QStringLiteral("Result set"));
     m_resultPicker->setFixedWidth(120);

@@ -4,6 +4,7 @@
 #include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
+#include "controls/Picker.h"
 #include "controls/Symbols.h"
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
@@ -262,7 +263,7 @@ QWidget *TableWorkspace::buildDataToolbar()
     QPushButton *filter = textButton(QStringLiteral("Filter"), "filterButton", m_dataToolbar);
     connect(filter, &QPushButton::clicked, this, &TableWorkspace::submitFilter);
 
-    m_pageSize = new QComboBox(m_dataToolbar);
+    m_pageSize = new Picker(m_dataToolbar);
     m_pageSize->setObjectName(QStringLiteral("pageSizePicker"));
     m_pageSize->setAccessibleName(QStringLiteral("Rows"));
     m_pageSize->setFixedWidth(105);

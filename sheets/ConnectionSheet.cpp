@@ -1,6 +1,7 @@
 #include "sheets/ConnectionSheet.h"
 
 #include "controls/Palette.h"
+#include "controls/Picker.h"
 #include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
@@ -129,7 +130,7 @@ void ConnectionSheet::build()
         QStringLiteral("databaseField"), QStringLiteral("Default database (optional)"), m_form);
     m_formLayout->addRow(QStringLiteral("Default database (optional)"), m_database);
 
-    m_tls = new QComboBox(m_form);
+    m_tls = new Picker(m_form);
     m_tls->setObjectName(QStringLiteral("tlsPicker"));
     m_tls->setAccessibleName(QStringLiteral("TLS security"));
     m_tls->setMinimumHeight(28);

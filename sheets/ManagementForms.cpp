@@ -1,6 +1,7 @@
 #include "sheets/ManagementForms.h"
 
 #include "controls/Palette.h"
+#include "controls/Picker.h"
 #include "controls/SmallLabel.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ColumnEditorForm.h"
@@ -37,7 +38,7 @@ DatabaseForm::DatabaseForm(ManagementView &view, QWidget *parent)
     : ManagementForm(parent)
     , m_view(view)
     , m_name(titledField(QStringLiteral("databaseName"), QStringLiteral("Database name"), this))
-    , m_charset(new QComboBox(this))
+    , m_charset(new Picker(this))
 {
     setObjectName(QStringLiteral("databaseForm"));
     QVBoxLayout *layout = stack(this, 17);
@@ -192,7 +193,7 @@ void RowForm::rebuildRows()
         labelStack->addWidget(type);
         line->addWidget(labels, 0, Qt::AlignTop);
 
-        auto *mode = new QComboBox(m_rows);
+        auto *mode = new Picker(m_rows);
         mode->setObjectName(QStringLiteral("valueMode:") + name);
         mode->setAccessibleName(QStringLiteral("Value mode"));
         mode->setFixedWidth(100);

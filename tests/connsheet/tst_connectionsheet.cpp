@@ -8,6 +8,7 @@
 #include "sheets/ConnectionSheet.h"
 #include "sheets/RevealablePasswordField.h"
 #include "tests/connsheet/SheetFixture.h"
+#include "tests/controls/UserInput.h"
 #include "tests/harness/TestEnvironment.h"
 #include "tests/store/StoreFixture.h"
 
@@ -92,6 +93,7 @@ private slots:
     void newConnectionDefaults();
     void savedProfileFillsFormAndPassword();
     void verifyModeShowsCARowAndKeepsPathWhenHidden();
+    void tlsPickerIgnoresTheWheelUnlessFocused();
     void chooseCAFile_data();
     void chooseCAFile();
     void portTyping_data();
@@ -306,6 +308,18 @@ void ConnectionSheetTest::verifyModeShowsCARowAndKeepsPathWhenHidden()
     QCOMPARE(m_store->profiles().size(), size_t(1));
     QCOMPARE(m_store->profiles().front().caPath, QStringLiteral("/etc/velmorant/ca.pem"));
     QCOMPARE(m_store->profiles().front().tls, TLSMode::Disabled);
+}
+
+void ConnectionSheetTest::tlsPickerIgnoresTheWheelUnlessFocused()
+{
+    ConnectionSheet *sheet = open(ConnectionSheet::profileToEdit(*m_store));
+    control<QLineEdit>(sheet, "hostField")->setFocus();
+    auto *tls = control<QComboBox>(sheet, "tlsPicker");
+    for (int notches : {1, -1}) {
+        UserInput::turnWheel(sheet, UserInput::centreOf(tls), notches);
+        QCOMPARE(tls->currentText(), QStringLiteral("Disabled — unencrypted"));
+        QVERIFY(!control<QLineEdit>(sheet, "caPathField")->isVisible());
+    }
 }
 
 void ConnectionSheetTest::chooseCAFile_data()

@@ -10,8 +10,31 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace Velmorant::UserInput {
+
+// The centre of a widget in the coordinates of its window.
+inline QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapTo(widget->window(), widget->rect().center());
+}
+
+// Turns the wheel by some notches (negative: towards the user) at a point of a window. The
+// event goes to the widget under the pointer and, as a real one does, travels on to the widgets
+// around it while none accepts it.
+inline void turnWheel(QWidget *window, QPoint at, int notches)
+{
+    QWidget *target = window->childAt(at);
+    if (!target)
+        target = window;
+    const QPointF local = target->mapFrom(window, at);
+    QWheelEvent event(local, window->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
 
 // A click on a cell of a grid.
 inline void clickCell(NativeGrid *grid, int row, int column = 0)

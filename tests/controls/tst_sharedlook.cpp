@@ -1,16 +1,21 @@
 #include "controls/ComboBox.h"
 #include "controls/IconButton.h"
 #include "controls/Palette.h"
+#include "controls/Picker.h"
 #include "controls/ProminentButton.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
+#include "tests/controls/UserInput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -93,6 +98,8 @@ private slots:
     void comboBoxKeepsItsListWhenTyping();
     void comboBoxPickWritesTheOption();
     void comboBoxKeepsTheLetterCaseTyped();
+    void pickersTakeTheWheelOnlyWhenFocused_data();
+    void pickersTakeTheWheelOnlyWhenFocused();
     void comboBoxFollowsTheBinding();
 };
 
@@ -374,6 +381,54 @@ void SharedLookTest::comboBoxKeepsTheLetterCaseTyped()
     QCOMPARE(box->text(), QStringLiteral("text"));
     QCOMPARE(written.last(), QStringLiteral("text"));
     QCOMPARE(box->count(), int(types.size()));
+}
+
+void SharedLookTest::pickersTakeTheWheelOnlyWhenFocused_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addRow("pop-up") << false;
+    QTest::addRow("type box") << true;
+}
+
+void SharedLookTest::pickersTakeTheWheelOnlyWhenFocused()
+{
+    QFETCH(bool, editable);
+    // A form taller than its window: a field, the picker, then empty room.
+    QScrollArea window;
+    auto *form = new QWidget;
+    auto *layout = new QVBoxLayout(form);
+    auto *before = new QLineEdit(form);
+    layout->addWidget(before);
+    Picker *picker
+        = editable ? new ComboBox(QStringLiteral("custom"), types, form) : new Picker(form);
+    if (!editable)
+        picker->addItems(types);
+    layout->addWidget(picker);
+    layout->addSpacing(2000);
+    window.setWidget(form);
+    window.setWidgetResizable(true);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QTRY_VERIFY(before->hasFocus());
+    const QString shown = picker->currentText();
+    QScrollBar *scroll = window.verticalScrollBar();
+
+    // Not focused: the entry stays, the form scrolls, and the picker has not taken the focus.
+    UserInput::turnWheel(&window, UserInput::centreOf(picker), -1);
+    QCOMPARE(picker->currentText(), shown);
+    QVERIFY(scroll->value() > 0);
+    QVERIFY(before->hasFocus());
+
+    // Focused with Tab: the wheel changes the entry and the form stays.
+    scroll->setValue(0);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(picker->hasFocus());
+    UserInput::turnWheel(&window, UserInput::centreOf(picker), -1);
+    QVERIFY(picker->currentText() != shown);
+    QCOMPARE(scroll->value(), 0);
 }
 
 void SharedLookTest::comboBoxFollowsTheBinding()

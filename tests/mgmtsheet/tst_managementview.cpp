@@ -8,6 +8,7 @@
 #include "sheets/ManagementSheet.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/controls/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,6 +95,8 @@ private slots:
     void disconnectedSessionReportsThroughSession();
     void escapeDismisses();
     void databaseFormDefaults();
+    void pickersIgnoreTheWheelUnlessFocused_data();
+    void pickersIgnoreTheWheelUnlessFocused();
     void accountFormDefaults();
     void emptyColumnListForms();
     void returnKeyAppliesNothing();
@@ -422,6 +425,31 @@ void ManagementViewTest::databaseFormDefaults()
     QCOMPARE(view.state().charset, QStringLiteral("latin1"));
     QCOMPARE(view.findChild<QLabel *>("preview")->text(),
         QStringLiteral("CREATE DATABASE `old` CHARACTER SET latin1;"));
+}
+
+void ManagementViewTest::pickersIgnoreTheWheelUnlessFocused_data()
+{
+    QTest::addColumn<ManagementSheet>("kind");
+    QTest::addColumn<QString>("picker");
+    QTest::addRow("character set") << ManagementSheet::CreateDatabase << "charset";
+    QTest::addRow("column type") << ManagementSheet::CreateTable << "columnType";
+}
+
+void ManagementViewTest::pickersIgnoreTheWheelUnlessFocused()
+{
+    QFETCH(ManagementSheet, kind);
+    QFETCH(QString, picker);
+    auto session = offlineSession();
+    ManagementView view(session.get(), kind);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QComboBox *box = named<QComboBox>(&view, picker).value(0);
+    QVERIFY(box && box->isVisible());
+    const QString shown = box->currentText();
+    for (int notches : {-1, -1, 1}) {
+        UserInput::turnWheel(&view, UserInput::centreOf(box), notches);
+        QCOMPARE(box->currentText(), shown);
+    }
 }
 
 void ManagementViewTest::accountFormDefaults()

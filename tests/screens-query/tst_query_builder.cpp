@@ -1,6 +1,7 @@
 #include "controls/SQLEditor.h"
 #include "screens/QueryBuilderSections.h"
 #include "screens/QueryBuilderView.h"
+#include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,6 +93,7 @@ private slots:
     void previewCtrlReturnWhileBusyOpensButRunsNothing();
     void previewTakesCtrlReturnFromTheWindowAction();
     void columnPickerKeepsUnknownValue();
+    void wheelOverPickersScrollsTheForm();
     void screenshot();
 
 private:
@@ -903,6 +907,55 @@ void QueryBuilderTest::columnPickerKeepsUnknownValue()
     QCOMPARE(builder().orderBy, u"gone.column"_qs);
     m_session->setBuilder(builder());
     QCOMPARE(builder().orderBy, u"gone.column"_qs);
+}
+
+void QueryBuilderTest::wheelOverPickersScrollsTheForm()
+{
+    chooseSource(u"orders"_qs);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "addJoin"), Qt::LeftButton);
+    choose(child<QueryBuilderPicker>(m_view.get(), "joinTable"), u"customers"_qs);
+    QVERIFY(settle(*m_session));
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    choose(child<QueryBuilderColumnPicker>(m_view.get(), "filterColumn"), u"orders.total"_qs);
+    clickBox(children<QCheckBox>(m_view->columnsSection(), "columnCheck").value(1));
+    auto state = [this] {
+        const BuilderSpec spec = builder();
+        return QStringList {spec.table, QString::number(spec.joins.size()),
+            QString::number(spec.filters.size()), QString::number(spec.columns.size()),
+            m_view->preview()->text()};
+    };
+    const QStringList before = state();
+    QCOMPARE(before.mid(0, 4), QStringList({"orders", "1", "1", "1"}));
+
+    // A form taller than the window: the wheel over the source table, either way, scrolls it.
+    m_view->resize(1100, 420);
+    QTest::qWait(20);
+    auto *form = child<QScrollArea>(m_view.get(), "builderForm");
+    QScrollBar *scroll = form->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    auto *source = child<QueryBuilderPicker>(m_view.get(), "sourceTable");
+    for (int notches : {1, -1}) {
+        UserInput::turnWheel(m_view.get(), UserInput::centreOf(source), notches);
+        QCOMPARE(source->currentText(), u"orders"_qs);
+        QCOMPARE(state(), before);
+    }
+    QVERIFY(scroll->value() > 0);
+
+    // Nor does the wheel change any other picker of the form, in either direction.
+    int tried = 0;
+    for (QComboBox *picker : form->widget()->findChildren<QComboBox *>()) {
+        if (!picker->isVisible())
+            continue;
+        form->ensureWidgetVisible(picker);
+        const int index = picker->currentIndex();
+        for (int notches : {-1, 1}) {
+            UserInput::turnWheel(m_view.get(), UserInput::centreOf(picker), notches);
+            QCOMPARE(picker->currentIndex(), index);
+        }
+        ++tried;
+    }
+    QVERIFY2(tried >= 6, qPrintable(QString::number(tried)));
+    QCOMPARE(state(), before);
 }
 
 void QueryBuilderTest::screenshot()

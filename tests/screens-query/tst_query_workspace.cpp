@@ -52,6 +52,7 @@ private slots:
     void runButtonRunsWholeTabAndIsDisabledWhileBusy();
     void resultsAppearInTheGrid();
     void threeStatementsOfferThreeResultSets();
+    void resultSetPickerIgnoresTheWheelUnlessFocused();
     void oneResultShowsNoPicker();
     void explainOpensAndRunsATab();
     void transactionItemsOpenTabsOnly_data();
@@ -527,6 +528,24 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
     QCOMPARE(
         m_workspace->findChild<QLabel *>(u"resultCounts"_qs)->text(), u"1 rows · 2 columns"_qs);
     QCOMPARE(picker->currentIndex(), 1);
+}
+
+void QueryWorkspaceTest::resultSetPickerIgnoresTheWheelUnlessFocused()
+{
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT 1 AS one;\nSELECT 2 AS two;\nSELECT 3 AS three");
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
+    auto *picker = m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->currentIndex(), 2);
+    for (int notches : {1, -1}) {
+        UserInput::turnWheel(m_workspace.get(), UserInput::centreOf(picker), notches);
+        QCOMPARE(picker->currentIndex(), 2);
+        QCOMPARE(activeTab().resultIndex, 2);
+        QCOMPARE(m_workspace->grid()->result().columnNames(), QStringList({"three"}));
+    }
 }
 
 void QueryWorkspaceTest::oneResultShowsNoPicker()

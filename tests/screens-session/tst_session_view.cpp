@@ -65,6 +65,7 @@ private slots:
     void cellEditReachesServer();
     void deleteRowAsksAndDeletes();
     void gridSelectionFollowsEveryPick();
+    void pageSizeIgnoresTheWheelUnlessFocused();
     void destructiveActionsOpenReviewTabs();
     void renameCancelledOrEmptyOpensNothing();
     void sheetsOpenWithTheSelectedColumn();
@@ -844,6 +845,20 @@ void SessionViewTest::gridSelectionFollowsEveryPick()
     QCOMPARE(m_admin->scalar(QStringLiteral("SELECT GROUP_CONCAT(id ORDER BY id) FROM ") + items
                  + QStringLiteral(" WHERE id BETWEEN 3 AND 6")),
         std::optional<QString>(QStringLiteral("3,4,6")));
+}
+
+void SessionViewTest::pageSizeIgnoresTheWheelUnlessFocused()
+{
+    makeView();
+    connectSession();
+    openTable();
+    auto *picker = child<QComboBox>("pageSizePicker");
+    QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
+    for (int notches : {-1, 1}) {
+        UserInput::turnWheel(m_view.get(), UserInput::centreOf(picker), notches);
+        QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
+        QCOMPARE(m_session->pageSize(), qint64(200));
+    }
 }
 
 void SessionViewTest::destructiveActionsOpenReviewTabs()
