@@ -25,6 +25,16 @@ ComboBox::ComboBox(const QString &text, const QStringList &options, QWidget *par
     if (QCompleter *completer = this->completer()) {
         completer->setCompletionMode(QCompleter::InlineCompletion);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
+        // The line edit alone would keep the letters as typed and append the rest ("v" giving
+        // "vARCHAR(255)"): the field shows the suggestion's own text, the completed part
+        // selected so that typing on replaces it.
+        connect(completer, qOverload<const QString &>(&QCompleter::highlighted), this,
+            [this](const QString &suggestion) {
+                QLineEdit *field = lineEdit();
+                const int typed = field->cursorPosition();
+                field->setText(suggestion);
+                field->setSelection(int(suggestion.size()), typed - int(suggestion.size()));
+            });
     }
     QFont font = this->font();
     font.setPixelSize(15);

@@ -97,7 +97,7 @@ private slots:
     void unknownSymbolFallsBackToText();
     void comboBoxKeepsItsListWhenTyping();
     void comboBoxPickWritesTheOption();
-    void comboBoxKeepsTheLetterCaseTyped();
+    void comboBoxCompletesWithTheSuggestionsText();
     void pickersTakeTheWheelOnlyWhenFocused_data();
     void pickersTakeTheWheelOnlyWhenFocused();
     void comboBoxFollowsTheBinding();
@@ -352,7 +352,7 @@ void SharedLookTest::comboBoxPickWritesTheOption()
     QCOMPARE(box.count(), int(types.size()));
 }
 
-void SharedLookTest::comboBoxKeepsTheLetterCaseTyped()
+void SharedLookTest::comboBoxCompletesWithTheSuggestionsText()
 {
     QWidget window;
     auto *box = new ComboBox(QString(), types, &window);
@@ -364,22 +364,29 @@ void SharedLookTest::comboBoxKeepsTheLetterCaseTyped()
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     box->lineEdit()->setFocus();
-    // Inline completion shows the rest of the suggestion after the letters as typed.
-    QTest::keyClicks(box->lineEdit(), QStringLiteral("va"));
-    QCOMPARE(box->text(), QStringLiteral("vaRCHAR(255)"));
-    QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
-    QTest::keyClicks(box->lineEdit(), QStringLiteral("rchar(255)"));
-    QCOMPARE(written.last(), QStringLiteral("varchar(255)"));
-    // Ending the edit, by Return or by leaving the field, does not swap in the suggestion.
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QLineEdit *field = box->lineEdit();
+    // The suggestion shows as it is written, its completed part selected after the cursor.
+    QTest::keyClicks(field, QStringLiteral("va"));
+    QCOMPARE(box->text(), QStringLiteral("VARCHAR(255)"));
+    QCOMPARE(written.last(), QStringLiteral("VARCHAR(255)"));
+    QCOMPARE(field->cursorPosition(), 2);
+    QCOMPARE(field->selectedText(), QStringLiteral("RCHAR(255)"));
+    // Typing on replaces the completed part; a text that matches no suggestion stays as typed.
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, QStringLiteral("rchar(40)"));
+    QCOMPARE(box->text(), QStringLiteral("VARCHAR(40)"));
+    QCOMPARE(written.last(), QStringLiteral("VARCHAR(40)"));
+
+    // Ending the edit, by Return or by leaving the field, does not swap in a suggestion that
+    // differs from the text only by letter case.
+    box->setText(QStringLiteral("varchar(255)"));
+    const qsizetype writes = written.size();
+    QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(box->text(), QStringLiteral("varchar(255)"));
-    QCOMPARE(written.last(), QStringLiteral("varchar(255)"));
-    box->lineEdit()->selectAll();
-    QTest::keyClicks(box->lineEdit(), QStringLiteral("text"));
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
-    QCOMPARE(box->text(), QStringLiteral("text"));
-    QCOMPARE(written.last(), QStringLiteral("text"));
+    QCOMPARE(box->text(), QStringLiteral("varchar(255)"));
+    QCOMPARE(written.size(), writes);
     QCOMPARE(box->count(), int(types.size()));
 }
 

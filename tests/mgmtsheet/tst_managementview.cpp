@@ -203,7 +203,8 @@ void ManagementViewTest::previewFollowsTyping()
     named<QCheckBox>(&view, "nullable")[1]->click();
     QTest::keyClicks(named<QLineEdit>(&view, "defaultValue")[1], "it's");
     QCOMPARE(view.state().columns[1].name, QStringLiteral("title"));
-    QCOMPARE(view.state().columns[1].type, QStringLiteral("text"));
+    // Typed "text" completes to the suggestion as it is written.
+    QCOMPARE(view.state().columns[1].type, QStringLiteral("TEXT"));
     QVERIFY(!view.state().columns[1].nullable);
     QVERIFY(view.findChild<QLabel *>("preview")->text().contains(
         "  `title` TEXT NOT NULL DEFAULT X'69742773',\n"));
