@@ -74,6 +74,8 @@ private:
     }
     // Leaves the session with one empty tab.
     void resetTabs();
+    // Runs the SQL as the active tab's text and waits for the results.
+    void runInActiveTab(const QString &sql);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_database;
@@ -132,6 +134,15 @@ void QueryWorkspaceTest::resetTabs()
     m_session->setTabs({tab});
     m_session->setActiveTab(tab.id);
     m_session->setSelectedRow(-1);
+}
+
+void QueryWorkspaceTest::runInActiveTab(const QString &sql)
+{
+    QueryTab tab = activeTab();
+    tab.sql = sql;
+    m_session->setTab(m_session->tabIndex(), tab);
+    m_workspace->run();
+    QVERIFY(settle(*m_session));
 }
 
 void QueryWorkspaceTest::tabLabel_data()
@@ -462,11 +473,7 @@ void QueryWorkspaceTest::resultsAppearInTheGrid()
     QCOMPARE(area->currentWidget()->objectName(), u"emptyResults"_qs);
     QVERIFY(!m_workspace->findChild<QLabel *>(u"resultCounts"_qs)->isVisible());
 
-    QueryTab tab = activeTab();
-    tab.sql = QStringLiteral("SELECT id, name, price FROM items ORDER BY id");
-    m_session->setTab(m_session->tabIndex(), tab);
-    m_workspace->run();
-    QVERIFY(settle(*m_session));
+    runInActiveTab(QStringLiteral("SELECT id, name, price FROM items ORDER BY id"));
     QCOMPARE(area->currentWidget(), m_workspace->grid());
     NativeGrid *grid = m_workspace->grid();
     QCOMPARE(grid->model()->rowCount(), 3);
@@ -532,11 +539,7 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
 
 void QueryWorkspaceTest::resultSetPickerIgnoresTheWheelUnlessFocused()
 {
-    QueryTab tab = activeTab();
-    tab.sql = QStringLiteral("SELECT 1 AS one;\nSELECT 2 AS two;\nSELECT 3 AS three");
-    m_session->setTab(m_session->tabIndex(), tab);
-    m_workspace->run();
-    QVERIFY(settle(*m_session));
+    runInActiveTab(QStringLiteral("SELECT 1 AS one;\nSELECT 2 AS two;\nSELECT 3 AS three"));
     auto *picker = m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs);
     QVERIFY(picker->isVisible());
     QCOMPARE(picker->currentIndex(), 2);
@@ -550,11 +553,7 @@ void QueryWorkspaceTest::resultSetPickerIgnoresTheWheelUnlessFocused()
 
 void QueryWorkspaceTest::oneResultShowsNoPicker()
 {
-    QueryTab tab = activeTab();
-    tab.sql = QStringLiteral("SELECT 1");
-    m_session->setTab(m_session->tabIndex(), tab);
-    m_workspace->run();
-    QVERIFY(settle(*m_session));
+    runInActiveTab(QStringLiteral("SELECT 1"));
     QCOMPARE(activeTab().results.size(), size_t(1));
     QVERIFY(!m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->isVisible());
 }
@@ -686,11 +685,7 @@ void QueryWorkspaceTest::selectingATabClearsTheGridSelection()
 
 void QueryWorkspaceTest::gridSelectionFollowsEveryPick()
 {
-    QueryTab tab = activeTab();
-    tab.sql = QStringLiteral("SELECT id, name FROM items ORDER BY id");
-    m_session->setTab(m_session->tabIndex(), tab);
-    m_workspace->run();
-    QVERIFY(settle(*m_session));
+    runInActiveTab(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
     NativeGrid *grid = m_workspace->grid();
     grid->table()->setFocus();
     std::vector<qint64> picks;
@@ -769,11 +764,7 @@ void QueryWorkspaceTest::truncatedResultAndEmptyState()
 
 void QueryWorkspaceTest::cellEditReachesServer()
 {
-    QueryTab tab = activeTab();
-    tab.sql = QStringLiteral("SELECT id, name FROM items ORDER BY id");
-    m_session->setTab(m_session->tabIndex(), tab);
-    m_workspace->run();
-    QVERIFY(settle(*m_session));
+    runInActiveTab(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
     NativeGrid *grid = m_workspace->grid();
     QVERIFY(grid->isEditable());
 
