@@ -241,14 +241,16 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    // The order of browse(); the first page of an opened table uses it too, or paging could skip
-    // rows or show them twice.
+    // The order of browse(): the sort column, then the primary key's columns in key order, so
+    // that rows with equal sort values keep one order from page to page. The first page of an
+    // opened table uses it too, or paging could skip rows or show them twice.
     static QString orderClause(
-        const std::vector<ColumnInfo> &columns, const QString &sortColumn, bool sortDescending);
+        const QStringList &keyColumns, const QString &sortColumn, bool sortDescending);
     // The page statement of browse().
     static QString browseStatement(const QString &database, const QString &table,
-        const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
-        bool sortDescending, qint64 page, qint64 pageSize);
+        const std::vector<ColumnInfo> &columns, const QStringList &keyColumns,
+        const QString &filter, const QString &sortColumn, bool sortDescending, qint64 page,
+        qint64 pageSize);
     QString usersStatement() const;
     static QString loadPassword(const QUuid &id);
 
@@ -271,6 +273,8 @@ private:
     QStringList m_databases;
     TableMap m_tables;
     std::vector<ColumnInfo> m_columns;
+    // The primary key's columns of the open table in key order; read with m_columns.
+    QStringList m_keyColumns;
     QueryResult m_tableResult;
     std::vector<QueryTab> m_tabs;
     QUuid m_activeTab;

@@ -8,6 +8,7 @@
 #include "tests/session/SessionTestSupport.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +40,8 @@ private slots:
     void browseStatements_data();
     void browseStatements();
     void pagesFollowOneOrder();
+    void pagesShowEveryRowOnce_data();
+    void pagesShowEveryRowOnce();
     void pageBeyondRangeIsRefused();
     void statusUsesFullStopUnderGermanLocale();
     void inspectPanes();
@@ -94,6 +97,7 @@ void SessionServerTest::initTestCase()
     m_admin->run(
         "CREATE TABLE " + m_db->table("pair") + " (b INT, a INT, v INT, PRIMARY KEY (a, b))");
     m_admin->run("CREATE TABLE " + m_db->table("nokey") + " (v INT)");
+    m_admin->run("CREATE TABLE " + m_db->table("unique_key") + " (v INT, u INT NOT NULL UNIQUE)");
     m_admin->run("CREATE TABLE " + m_db->table("blobs") + " (x BLOB, y LONGBLOB)");
     m_admin->run("CREATE TABLE " + m_db->table("parent") + " (id INT PRIMARY KEY)");
     m_admin->run("CREATE TABLE " + m_db->table("child")
@@ -177,7 +181,7 @@ void SessionServerTest::connectWithDefaultDatabaseLoadsItsTables()
     QCOMPARE(statuses[2], "Loading " + m_db->name() + QStringLiteral("…"));
     QCOMPARE(statuses[3], QStringLiteral("Ready"));
     QVERIFY(session->tables().contains(m_db->name()));
-    QCOMPARE(session->tables().value(m_db->name()).size(), size_t(7));
+    QCOMPARE(session->tables().value(m_db->name()).size(), size_t(8));
 }
 
 void SessionServerTest::connectWithPasswordFromCredentialStore()
@@ -385,11 +389,12 @@ void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
                 .hasMatch());
 
     const QStringList sent = sentSince(*session, sentBefore);
-    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.size(), 4);
     QCOMPARE(sent[0], m_db->name());
     QCOMPARE(sent[1], "SHOW FULL COLUMNS FROM " + m_db->table("items"));
+    QCOMPARE(sent[2], "SHOW INDEX FROM " + m_db->table("items") + " WHERE Key_name = 'PRIMARY'");
     // The first page carries the order of every later page.
-    QCOMPARE(sent[2], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
+    QCOMPARE(sent[3], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
 }
 
 void SessionServerTest::browseStatements_data()
@@ -426,27 +431,50 @@ void SessionServerTest::browseStatements_data()
         << "" << false << qint64(0) << qint64(200)
         << " WHERE CAST(`v` AS CHAR) LIKE CONVERT(X'256f276b25' USING utf8mb4) LIMIT 200 OFFSET 0"
         << "page 1";
-    QTest::addRow("descending sort, page 3 of 100") << "items"
-                                                    << ""
-                                                    << "name" << true << qint64(3) << qint64(100)
-                                                    << " ORDER BY `name` DESC LIMIT 100 OFFSET 300"
-                                                    << "page 4";
-    QTest::addRow("ascending sort")
+    // Equal sort values are ordered by the key, so that every page cuts the same sequence.
+    QTest::addRow("descending sort, page 3 of 100")
         << "items"
         << ""
-        << "name" << false << qint64(0) << qint64(500) << " ORDER BY `name` ASC LIMIT 500 OFFSET 0"
-        << "page 1";
+        << "name" << true << qint64(3) << qint64(100)
+        << " ORDER BY `name` DESC, `id` LIMIT 100 OFFSET 300"
+        << "page 4";
+    QTest::addRow("ascending sort") << "items"
+                                    << ""
+                                    << "name" << false << qint64(0) << qint64(500)
+                                    << " ORDER BY `name` ASC, `id` LIMIT 500 OFFSET 0"
+                                    << "page 1";
     // The key is (a, b) but b comes first among the columns.
-    QTest::addRow("first key column of the table only")
+    QTest::addRow("every key column in key order")
         << "pair"
         << ""
-        << "" << false << qint64(2) << qint64(200) << " ORDER BY `b` LIMIT 200 OFFSET 400"
+        << "" << false << qint64(2) << qint64(200) << " ORDER BY `a`, `b` LIMIT 200 OFFSET 400"
         << "page 3";
+    QTest::addRow("sort column, then the key") << "pair"
+                                               << ""
+                                               << "v" << true << qint64(0) << qint64(200)
+                                               << " ORDER BY `v` DESC, `a`, `b` LIMIT 200 OFFSET 0"
+                                               << "page 1";
+    QTest::addRow("a key column sorted by is not repeated")
+        << "pair"
+        << ""
+        << "b" << false << qint64(0) << qint64(200) << " ORDER BY `b` ASC, `a` LIMIT 200 OFFSET 0"
+        << "page 1";
     QTest::addRow("no key: no order")
         << "nokey"
         << ""
         << "" << false << qint64(1) << qint64(1000) << " LIMIT 1000 OFFSET 1000"
         << "page 2";
+    QTest::addRow("no key: the sort column alone")
+        << "nokey"
+        << ""
+        << "v" << false << qint64(0) << qint64(200) << " ORDER BY `v` ASC LIMIT 200 OFFSET 0"
+        << "page 1";
+    // Without a PRIMARY index the server names a unique key of NOT NULL columns as the key.
+    QTest::addRow("unique key standing in for the primary key")
+        << "unique_key"
+        << ""
+        << "" << false << qint64(0) << qint64(200) << " ORDER BY `u` LIMIT 200 OFFSET 0"
+        << "page 1";
 }
 
 void SessionServerTest::browseStatements()
@@ -504,6 +532,45 @@ void SessionServerTest::pagesFollowOneOrder()
     QCOMPARE(seen.size(), 300);
     for (int index = 0; index < 300; ++index)
         QCOMPARE(seen[index], QString::number(index + 1));
+}
+
+void SessionServerTest::pagesShowEveryRowOnce_data()
+{
+    QTest::addColumn<QString>("sortColumn");
+    QTest::addColumn<bool>("descending");
+    QTest::addRow("sorted by a column of few values") << "grp" << false;
+    QTest::addRow("sorted down by a column of few values") << "grp" << true;
+    // The key is (b, a) while a comes first among the columns.
+    QTest::addRow("default order of a two-column key") << "" << false;
+}
+
+void SessionServerTest::pagesShowEveryRowOnce()
+{
+    QFETCH(QString, sortColumn);
+    QFETCH(bool, descending);
+    const QString table = m_db->table("ties");
+    m_admin->run("CREATE TABLE " + table
+        + " (a INT, b INT, grp INT, note VARCHAR(20), PRIMARY KEY (b, a)) ENGINE=InnoDB");
+    m_admin->run("INSERT INTO " + table
+        + " SELECT seq % 4, seq DIV 4, seq % 3, CONCAT('n', seq) FROM "
+        + m_db->table("seq_1_to_600"));
+    auto session = open();
+    session->selectTable(QStringLiteral("ties"), m_db->name());
+    QVERIFY(settle(*session));
+    session->setSortColumn(sortColumn);
+    session->setSortDescending(descending);
+    session->setPageSize(100);
+    QSet<QString> seen;
+    for (qint64 page = 0; page < 6; ++page) {
+        session->setPage(page);
+        session->browse();
+        QVERIFY(settle(*session));
+        QVERIFY2(!session->error(), qPrintable(session->error().value_or(QString())));
+        for (const Row &row : session->tableResult().rows)
+            seen.insert(*row[3]);
+    }
+    m_admin->run("DROP TABLE " + table);
+    QCOMPARE(seen.size(), 600);
 }
 
 void SessionServerTest::pageBeyondRangeIsRefused()
