@@ -425,32 +425,51 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
         MySQLThreadScope scope;
         std::function<void()> deliver;
         std::optional<QString> failure;
+        Outcome outcome = Outcome::Value;
         try {
             if (!self->m_client)
                 throw AppError(QStringLiteral("The connection has closed."));
             deliver = task(*self->m_client);
         } catch (...) {
             failure = failureText(std::current_exception());
+            outcome = Outcome::Failure;
+        }
+        // A connection the server has dropped fails every later statement: it goes, so that
+        // the session shows itself disconnected and a connect starts afresh.
+        if (failure && self->m_client && self->m_client->isLost()) {
+            self->m_client.reset();
+            outcome = Outcome::ConnectionLost;
         }
         task = nullptr;
         // Let go before the hop: a session discarded meanwhile dies now, and the step below
         // then finds it gone instead of calling done.
         self.reset();
-        postToMain([weak, label, deliver = std::move(deliver), failure] {
+        postToMain([weak, label, outcome, deliver = std::move(deliver), failure] {
             if (std::shared_ptr<ServerSession> session = weak.lock())
-                session->finishPerform(label, deliver, failure);
+                session->finishPerform(label, outcome, deliver, failure);
         });
     });
 }
 
-void ServerSession::finishPerform(const QString &label, const std::function<void()> &deliver,
-    const std::optional<QString> &failure)
+void ServerSession::finishPerform(const QString &label, Outcome outcome,
+    const std::function<void()> &deliver, const std::optional<QString> &failure)
 {
     setBusy(false);
-    if (failure) {
+    switch (outcome) {
+    case Outcome::ConnectionLost:
+        // As after disconnect(), with the failure that tells why.
+        setConnected(false);
+        setDatabases({});
+        setTables({});
+        setError(*failure);
+        setStatus(QStringLiteral("Disconnected"));
+        return;
+    case Outcome::Failure:
         setError(*failure);
         setStatus(label + QStringLiteral(" failed"));
         return;
+    case Outcome::Value:
+        break;
     }
     setStatus(QStringLiteral("Ready"));
     try {

@@ -214,7 +214,9 @@ private:
     // A type-erased task: runs on the worker and returns the step that hands its value to done.
     using ErasedTask = std::function<std::function<void()>(MySQLConnection &)>;
     void performErased(const QString &label, ErasedTask task);
-    void finishPerform(const QString &label, const std::function<void()> &deliver,
+    // How a perform work item ended.
+    enum class Outcome { Value, Failure, ConnectionLost };
+    void finishPerform(const QString &label, Outcome outcome, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
 
     // Stores a published value, then announces it: its own signal first, then changed().

@@ -15,6 +15,8 @@
 #include <clocale>
 #include <cstdio>
 
+Q_DECLARE_METATYPE(Velmorant::TLSMode)
+
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
 
@@ -60,6 +62,9 @@ private slots:
     void closedTabDropsResults();
     void usersListsAccounts();
     void showCreateOpensDefinition();
+    void lostConnectionDisconnects_data();
+    void lostConnectionDisconnects();
+    void failureOnALiveConnectionKeepsItConnected();
 
 private:
     std::shared_ptr<ServerSession> open(const QString &database = QString(), bool readOnly = false);
@@ -1015,6 +1020,66 @@ void SessionServerTest::usersListsAccounts()
     QVERIFY(settle(*session));
     QVERIFY(session->metadata().rows.size() > 100);
     QCOMPARE(session->metadata().columnNames(), QStringList({"Variable_name", "Value"}));
+}
+
+void SessionServerTest::lostConnectionDisconnects_data()
+{
+    QTest::addColumn<TLSMode>("tls");
+    QTest::addRow("plain") << TLSMode::Disabled;
+    QTest::addRow("encrypted") << TLSMode::Require;
+}
+
+void SessionServerTest::lostConnectionDisconnects()
+{
+    QFETCH(TLSMode, tls);
+    ConnectionProfile profile = rootProfile(m_db->name());
+    profile.tls = tls;
+    auto session = connectedSession(profile);
+    QVERIFY(settle(*session));
+    QCOMPARE(session->cipher().isEmpty(), tls == TLSMode::Disabled);
+    QVERIFY(!session->tables().isEmpty());
+    m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(session->connectionID()));
+
+    QSignalSpy connectedChanged(session.get(), &ServerSession::connectedChanged);
+    session->run(QStringLiteral("SELECT 1"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->connected(), false);
+    QCOMPARE(connectedChanged.count(), 1);
+    QVERIFY(session->databases().isEmpty());
+    QVERIFY(session->tables().isEmpty());
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    const QString error = session->error().value_or(QString());
+    QVERIFY2(QRegularExpression(QStringLiteral("^Statement 1 failed: MySQL (2006|2013|2026): "))
+                 .match(error)
+                 .hasMatch(),
+        qPrintable(error));
+
+    // Nothing is sent on the dead connection any more, and Connect starts afresh at once.
+    session->run(QStringLiteral("SELECT 1"));
+    QCOMPARE(
+        session->error(), std::optional<QString>(QStringLiteral("Connect to this server first.")));
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY2(session->connected(), qPrintable(session->error().value_or(QString())));
+    QCOMPARE(session->cipher().isEmpty(), tls == TLSMode::Disabled);
+    session->run(QStringLiteral("SELECT 2"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+    QCOMPARE(session->tabs().front().result->rows.front().front(), Cell(QStringLiteral("2")));
+}
+
+void SessionServerTest::failureOnALiveConnectionKeepsItConnected()
+{
+    auto session = open(m_db->name());
+    QVERIFY(settle(*session));
+    session->run(QStringLiteral("SELECT * FROM no_such_table"));
+    QVERIFY(settle(*session));
+    QVERIFY(session->error()->contains(QStringLiteral("MySQL 1146: ")));
+    QCOMPARE(session->connected(), true);
+    QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)… failed"));
+    session->run(QStringLiteral("SELECT 3"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
 }
 
 void SessionServerTest::showCreateOpensDefinition()

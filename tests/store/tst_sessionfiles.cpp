@@ -557,7 +557,9 @@ void SessionFilesTest::backupKilledMidwayKeepsExistingFile()
         qPrintable(partialDuringExport.front()));
     QCOMPARE(targetDuringExport, original);
     QVERIFY2(session->error(), qPrintable(session->status()));
-    QCOMPARE(session->status(), u"Exporting schema and data… failed"_qs);
+    // The connection went with the kill.
+    QVERIFY(!session->connected());
+    QCOMPARE(session->status(), u"Disconnected"_qs);
     QCOMPARE(fileBytes(target), original);
     QVERIFY(partialFiles(m_dir->path()).isEmpty());
     QCOMPARE(filesBelow(m_dir->path()), QStringList {u"big.sql"_qs});
