@@ -121,9 +121,22 @@ void ServerSession::importSQL()
         setError(file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // A leading byte-order mark is no part of the text. The size is checked before anything is
+    // read, and a file that does not know its size (a pipe) is read one byte past the limit only.
+    constexpr qint64 fileByteLimit = scriptByteLimit + 3;
+    const QString tooLarge
+        = QStringLiteral("Use a command-line import for scripts larger than 20 MB.");
+    if (file.size() > fileByteLimit) {
+        setError(tooLarge);
+        return;
+    }
+    const QByteArray bytes = file.read(fileByteLimit + 1);
     if (file.error() != QFileDevice::NoError) {
         setError(file.errorString());
+        return;
+    }
+    if (bytes.size() > fileByteLimit) {
+        setError(tooLarge);
         return;
     }
     const QString fileName = QFileInfo(*chosen).fileName();
@@ -137,7 +150,7 @@ void ServerSession::importSQL()
         return;
     }
     if (text.toUtf8().size() > scriptByteLimit) {
-        setError(QStringLiteral("Use a command-line import for scripts larger than 20 MB."));
+        setError(tooLarge);
         return;
     }
     newTab(text, fileName);

@@ -64,6 +64,7 @@ private slots:
     void importOpensScriptForReview();
     void importSizeLimit_data();
     void importSizeLimit();
+    void importLooksNoFurtherThanTheLimit();
     void importRefusesInvalidUtf8_data();
     void importRefusesInvalidUtf8();
     void importReportsUnreadableFile();
@@ -279,6 +280,12 @@ void SessionFilesTest::importSizeLimit_data()
     QTest::addColumn<bool>("opens");
     QTest::addRow("exactly 20,000,000 bytes") << QByteArray(20'000'000, 'x') << true;
     QTest::addRow("one byte more") << QByteArray(20'000'001, 'x') << false;
+    // The byte-order mark is no part of the text that the limit counts.
+    const QByteArray mark("\xEF\xBB\xBF");
+    QTest::addRow("20,000,000 bytes after a byte-order mark")
+        << mark + QByteArray(20'000'000, 'x') << true;
+    QTest::addRow("one byte more after a byte-order mark")
+        << mark + QByteArray(20'000'001, 'x') << false;
     // Bytes count, not characters: ten million and one two-byte letters.
     QByteArray wide;
     for (int n = 0; n < 10'000'001; ++n)
@@ -297,7 +304,7 @@ void SessionFilesTest::importSizeLimit()
     session->importSQL();
     if (opens) {
         QCOMPARE(session->tabs().size(), size_t(2));
-        QCOMPARE(session->tabs().back().sql.size(), content.size());
+        QCOMPARE(session->tabs().back().sql.size(), 20'000'000);
         QVERIFY(!session->error());
     } else {
         QCOMPARE(session->tabs().size(), size_t(1));
@@ -305,6 +312,25 @@ void SessionFilesTest::importSizeLimit()
             std::optional<QString>(u"Use a command-line import for scripts larger than 20 MB."_qs));
         QCOMPARE(session->status(), u"Disconnected"_qs);
     }
+}
+
+void SessionFilesTest::importLooksNoFurtherThanTheLimit()
+{
+    // 400 MB, sparse, with a byte that is no UTF-8 at its very end: only a file read to the end
+    // would see it and report the encoding instead of the size.
+    auto session = ServerSession::create(serverProfile());
+    const QString script = path(QStringLiteral("huge.sql"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(400'000'000));
+    QVERIFY(file.seek(400'000'000 - 1));
+    QVERIFY(file.putChar('\xFF'));
+    file.close();
+    answerOpen(script);
+    session->importSQL();
+    QCOMPARE(session->tabs().size(), size_t(1));
+    QCOMPARE(session->error(),
+        std::optional<QString>(u"Use a command-line import for scripts larger than 20 MB."_qs));
 }
 
 void SessionFilesTest::importRefusesInvalidUtf8_data()
