@@ -26,6 +26,19 @@ std::filesystem::path fileSystemPath(const QString &path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// A file that replaces another takes over its permissions; a new one keeps the owner-only
+// mode that the script writer gave it.
+void keepPermissions(const std::filesystem::path &replaced, const std::filesystem::path &file)
+{
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(replaced, failure);
+    if (failure || !std::filesystem::exists(status))
+        return;
+    std::filesystem::permissions(file, status.permissions(), failure);
+    if (failure)
+        throw AppError(QString::fromStdString(failure.message()));
+}
+
 // The name without its last extension; a name that only starts with a dot keeps it.
 QString withoutExtension(const QString &fileName)
 {
@@ -95,6 +108,7 @@ void ServerSession::backup()
                         },
                         Qt::QueuedConnection);
                 });
+                keepPermissions(fileSystemPath(destination), fileSystemPath(temporary));
                 // POSIX rename replaces an existing file in one step, so it is never half there.
                 std::error_code failure;
                 std::filesystem::rename(
