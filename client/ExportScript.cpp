@@ -1,6 +1,7 @@
 #include "client/ExportScript.h"
 
 #include "client/MySQLConnection.h"
+#include "core/FileWrite.h"
 #include "core/SQL.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 namespace Velmorant {
 
 namespace {
+
+constexpr qsizetype pendingLimit = 1 << 20;
 
 void appendHex(QByteArray &line, const char *bytes, unsigned long length)
 {
@@ -64,7 +67,10 @@ void ExportScript::write()
             std::numeric_limits<int64_t>::max());
 
     m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Only the owner may read a new file: it holds every row of the database. Unbuffered, so
+    // that a full disk reports its own reason (see put()).
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw AppError(QStringLiteral("Cannot create the backup file."));
 
     const QString quoted = SQL::identifier(m_database);
@@ -138,10 +144,14 @@ void ExportScript::write()
     finish();
 }
 
+// The script is gathered in chunks of our own: the file is unbuffered.
 void ExportScript::put(const QByteArray &bytes)
 {
-    if (m_file.write(bytes) != bytes.size())
-        throw AppError(m_file.errorString());
+    m_pending.append(bytes);
+    if (m_pending.size() >= pendingLimit) {
+        FileWrite::writeAll(m_file, m_pending);
+        m_pending.resize(0);
+    }
 }
 
 void ExportScript::writeTable(const QString &table)
@@ -283,12 +293,12 @@ void ExportScript::writeViews(const std::vector<View> &views)
     }
 }
 
-// A full disk may show only when the buffer is flushed, synced or closed: each is a failure,
-// so that a cut-off script is never reported as complete.
+// A full disk may show only when the last chunk is written, synced or closed: each is a
+// failure, so that a cut-off script is never reported as complete.
 void ExportScript::finish()
 {
-    if (!m_file.flush())
-        throw AppError(m_file.errorString());
+    FileWrite::writeAll(m_file, m_pending);
+    m_pending.clear();
     // EINVAL: the file does not support syncing (a device or pipe), which loses nothing.
     if (::fsync(m_file.handle()) != 0 && errno != EINVAL)
         throw AppError(qt_error_string(errno));

@@ -47,6 +47,8 @@ private:
     QString m_path;
     std::function<void(const QString &)> m_progress;
     QFile m_file;
+    // Script text not yet written to m_file.
+    QByteArray m_pending;
     QString m_previousTimeZone;
     QString m_previousSQLMode;
 };

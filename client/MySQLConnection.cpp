@@ -7,7 +7,9 @@
 
 #include <filesystem>
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace Velmorant {
 
@@ -145,6 +147,7 @@ QString MySQLConnection::defaultCAFile()
 void MySQLConnection::connect(const QString &password)
 {
     close();
+    m_lost = false;
     // The library would take port 0 as its default port and wrap larger numbers silently.
     if (m_profile.port < 1 || m_profile.port > 65535)
         throw AppError(QStringLiteral("The port must be between 1 and 65535."));
@@ -485,8 +488,20 @@ bool MySQLConnection::isBinaryColumn(unsigned int charsetNumber, int typeCode)
         || (typeCode >= MYSQL_TYPE_TINY_BLOB && typeCode <= MYSQL_TYPE_GEOMETRY);
 }
 
-AppError MySQLConnection::error(st_mysql *handle) const
+AppError MySQLConnection::error(st_mysql *handle)
 {
+    // Gone, lost during a statement, a broken TLS stream, or killed by the server: the library
+    // never reconnects on its own (MYSQL_OPT_RECONNECT is off).
+    switch (mysql_errno(handle)) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SSL_CONNECTION_ERROR:
+    case ER_CONNECTION_KILLED:
+        m_lost = true;
+        break;
+    default:
+        break;
+    }
     return AppError(QStringLiteral("MySQL ") + QString::number(mysql_errno(handle))
         + QStringLiteral(": ") + QString::fromUtf8(mysql_error(handle)));
 }

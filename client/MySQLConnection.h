@@ -38,6 +38,9 @@ public:
 
     const ConnectionProfile &profile() const { return m_profile; }
     bool isOpen() const { return m_handle != nullptr; }
+    // A statement failed because the server is gone or closed this connection: no later
+    // statement can succeed on it. Cleared by connect().
+    bool isLost() const { return m_lost; }
 
     const QString &version() const { return m_version; }
     void setVersion(QString version) { m_version = std::move(version); }
@@ -79,7 +82,8 @@ private:
     // Whether a column's values are bytes rather than text, by its character set and type code.
     static bool isBinaryColumn(unsigned int charsetNumber, int typeCode);
 
-    AppError error(st_mysql *handle) const;
+    // The library's failure as an AppError; notes whether it means the connection is gone.
+    AppError error(st_mysql *handle);
     void drainPendingResults();
 
     st_mysql *m_handle = nullptr;
@@ -87,6 +91,7 @@ private:
     QString m_version;
     QString m_cipher;
     uint64_t m_connectionID = 0;
+    bool m_lost = false;
 };
 
 // Holds the client library's per-thread state for the lifetime of a work item:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace Velmorant::SQL {
 
@@ -70,9 +71,15 @@ std::optional<QString> delimiterCommand(QStringView text, qsizetype start, qsize
     return stripBlanks(line.sliced(std::min(line.size(), word.size()))).toString();
 }
 
-} // namespace
+// One statement and the stretch of the script that it owns: from the end of the statement
+// before it (dropped ones included) to the end of its own delimiter.
+struct Piece {
+    QString text;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
 
-QStringList statements(const QString &script)
+std::vector<Piece> split(const QString &script)
 {
     enum class Mode { Normal, Quote, LineComment, BlockComment };
 
@@ -82,17 +89,19 @@ QStringList statements(const QString &script)
     char16_t quote = 0;
     bool lineStart = true;
     QString delimiter = QStringLiteral(";");
-    QStringList result;
+    std::vector<Piece> result;
 
     // The statement being collected is `collected` plus the text from `pending` to the scan.
     QString collected;
     qsizetype pending = 0;
-    const auto finishStatement = [&](qsizetype end) {
+    qsizetype owned = 0;
+    const auto finishStatement = [&](qsizetype end, qsizetype ownedEnd) {
         collected.append(text.sliced(pending, end - pending));
-        const QString statement = collected.trimmed();
+        QString statement = collected.trimmed();
         if (!statement.isEmpty() && !commentOnly(statement))
-            result.append(statement);
+            result.push_back(Piece {std::move(statement), owned, ownedEnd});
         collected.clear();
+        owned = ownedEnd;
     };
 
     qsizetype i = 0;
@@ -164,7 +173,7 @@ QStringList statements(const QString &script)
             i += 2;
         } else if (c == delimiter.front().unicode() && size - i >= delimiter.size()
             && text.sliced(i, delimiter.size()) == delimiter) {
-            finishStatement(i);
+            finishStatement(i, i + delimiter.size());
             i += delimiter.size();
             pending = i;
         } else {
@@ -175,8 +184,30 @@ QStringList statements(const QString &script)
     if (mode == Mode::Quote || mode == Mode::BlockComment)
         throw AppError(
             QStringLiteral("The SQL contains an unterminated string, identifier, or comment."));
-    finishStatement(size);
+    finishStatement(size, size);
     return result;
+}
+
+} // namespace
+
+QStringList statements(const QString &script)
+{
+    QStringList texts;
+    for (Piece &piece : split(script))
+        texts.append(std::move(piece.text));
+    return texts;
+}
+
+std::optional<QString> statementAt(const QString &script, qsizetype position)
+{
+    std::vector<Piece> pieces = split(script);
+    if (pieces.empty())
+        return std::nullopt;
+    for (Piece &piece : pieces) {
+        if (piece.begin <= position && position <= piece.end)
+            return std::move(piece.text);
+    }
+    return std::move(pieces.front().text);
 }
 
 } // namespace Velmorant::SQL

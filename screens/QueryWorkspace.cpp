@@ -8,6 +8,8 @@
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
+#include "core/AppError.h"
+#include "core/SQLScript.h"
 #include "screens/QueryLook.h"
 #include "session/ServerSession.h"
 
@@ -418,7 +420,15 @@ void QueryWorkspace::explain()
     const QueryTab *tab = activeTab();
     if (!tab || m_session->busy())
         return;
-    const QString sql = tab->sql;
+    // One statement: "EXPLAIN " before a script would run the script's other statements as
+    // they stand. A text that cannot be split goes whole; its run reports why.
+    QString sql = tab->sql;
+    try {
+        const qsizetype cursor = m_editor->textView()->textCursor().position();
+        if (const std::optional<QString> statement = SQL::statementAt(sql, cursor))
+            sql = *statement;
+    } catch (const AppError &) {
+    }
     m_session->newTab(QStringLiteral("EXPLAIN ") + sql, QStringLiteral("Explain"));
     m_session->run(std::nullopt);
 }

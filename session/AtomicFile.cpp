@@ -1,6 +1,7 @@
 #include "session/AtomicFile.h"
 
 #include "core/AppError.h"
+#include "core/FileWrite.h"
 
 #include <QSaveFile>
 
@@ -10,14 +11,15 @@ void write(const QString &path, const QByteArray &data,
     std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AppError(file.errorString());
     if (permissions)
         file.setPermissions(*permissions);
-    if (file.write(data) != data.size()) {
-        const QString message = file.errorString();
+    try {
+        FileWrite::writeAll(file, data);
+    } catch (const AppError &) {
         file.cancelWriting();
-        throw AppError(message);
+        throw;
     }
     if (!file.commit())
         throw AppError(file.errorString());

@@ -116,6 +116,40 @@ private:
     QCollator m_collator;
 };
 
+// What opening a table reads: its columns, its key order and its first page.
+struct OpenedTable {
+    std::vector<ColumnInfo> columns;
+    QStringList keyColumns;
+    QueryResult result;
+};
+
+// The primary key's columns in key order. Without a PRIMARY index the server may still flag
+// the columns of a unique key of NOT NULL columns as the key: those, in column order, order
+// the rows as fully.
+QStringList primaryKeyOrder(MySQLConnection &connection, const QString &database,
+    const QString &table, const std::vector<ColumnInfo> &columns)
+{
+    const QueryResult index = connection.query(QStringLiteral("SHOW INDEX FROM ")
+        + SQL::qualified(database, table) + QStringLiteral(" WHERE Key_name = 'PRIMARY'"));
+    std::vector<std::pair<qint64, QString>> positions;
+    for (const Row &row : index.rows) {
+        if (row.size() > 4 && row[3] && row[4])
+            positions.emplace_back(row[3]->toLongLong(), *row[4]);
+    }
+    std::stable_sort(positions.begin(), positions.end(),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList names;
+    for (const auto &[position, name] : positions)
+        names.append(name);
+    if (!names.isEmpty())
+        return names;
+    for (const ColumnInfo &column : columns) {
+        if (column.primary)
+            names.append(column.name);
+    }
+    return names;
+}
+
 void sortByName(std::vector<TableInfo> &list)
 {
     const NameOrder order;
@@ -391,32 +425,51 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
         MySQLThreadScope scope;
         std::function<void()> deliver;
         std::optional<QString> failure;
+        Outcome outcome = Outcome::Value;
         try {
             if (!self->m_client)
                 throw AppError(QStringLiteral("The connection has closed."));
             deliver = task(*self->m_client);
         } catch (...) {
             failure = failureText(std::current_exception());
+            outcome = Outcome::Failure;
+        }
+        // A connection the server has dropped fails every later statement: it goes, so that
+        // the session shows itself disconnected and a connect starts afresh.
+        if (failure && self->m_client && self->m_client->isLost()) {
+            self->m_client.reset();
+            outcome = Outcome::ConnectionLost;
         }
         task = nullptr;
         // Let go before the hop: a session discarded meanwhile dies now, and the step below
         // then finds it gone instead of calling done.
         self.reset();
-        postToMain([weak, label, deliver = std::move(deliver), failure] {
+        postToMain([weak, label, outcome, deliver = std::move(deliver), failure] {
             if (std::shared_ptr<ServerSession> session = weak.lock())
-                session->finishPerform(label, deliver, failure);
+                session->finishPerform(label, outcome, deliver, failure);
         });
     });
 }
 
-void ServerSession::finishPerform(const QString &label, const std::function<void()> &deliver,
-    const std::optional<QString> &failure)
+void ServerSession::finishPerform(const QString &label, Outcome outcome,
+    const std::function<void()> &deliver, const std::optional<QString> &failure)
 {
     setBusy(false);
-    if (failure) {
+    switch (outcome) {
+    case Outcome::ConnectionLost:
+        // As after disconnect(), with the failure that tells why.
+        setConnected(false);
+        setDatabases({});
+        setTables({});
+        setError(*failure);
+        setStatus(QStringLiteral("Disconnected"));
+        return;
+    case Outcome::Failure:
         setError(*failure);
         setStatus(label + QStringLiteral(" failed"));
         return;
+    case Outcome::Value:
+        break;
     }
     setStatus(QStringLiteral("Ready"));
     try {
@@ -563,21 +616,24 @@ void ServerSession::chooseDatabase(const QString &database)
 }
 
 QString ServerSession::orderClause(
-    const std::vector<ColumnInfo> &columns, const QString &sortColumn, bool sortDescending)
+    const QStringList &keyColumns, const QString &sortColumn, bool sortDescending)
 {
+    QStringList terms;
     if (!sortColumn.isEmpty())
-        return QStringLiteral(" ORDER BY ") + SQL::identifier(sortColumn)
-            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-    const auto key = std::find_if(
-        columns.begin(), columns.end(), [](const ColumnInfo &column) { return column.primary; });
-    if (key == columns.end())
+        terms.append(SQL::identifier(sortColumn)
+            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    for (const QString &key : keyColumns) {
+        if (key != sortColumn)
+            terms.append(SQL::identifier(key));
+    }
+    if (terms.isEmpty())
         return QString();
-    return QStringLiteral(" ORDER BY ") + SQL::identifier(key->name);
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
 QString ServerSession::browseStatement(const QString &database, const QString &table,
-    const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
-    bool sortDescending, qint64 page, qint64 pageSize)
+    const std::vector<ColumnInfo> &columns, const QStringList &keyColumns, const QString &filter,
+    const QString &sortColumn, bool sortDescending, qint64 page, qint64 pageSize)
 {
     qint64 offset = 0;
     if (__builtin_mul_overflow(page, pageSize, &offset)
@@ -597,7 +653,7 @@ QString ServerSession::browseStatement(const QString &database, const QString &t
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
     }
-    sql += orderClause(columns, sortColumn, sortDescending);
+    sql += orderClause(keyColumns, sortColumn, sortDescending);
     sql += QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ")
         + QString::number(offset);
     return sql;
@@ -611,20 +667,23 @@ void ServerSession::selectTable(const QString &table, const QString &database)
         QStringLiteral("Opening ") + table + ellipsis,
         [table, database](MySQLConnection &connection) {
             connection.use(database);
-            std::vector<ColumnInfo> columns = connection.columns(database, table);
+            OpenedTable opened;
+            opened.columns = connection.columns(database, table);
+            opened.keyColumns = primaryKeyOrder(connection, database, table, opened.columns);
             // The order of every later page.
-            QueryResult result = connection.query(QStringLiteral("SELECT * FROM ")
-                + SQL::qualified(database, table) + orderClause(columns, QString(), false)
+            opened.result = connection.query(QStringLiteral("SELECT * FROM ")
+                + SQL::qualified(database, table) + orderClause(opened.keyColumns, QString(), false)
                 + QStringLiteral(" LIMIT 200"));
-            return std::make_pair(std::move(columns), std::move(result));
+            return opened;
         },
-        [this, table, database](std::pair<std::vector<ColumnInfo>, QueryResult> opened) {
-            const QString summary = opened.second.message + QStringLiteral(" \u00b7 ")
-                + secondsText(opened.second.elapsed);
+        [this, table, database](OpenedTable opened) {
+            const QString summary = opened.result.message + QStringLiteral(" \u00b7 ")
+                + secondsText(opened.result.elapsed);
             setDatabase(database);
             setSelectedTable(table);
-            setColumns(opened.first);
-            setTableResult(std::move(opened.second));
+            m_keyColumns = opened.keyColumns;
+            setColumns(opened.columns);
+            setTableResult(std::move(opened.result));
             setPage(0);
             setPageSize(200);
             setFilter(QString());
@@ -634,7 +693,7 @@ void ServerSession::selectTable(const QString &table, const QString &database)
             setStatus(summary);
             setBuilder(freshBuilder(database, table));
             ColumnMap columns = m_builderColumns;
-            columns.insert(table, std::move(opened.first));
+            columns.insert(table, std::move(opened.columns));
             setBuilderColumns(std::move(columns));
         });
 }
@@ -645,8 +704,8 @@ void ServerSession::browse()
         return;
     QString sql;
     try {
-        sql = browseStatement(m_database, m_selectedTable, m_columns, m_filter, m_sortColumn,
-            m_sortDescending, m_page, m_pageSize);
+        sql = browseStatement(m_database, m_selectedTable, m_columns, m_keyColumns, m_filter,
+            m_sortColumn, m_sortDescending, m_page, m_pageSize);
     } catch (const AppError &error) {
         setError(error.message());
         return;

@@ -214,7 +214,9 @@ private:
     // A type-erased task: runs on the worker and returns the step that hands its value to done.
     using ErasedTask = std::function<std::function<void()>(MySQLConnection &)>;
     void performErased(const QString &label, ErasedTask task);
-    void finishPerform(const QString &label, const std::function<void()> &deliver,
+    // How a perform work item ended.
+    enum class Outcome { Value, Failure, ConnectionLost };
+    void finishPerform(const QString &label, Outcome outcome, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
 
     // Stores a published value, then announces it: its own signal first, then changed().
@@ -241,14 +243,16 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    // The order of browse(); the first page of an opened table uses it too, or paging could skip
-    // rows or show them twice.
+    // The order of browse(): the sort column, then the primary key's columns in key order, so
+    // that rows with equal sort values keep one order from page to page. The first page of an
+    // opened table uses it too, or paging could skip rows or show them twice.
     static QString orderClause(
-        const std::vector<ColumnInfo> &columns, const QString &sortColumn, bool sortDescending);
+        const QStringList &keyColumns, const QString &sortColumn, bool sortDescending);
     // The page statement of browse().
     static QString browseStatement(const QString &database, const QString &table,
-        const std::vector<ColumnInfo> &columns, const QString &filter, const QString &sortColumn,
-        bool sortDescending, qint64 page, qint64 pageSize);
+        const std::vector<ColumnInfo> &columns, const QStringList &keyColumns,
+        const QString &filter, const QString &sortColumn, bool sortDescending, qint64 page,
+        qint64 pageSize);
     QString usersStatement() const;
     static QString loadPassword(const QUuid &id);
 
@@ -271,6 +275,8 @@ private:
     QStringList m_databases;
     TableMap m_tables;
     std::vector<ColumnInfo> m_columns;
+    // The primary key's columns of the open table in key order; read with m_columns.
+    QStringList m_keyColumns;
     QueryResult m_tableResult;
     std::vector<QueryTab> m_tabs;
     QUuid m_activeTab;

@@ -26,6 +26,19 @@ std::filesystem::path fileSystemPath(const QString &path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// A file that replaces another takes over its permissions; a new one keeps the owner-only
+// mode that the script writer gave it.
+void keepPermissions(const std::filesystem::path &replaced, const std::filesystem::path &file)
+{
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(replaced, failure);
+    if (failure || !std::filesystem::exists(status))
+        return;
+    std::filesystem::permissions(file, status.permissions(), failure);
+    if (failure)
+        throw AppError(QString::fromStdString(failure.message()));
+}
+
 // The name without its last extension; a name that only starts with a dot keeps it.
 QString withoutExtension(const QString &fileName)
 {
@@ -95,6 +108,7 @@ void ServerSession::backup()
                         },
                         Qt::QueuedConnection);
                 });
+                keepPermissions(fileSystemPath(destination), fileSystemPath(temporary));
                 // POSIX rename replaces an existing file in one step, so it is never half there.
                 std::error_code failure;
                 std::filesystem::rename(
@@ -121,9 +135,22 @@ void ServerSession::importSQL()
         setError(file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // A leading byte-order mark is no part of the text. The size is checked before anything is
+    // read, and a file that does not know its size (a pipe) is read one byte past the limit only.
+    constexpr qint64 fileByteLimit = scriptByteLimit + 3;
+    const QString tooLarge
+        = QStringLiteral("Use a command-line import for scripts larger than 20 MB.");
+    if (file.size() > fileByteLimit) {
+        setError(tooLarge);
+        return;
+    }
+    const QByteArray bytes = file.read(fileByteLimit + 1);
     if (file.error() != QFileDevice::NoError) {
         setError(file.errorString());
+        return;
+    }
+    if (bytes.size() > fileByteLimit) {
+        setError(tooLarge);
         return;
     }
     const QString fileName = QFileInfo(*chosen).fileName();
@@ -137,7 +164,7 @@ void ServerSession::importSQL()
         return;
     }
     if (text.toUtf8().size() > scriptByteLimit) {
-        setError(QStringLiteral("Use a command-line import for scripts larger than 20 MB."));
+        setError(tooLarge);
         return;
     }
     newTab(text, fileName);

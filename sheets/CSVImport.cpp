@@ -185,29 +185,20 @@ QString columnList(const CSVRow &header)
     return names.join(u',');
 }
 
-QString batchStatement(const QString &qualifiedTable, const QString &columnList,
-    const QList<CSVRow> &dataRows, qsizetype from, qsizetype count, bool csvNull)
+QString rowTuple(const CSVRow &row, bool csvNull)
 {
-    QString statement = QStringLiteral("INSERT INTO ") + qualifiedTable + QStringLiteral(" (")
-        + columnList + QStringLiteral(") VALUES ");
-    const qsizetype end = std::min(from + count, dataRows.size());
-    for (qsizetype i = from; i < end; ++i) {
-        if (i > from)
-            statement.append(u',');
-        statement.append(u'(');
-        const CSVRow &row = dataRows[i];
-        for (qsizetype j = 0; j < row.size(); ++j) {
-            if (j > 0)
-                statement.append(u',');
-            statement.append(SQL::value(value(row[j], csvNull)));
-        }
-        statement.append(u')');
+    QString tuple(u'(');
+    for (qsizetype j = 0; j < row.size(); ++j) {
+        if (j > 0)
+            tuple.append(u',');
+        tuple.append(SQL::value(value(row[j], csvNull)));
     }
-    return statement;
+    tuple.append(u')');
+    return tuple;
 }
 
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
-    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull)
+    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes)
 {
     // Nothing to roll back when the transaction did not start.
     run(QStringLiteral("START TRANSACTION"));
@@ -218,15 +209,44 @@ qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
         } catch (...) {
         }
     };
-    const QString columns = columnList(header);
-    // One batch at a time: the statements of a whole file would double its memory.
-    for (qsizetype from = 0; from < dataRows.size(); from += batchRows) {
-        try {
-            run(batchStatement(qualifiedTable, columns, dataRows, from, batchRows, csvNull));
-        } catch (...) {
-            rollback();
-            throw;
+    const QString head = QStringLiteral("INSERT INTO ") + qualifiedTable + QStringLiteral(" (")
+        + columnList(header) + QStringLiteral(") VALUES ");
+    const qint64 headBytes = head.toUtf8().size();
+    // One batch at a time: the statements of a whole file would double its memory. A batch ends
+    // at batchRows rows or before the row that would take it past the server's limit.
+    QString statement;
+    qint64 statementBytes = 0;
+    qsizetype batch = 0;
+    try {
+        for (qsizetype i = 0; i < dataRows.size(); ++i) {
+            const QString tuple = rowTuple(dataRows[i], csvNull);
+            const qint64 tupleBytes = tuple.toUtf8().size();
+            if (batch > 0
+                && (batch == batchRows || statementBytes + 1 + tupleBytes > maxStatementBytes)) {
+                run(statement);
+                batch = 0;
+            }
+            if (batch == 0) {
+                // Sent as it is, the server would refuse it and close the connection.
+                if (headBytes + tupleBytes > maxStatementBytes)
+                    throw AppError(QStringLiteral("CSV row %1 is too large for one statement: "
+                                                  "the server accepts %2 bytes at most.")
+                                       .arg(i + 2)
+                                       .arg(maxStatementBytes));
+                statement = head + tuple;
+                statementBytes = headBytes + tupleBytes;
+            } else {
+                statement.append(u',');
+                statement.append(tuple);
+                statementBytes += 1 + tupleBytes;
+            }
+            ++batch;
         }
+        if (batch > 0)
+            run(statement);
+    } catch (...) {
+        rollback();
+        throw;
     }
     try {
         run(QStringLiteral("COMMIT"));
@@ -235,6 +255,19 @@ qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
         throw;
     }
     return dataRows.size();
+}
+
+qint64 maxStatementBytes(MySQLConnection &connection)
+{
+    const QueryResult result = connection.query(QStringLiteral("SELECT @@max_allowed_packet"));
+    bool ok = false;
+    const qint64 packet = result.rows.empty() || result.rows.front().empty()
+        ? 0
+        : result.rows.front().front().value_or(QString()).toLongLong(&ok);
+    if (!ok || packet < 2)
+        throw AppError(QStringLiteral("The server did not report its max_allowed_packet."));
+    // The statement shares its packet with the command byte.
+    return packet - 1;
 }
 
 void importCSV(ManagementView &view)
@@ -263,8 +296,9 @@ void importCSV(ManagementView &view)
     session->perform(
         QStringLiteral("Importing CSV…"),
         [header, dataRows, qualifiedTable, csvNull](MySQLConnection &connection) {
+            const qint64 limit = maxStatementBytes(connection);
             return importRows([&connection](const QString &sql) { connection.query(sql); },
-                qualifiedTable, header, dataRows, csvNull);
+                qualifiedTable, header, dataRows, csvNull, limit);
         },
         [sheet, session](qsizetype) {
             if (sheet)

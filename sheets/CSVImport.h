@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace Velmorant {
 
+class MySQLConnection;
+
 // Appending the rows of a CSV file to the selected table: reading and checking the file, the
 // statements of the import and its transaction. Plain functions, so that tests call them directly.
 namespace CSVImport {
@@ -56,16 +58,19 @@ QString confirmDetail(const QString &profileName, const QString &database, const
 // Only a bare \N is the NULL marker: a quoted "\N" is the text the file wrote.
 std::optional<QString> value(const CSVField &field, bool csvNull);
 QString columnList(const CSVRow &header);
-// The INSERT of data rows [from, from + count).
-QString batchStatement(const QString &qualifiedTable, const QString &columnList,
-    const QList<CSVRow> &dataRows, qsizetype from, qsizetype count, bool csvNull);
+// One data row's "(" + values + ")" of an INSERT.
+QString rowTuple(const CSVRow &row, bool csvNull);
 
 // Runs the whole import through `run` (one statement, throws on failure) in one transaction:
-// a failing INSERT or COMMIT is rolled back and its failure thrown; a failing rollback is
-// ignored. Returns the number of data rows.
+// INSERTs of at most batchRows rows and maxStatementBytes bytes of UTF-8 each (values with
+// quotes go in hexadecimal, twice their size). A failing INSERT or COMMIT is rolled back and its
+// failure thrown, as is a row too large for any statement; a failing rollback is ignored.
+// Returns the number of data rows.
 using StatementRunner = std::function<void(const QString &sql)>;
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
-    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull);
+    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes);
+// The largest statement the connection's server accepts, from its max_allowed_packet.
+qint64 maxStatementBytes(MySQLConnection &connection);
 
 // The import that the sheet's primary button starts; throws AppError.
 void importCSV(ManagementView &view);

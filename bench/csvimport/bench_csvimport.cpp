@@ -45,13 +45,17 @@ int main(int argc, char **argv)
     CSVImport::checkRows(chosen);
     const qint64 checked = timer.restart();
     qsizetype statementBytes = 0;
-    const QString columnList = CSVImport::columnList(chosen.first());
     const QList<CSVRow> data = chosen.sliced(1);
     qsizetype statements = 0;
-    for (qsizetype from = 0; from < data.size(); from += CSVImport::batchRows, ++statements)
-        statementBytes += CSVImport::batchStatement(
-            SQL::qualified("shop", "items"), columnList, data, from, CSVImport::batchRows, true)
-                              .size();
+    // The server's usual max_allowed_packet, 16 MB, less the command byte.
+    CSVImport::importRows(
+        [&](const QString &sql) {
+            if (sql.startsWith(u"INSERT")) {
+                statementBytes += sql.size();
+                ++statements;
+            }
+        },
+        SQL::qualified("shop", "items"), chosen.first(), data, true, 16 * 1024 * 1024 - 1);
     const qint64 built = timer.elapsed();
     std::printf("%lld bytes, %lld data rows\n", static_cast<long long>(bytes.size()),
         static_cast<long long>(data.size()));

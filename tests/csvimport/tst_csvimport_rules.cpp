@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Velmorant;
 
 namespace {
@@ -54,13 +56,16 @@ QList<CSVRow> numberedRows(int count)
     return rows;
 }
 
+// A statement limit that no test's rows reach.
+constexpr qint64 unlimited = std::numeric_limits<qint64>::max();
+
 // The INSERT statements that a successful import sends between its START TRANSACTION and COMMIT.
 QStringList insertStatements(const QString &qualifiedTable, const CSVRow &header,
-    const QList<CSVRow> &dataRows, bool csvNull)
+    const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes = unlimited)
 {
     QStringList ran;
-    CSVImport::importRows(
-        [&ran](const QString &sql) { ran.append(sql); }, qualifiedTable, header, dataRows, csvNull);
+    CSVImport::importRows([&ran](const QString &sql) { ran.append(sql); }, qualifiedTable, header,
+        dataRows, csvNull, maxStatementBytes);
     if (ran.size() < 2 || ran.first() != u"START TRANSACTION" || ran.last() != u"COMMIT")
         return {QStringLiteral("unexpected statements: ") + ran.join(u'|')};
     return ran.mid(1, ran.size() - 2);
@@ -88,6 +93,9 @@ private slots:
     void statements();
     void batches_data();
     void batches();
+    void batchesByBytes_data();
+    void batchesByBytes();
+    void rowTooLargeForAnyStatement();
     void quotingSurvivesTheState();
 
     void transaction_data();
@@ -322,6 +330,77 @@ void CSVImportRulesTest::batches()
     }
 }
 
+void CSVImportRulesTest::batchesByBytes_data()
+{
+    // The name of each data row; its id is its position. The limit is given beyond the
+    // statement's fixed head.
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<qint64>("limitBeyondHead");
+    QTest::addColumn<QList<int>>("sizes");
+    const QStringList ten(10, QStringLiteral("x"));
+    // ('0','x') is 9 bytes, and tuples are joined by one comma.
+    QTest::addRow("three tuples fill the limit exactly")
+        << ten << qint64(29) << QList<int> {3, 3, 3, 1};
+    QTest::addRow("one byte less holds two") << ten << qint64(28) << QList<int> {2, 2, 2, 2, 2};
+    // ('0','üü') is 10 characters but 12 bytes.
+    QTest::addRow("letters count by their UTF-8 bytes")
+        << QStringList(3, QStringLiteral("üü")) << qint64(23) << QList<int> {1, 1, 1};
+    // An apostrophe sends the value in hexadecimal: ('0',CONVERT(X'69742773' USING utf8mb4)) is
+    // 40 bytes where the file held 4.
+    QTest::addRow("values count as sent, in hexadecimal")
+        << QStringList(2, QStringLiteral("it's")) << qint64(80) << QList<int> {1, 1};
+    QTest::addRow("hexadecimal values that fit together")
+        << QStringList(2, QStringLiteral("it's")) << qint64(81) << QList<int> {2};
+}
+
+void CSVImportRulesTest::batchesByBytes()
+{
+    QFETCH(QStringList, names);
+    QFETCH(qint64, limitBeyondHead);
+    QFETCH(QList<int>, sizes);
+    QList<CSVRow> data;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        data.append(unquoted({QString::number(i), names[i]}));
+    const QString head = QStringLiteral("INSERT INTO `d`.`t` (`id`,`name`) VALUES ");
+    const qint64 limit = head.toUtf8().size() + limitBeyondHead;
+    const QStringList statements
+        = insertStatements(SQL::qualified("d", "t"), unquoted({"id", "name"}), data, true, limit);
+    QList<int> counted;
+    qsizetype next = 0;
+    for (const QString &statement : statements) {
+        QVERIFY2(statement.toUtf8().size() <= limit, qPrintable(statement));
+        QVERIFY2(statement.startsWith(head), qPrintable(statement));
+        // Every row once, in the file's order.
+        QString expected = head;
+        const qsizetype first = next;
+        for (; next < first + statement.count(u"),(") + 1 && next < data.size(); ++next)
+            expected += (next > first ? QStringLiteral(",") : QString())
+                + CSVImport::rowTuple(data[next], true);
+        QCOMPARE(statement, expected);
+        counted.append(int(next - first));
+    }
+    QCOMPARE(next, data.size());
+    QCOMPARE(counted, sizes);
+}
+
+void CSVImportRulesTest::rowTooLargeForAnyStatement()
+{
+    const QString head = QStringLiteral("INSERT INTO `d`.`t` (`id`,`name`) VALUES ");
+    const qint64 limit = head.toUtf8().size() + 9;
+    QStringList ran;
+    const QString thrown = failure([&] {
+        CSVImport::importRows([&ran](const QString &sql) { ran.append(sql); },
+            SQL::qualified("d", "t"), unquoted({"id", "name"}),
+            {unquoted({"0", "x"}), unquoted({"1", "a longer name"})}, true, limit);
+    });
+    // The second data row is row 3 of the file; nothing of it reaches the server.
+    QCOMPARE(thrown,
+        QStringLiteral("CSV row 3 is too large for one statement: the server accepts %1 bytes at "
+                       "most.")
+            .arg(limit));
+    QCOMPARE(ran, (QStringList {"START TRANSACTION", head + "('0','x')", "ROLLBACK"}));
+}
+
 void CSVImportRulesTest::quotingSurvivesTheState()
 {
     const QList<CSVRow> parsed = SQL::parseCSVFields(u"id,name\n1,\"\\N\"\n2,\\N\n"_qs);
@@ -382,8 +461,8 @@ void CSVImportRulesTest::transaction()
     };
     qsizetype imported = -1;
     const QString thrown = failure([&] {
-        imported = CSVImport::importRows(
-            run, SQL::qualified("d", "t"), unquoted({"id", "name"}), numberedRows(rows), true);
+        imported = CSVImport::importRows(run, SQL::qualified("d", "t"), unquoted({"id", "name"}),
+            numberedRows(rows), true, unlimited);
     });
     QCOMPARE(ran, sequence);
     if (error.isEmpty()) {

@@ -35,6 +35,7 @@ private slots:
     void formAreaFitsThePreviewAtOnce();
     void switchOffKeepsTheNullMarkerAsText();
     void failingBatchRollsBackTheWholeImport();
+    void batchesStayWithinTheServersPacket();
     void refusedFileKeepsTheChosenOne_data();
     void refusedFileKeepsTheChosenOne();
     void fileOfExactlyTheLimitIsRead();
@@ -341,6 +342,37 @@ void CSVImportSheetTest::failingBatchRollsBackTheWholeImport()
         Cell(QStringLiteral("450")));
     QCOMPARE(lastTransaction(),
         (QStringList {"START TRANSACTION", "INSERT 200", "INSERT 200", "INSERT 50", "COMMIT"}));
+}
+
+void CSVImportSheetTest::batchesStayWithinTheServersPacket()
+{
+    // 200 rows of 9 MB in all, each value with an apostrophe: sent in hexadecimal they are twice
+    // that, more than one statement may carry.
+    const qint64 packet
+        = m_admin->scalar(QStringLiteral("SELECT @@max_allowed_packet")).value_or("0").toLongLong();
+    QVERIFY(packet > 0 && packet < 18'000'000);
+    QByteArray bytes("id,body\n");
+    for (int i = 0; i < 200; ++i)
+        bytes += QByteArray::number(i) + ",it's " + QByteArray(45'000, 'a' + char(i % 26)) + '\n';
+    QVERIFY(bytes.size() < CSVImport::maxFileBytes);
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("wide.csv"), bytes));
+    importAndSettle(*view);
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Import 200 rows?"));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QVERIFY(m_session->connected());
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE body LIKE 'it''s %'")
+                                 .arg(m_database->table(m_table))),
+        Cell(QStringLiteral("200")));
+    const QStringList statements = lastTransaction();
+    QVERIFY2(statements.size() > 3, qPrintable(statements.join(u'|')));
+    QCOMPARE(statements.first(), QStringLiteral("START TRANSACTION"));
+    QCOMPARE(statements.last(), QStringLiteral("COMMIT"));
+    int rows = 0;
+    for (const QString &insert : statements.sliced(1, statements.size() - 2))
+        rows += insert.sliced(QStringLiteral("INSERT ").size()).toInt();
+    QCOMPARE(rows, 200);
 }
 
 void CSVImportSheetTest::refusedFileKeepsTheChosenOne_data()

@@ -55,6 +55,8 @@ private slots:
     void resultSetPickerIgnoresTheWheelUnlessFocused();
     void oneResultShowsNoPicker();
     void explainOpensAndRunsATab();
+    void explainTakesOneStatement_data();
+    void explainTakesOneStatement();
     void transactionItemsOpenTabsOnly_data();
     void transactionItemsOpenTabsOnly();
     void closingTabs();
@@ -586,6 +588,40 @@ void QueryWorkspaceTest::explainOpensAndRunsATab()
     QVERIFY(explained.result->columnNames().contains(u"select_type"_qs));
     QCOMPARE(m_session->tabs().front().sql, before.sql);
     QCOMPARE(m_session->tabs().front().result, before.result);
+}
+
+void QueryWorkspaceTest::explainTakesOneStatement_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("explained");
+    QTest::addRow("cursor in the first statement")
+        << int(Qt::Key_Home) << "EXPLAIN SELECT * FROM items WHERE price < 20";
+    QTest::addRow("cursor in the second statement")
+        << int(Qt::Key_End) << "EXPLAIN DELETE FROM items WHERE id = 1";
+}
+
+void QueryWorkspaceTest::explainTakesOneStatement()
+{
+    QFETCH(int, key);
+    QFETCH(QString, explained);
+    QueryTab tab = activeTab();
+    tab.sql
+        = QStringLiteral("SELECT * FROM items WHERE price < 20;\nDELETE FROM items WHERE id = 1;");
+    m_session->setTab(m_session->tabIndex(), tab);
+    SQLTextView *view = m_workspace->editor()->textView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton);
+    QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+    QTest::mouseClick(m_workspace->findChild<QPushButton *>(u"explainButton"_qs), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(activeTab().title, u"Explain"_qs);
+    QCOMPARE(activeTab().sql, explained);
+    // Nothing but the plan: no question about changing data, and every row still there.
+    QCOMPARE(m_confirm.asked, 0);
+    QCOMPARE(activeTab().results.size(), size_t(1));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
+                                 .arg(m_database->table(QStringLiteral("items")))),
+        Cell(u"3"_qs));
 }
 
 void QueryWorkspaceTest::transactionItemsOpenTabsOnly_data()

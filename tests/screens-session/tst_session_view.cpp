@@ -56,6 +56,7 @@ private slots:
     void connectionMenu();
     void connectionMenuButtonKeepsItsSymbol();
     void encryptedConnectionShowsTLSBadge();
+    void lostConnectionShowsDisconnected();
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
     void menusFollowTheirRules();
@@ -388,6 +389,33 @@ void SessionViewTest::encryptedConnectionShowsTLSBadge()
     QCOMPARE(child<QWidget>("transportBadge")->toolTip(), m_session->cipher());
     QCOMPARE(child<QLabel>("transportSymbol")->property("symbol").toString(),
         QStringLiteral("lock.shield"));
+}
+
+void SessionViewTest::lostConnectionShowsDisconnected()
+{
+    makeView(false, TLSMode::Require);
+    connectSession();
+    QVERIFY(child<QWidget>("transportBadge")->isVisible());
+    m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(m_session->connectionID()));
+    QTest::mouseClick(child<QToolButton>("queryModeButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+
+    QCOMPARE(child<QStackedWidget>("sessionBody")->currentWidget()->objectName(),
+        QStringLiteral("disconnectedPanel"));
+    QVERIFY(!child<QWidget>("transportBadge")->isVisible());
+    QCOMPARE(child<QLabel>("statusText")->text(), QStringLiteral("Disconnected"));
+    QMessageBox *alert = m_view->errorAlert();
+    QVERIFY(alert);
+    QVERIFY2(alert->text().contains(QStringLiteral("MySQL 20")), qPrintable(alert->text()));
+    QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+
+    QTest::mouseClick(child<QPushButton>("connectButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(m_session->connected(), qPrintable(m_session->error().value_or(QString())));
+    QVERIFY(child<QWidget>("transportBadge")->isVisible());
+    QVERIFY(child<QStackedWidget>("sessionBody")->currentWidget()
+        != m_view->findChild<QWidget *>(QStringLiteral("disconnectedPanel")));
 }
 
 void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()

@@ -5,6 +5,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 using namespace Velmorant;
 
 namespace {
@@ -20,6 +24,8 @@ private slots:
     void splits();
     void fails_data();
     void fails();
+    void statementAtPosition_data();
+    void statementAtPosition();
     void longScriptsSplitInOnePass();
     void randomScriptsEndCleanly();
 };
@@ -208,6 +214,49 @@ void SqlScriptTest::fails()
         QFAIL(qPrintable("no failure, statements: " + statements.join(" | ")));
     } catch (const AppError &error) {
         QCOMPARE(error.message(), message);
+    }
+}
+
+void SqlScriptTest::statementAtPosition_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<std::optional<QString>>("expected");
+    const QString two = QStringLiteral("SELECT 1;\nDELETE FROM t;\n");
+    QTest::addRow("start of the script") << two << 0 << std::optional<QString>("SELECT 1");
+    QTest::addRow("just behind the semicolon") << two << 9 << std::optional<QString>("SELECT 1");
+    QTest::addRow("start of the second line")
+        << two << 10 << std::optional<QString>("DELETE FROM t");
+    QTest::addRow("inside the second statement")
+        << two << 15 << std::optional<QString>("DELETE FROM t");
+    QTest::addRow("behind the last semicolon")
+        << two << 24 << std::optional<QString>("DELETE FROM t");
+    QTest::addRow("blank line at the end: the first")
+        << two << 25 << std::optional<QString>("SELECT 1");
+    QTest::addRow("position past the end: the first")
+        << two << 400 << std::optional<QString>("SELECT 1");
+    QTest::addRow("without a final delimiter")
+        << QStringLiteral("SELECT 1; SELECT 2") << 18 << std::optional<QString>("SELECT 2");
+    QTest::addRow("comment-only stretch: the first") << QStringLiteral(
+        "SELECT 1; /* note */; SELECT 2;") << 14 << std::optional<QString>("SELECT 1");
+    QTest::addRow("semicolon inside a quote") << QStringLiteral("SELECT 'a;b'; SELECT 2;") << 10
+                                              << std::optional<QString>("SELECT 'a;b'");
+    QTest::addRow("after a DELIMITER line")
+        << QStringLiteral("SELECT 1;\nDELIMITER $$\nSELECT 2; SELECT 3$$\nSELECT 4$$") << 30
+        << std::optional<QString>("SELECT 2; SELECT 3");
+    QTest::addRow("no statement at all")
+        << QStringLiteral("-- only a comment\n") << 3 << std::optional<QString>();
+}
+
+void SqlScriptTest::statementAtPosition()
+{
+    QFETCH(QString, script);
+    QFETCH(int, position);
+    QFETCH(std::optional<QString>, expected);
+    try {
+        QCOMPARE(SQL::statementAt(script, position), expected);
+    } catch (const AppError &error) {
+        QFAIL(qPrintable(error.message()));
     }
 }
 

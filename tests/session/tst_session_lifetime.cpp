@@ -265,7 +265,9 @@ void SessionLifetimeTest::lostConnectionIsReportedAndReconnects()
     QVERIFY(settle(*session));
     const QString error = session->error().value_or(QString());
     QVERIFY2(error.startsWith(QStringLiteral("Statement 1 failed: MySQL ")), qPrintable(error));
-    QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)… failed"));
+    // Killed in the middle of a statement, the session shows itself disconnected.
+    QCOMPARE(session->connected(), false);
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
 
     session->connect();
     QVERIFY(settle(*session));

@@ -8,11 +8,14 @@
 #include "tests/session/SessionTestSupport.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <clocale>
 #include <cstdio>
+
+Q_DECLARE_METATYPE(Velmorant::TLSMode)
 
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
@@ -39,6 +42,8 @@ private slots:
     void browseStatements_data();
     void browseStatements();
     void pagesFollowOneOrder();
+    void pagesShowEveryRowOnce_data();
+    void pagesShowEveryRowOnce();
     void pageBeyondRangeIsRefused();
     void statusUsesFullStopUnderGermanLocale();
     void inspectPanes();
@@ -57,6 +62,9 @@ private slots:
     void closedTabDropsResults();
     void usersListsAccounts();
     void showCreateOpensDefinition();
+    void lostConnectionDisconnects_data();
+    void lostConnectionDisconnects();
+    void failureOnALiveConnectionKeepsItConnected();
 
 private:
     std::shared_ptr<ServerSession> open(const QString &database = QString(), bool readOnly = false);
@@ -94,6 +102,7 @@ void SessionServerTest::initTestCase()
     m_admin->run(
         "CREATE TABLE " + m_db->table("pair") + " (b INT, a INT, v INT, PRIMARY KEY (a, b))");
     m_admin->run("CREATE TABLE " + m_db->table("nokey") + " (v INT)");
+    m_admin->run("CREATE TABLE " + m_db->table("unique_key") + " (v INT, u INT NOT NULL UNIQUE)");
     m_admin->run("CREATE TABLE " + m_db->table("blobs") + " (x BLOB, y LONGBLOB)");
     m_admin->run("CREATE TABLE " + m_db->table("parent") + " (id INT PRIMARY KEY)");
     m_admin->run("CREATE TABLE " + m_db->table("child")
@@ -177,7 +186,7 @@ void SessionServerTest::connectWithDefaultDatabaseLoadsItsTables()
     QCOMPARE(statuses[2], "Loading " + m_db->name() + QStringLiteral("…"));
     QCOMPARE(statuses[3], QStringLiteral("Ready"));
     QVERIFY(session->tables().contains(m_db->name()));
-    QCOMPARE(session->tables().value(m_db->name()).size(), size_t(7));
+    QCOMPARE(session->tables().value(m_db->name()).size(), size_t(8));
 }
 
 void SessionServerTest::connectWithPasswordFromCredentialStore()
@@ -385,11 +394,12 @@ void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
                 .hasMatch());
 
     const QStringList sent = sentSince(*session, sentBefore);
-    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.size(), 4);
     QCOMPARE(sent[0], m_db->name());
     QCOMPARE(sent[1], "SHOW FULL COLUMNS FROM " + m_db->table("items"));
+    QCOMPARE(sent[2], "SHOW INDEX FROM " + m_db->table("items") + " WHERE Key_name = 'PRIMARY'");
     // The first page carries the order of every later page.
-    QCOMPARE(sent[2], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
+    QCOMPARE(sent[3], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
 }
 
 void SessionServerTest::browseStatements_data()
@@ -426,27 +436,50 @@ void SessionServerTest::browseStatements_data()
         << "" << false << qint64(0) << qint64(200)
         << " WHERE CAST(`v` AS CHAR) LIKE CONVERT(X'256f276b25' USING utf8mb4) LIMIT 200 OFFSET 0"
         << "page 1";
-    QTest::addRow("descending sort, page 3 of 100") << "items"
-                                                    << ""
-                                                    << "name" << true << qint64(3) << qint64(100)
-                                                    << " ORDER BY `name` DESC LIMIT 100 OFFSET 300"
-                                                    << "page 4";
-    QTest::addRow("ascending sort")
+    // Equal sort values are ordered by the key, so that every page cuts the same sequence.
+    QTest::addRow("descending sort, page 3 of 100")
         << "items"
         << ""
-        << "name" << false << qint64(0) << qint64(500) << " ORDER BY `name` ASC LIMIT 500 OFFSET 0"
-        << "page 1";
+        << "name" << true << qint64(3) << qint64(100)
+        << " ORDER BY `name` DESC, `id` LIMIT 100 OFFSET 300"
+        << "page 4";
+    QTest::addRow("ascending sort") << "items"
+                                    << ""
+                                    << "name" << false << qint64(0) << qint64(500)
+                                    << " ORDER BY `name` ASC, `id` LIMIT 500 OFFSET 0"
+                                    << "page 1";
     // The key is (a, b) but b comes first among the columns.
-    QTest::addRow("first key column of the table only")
+    QTest::addRow("every key column in key order")
         << "pair"
         << ""
-        << "" << false << qint64(2) << qint64(200) << " ORDER BY `b` LIMIT 200 OFFSET 400"
+        << "" << false << qint64(2) << qint64(200) << " ORDER BY `a`, `b` LIMIT 200 OFFSET 400"
         << "page 3";
+    QTest::addRow("sort column, then the key") << "pair"
+                                               << ""
+                                               << "v" << true << qint64(0) << qint64(200)
+                                               << " ORDER BY `v` DESC, `a`, `b` LIMIT 200 OFFSET 0"
+                                               << "page 1";
+    QTest::addRow("a key column sorted by is not repeated")
+        << "pair"
+        << ""
+        << "b" << false << qint64(0) << qint64(200) << " ORDER BY `b` ASC, `a` LIMIT 200 OFFSET 0"
+        << "page 1";
     QTest::addRow("no key: no order")
         << "nokey"
         << ""
         << "" << false << qint64(1) << qint64(1000) << " LIMIT 1000 OFFSET 1000"
         << "page 2";
+    QTest::addRow("no key: the sort column alone")
+        << "nokey"
+        << ""
+        << "v" << false << qint64(0) << qint64(200) << " ORDER BY `v` ASC LIMIT 200 OFFSET 0"
+        << "page 1";
+    // Without a PRIMARY index the server names a unique key of NOT NULL columns as the key.
+    QTest::addRow("unique key standing in for the primary key")
+        << "unique_key"
+        << ""
+        << "" << false << qint64(0) << qint64(200) << " ORDER BY `u` LIMIT 200 OFFSET 0"
+        << "page 1";
 }
 
 void SessionServerTest::browseStatements()
@@ -504,6 +537,45 @@ void SessionServerTest::pagesFollowOneOrder()
     QCOMPARE(seen.size(), 300);
     for (int index = 0; index < 300; ++index)
         QCOMPARE(seen[index], QString::number(index + 1));
+}
+
+void SessionServerTest::pagesShowEveryRowOnce_data()
+{
+    QTest::addColumn<QString>("sortColumn");
+    QTest::addColumn<bool>("descending");
+    QTest::addRow("sorted by a column of few values") << "grp" << false;
+    QTest::addRow("sorted down by a column of few values") << "grp" << true;
+    // The key is (b, a) while a comes first among the columns.
+    QTest::addRow("default order of a two-column key") << "" << false;
+}
+
+void SessionServerTest::pagesShowEveryRowOnce()
+{
+    QFETCH(QString, sortColumn);
+    QFETCH(bool, descending);
+    const QString table = m_db->table("ties");
+    m_admin->run("CREATE TABLE " + table
+        + " (a INT, b INT, grp INT, note VARCHAR(20), PRIMARY KEY (b, a)) ENGINE=InnoDB");
+    m_admin->run("INSERT INTO " + table
+        + " SELECT seq % 4, seq DIV 4, seq % 3, CONCAT('n', seq) FROM "
+        + m_db->table("seq_1_to_600"));
+    auto session = open();
+    session->selectTable(QStringLiteral("ties"), m_db->name());
+    QVERIFY(settle(*session));
+    session->setSortColumn(sortColumn);
+    session->setSortDescending(descending);
+    session->setPageSize(100);
+    QSet<QString> seen;
+    for (qint64 page = 0; page < 6; ++page) {
+        session->setPage(page);
+        session->browse();
+        QVERIFY(settle(*session));
+        QVERIFY2(!session->error(), qPrintable(session->error().value_or(QString())));
+        for (const Row &row : session->tableResult().rows)
+            seen.insert(*row[3]);
+    }
+    m_admin->run("DROP TABLE " + table);
+    QCOMPARE(seen.size(), 600);
 }
 
 void SessionServerTest::pageBeyondRangeIsRefused()
@@ -948,6 +1020,66 @@ void SessionServerTest::usersListsAccounts()
     QVERIFY(settle(*session));
     QVERIFY(session->metadata().rows.size() > 100);
     QCOMPARE(session->metadata().columnNames(), QStringList({"Variable_name", "Value"}));
+}
+
+void SessionServerTest::lostConnectionDisconnects_data()
+{
+    QTest::addColumn<TLSMode>("tls");
+    QTest::addRow("plain") << TLSMode::Disabled;
+    QTest::addRow("encrypted") << TLSMode::Require;
+}
+
+void SessionServerTest::lostConnectionDisconnects()
+{
+    QFETCH(TLSMode, tls);
+    ConnectionProfile profile = rootProfile(m_db->name());
+    profile.tls = tls;
+    auto session = connectedSession(profile);
+    QVERIFY(settle(*session));
+    QCOMPARE(session->cipher().isEmpty(), tls == TLSMode::Disabled);
+    QVERIFY(!session->tables().isEmpty());
+    m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(session->connectionID()));
+
+    QSignalSpy connectedChanged(session.get(), &ServerSession::connectedChanged);
+    session->run(QStringLiteral("SELECT 1"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->connected(), false);
+    QCOMPARE(connectedChanged.count(), 1);
+    QVERIFY(session->databases().isEmpty());
+    QVERIFY(session->tables().isEmpty());
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    const QString error = session->error().value_or(QString());
+    QVERIFY2(QRegularExpression(QStringLiteral("^Statement 1 failed: MySQL (2006|2013|2026): "))
+                 .match(error)
+                 .hasMatch(),
+        qPrintable(error));
+
+    // Nothing is sent on the dead connection any more, and Connect starts afresh at once.
+    session->run(QStringLiteral("SELECT 1"));
+    QCOMPARE(
+        session->error(), std::optional<QString>(QStringLiteral("Connect to this server first.")));
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY2(session->connected(), qPrintable(session->error().value_or(QString())));
+    QCOMPARE(session->cipher().isEmpty(), tls == TLSMode::Disabled);
+    session->run(QStringLiteral("SELECT 2"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+    QCOMPARE(session->tabs().front().result->rows.front().front(), Cell(QStringLiteral("2")));
+}
+
+void SessionServerTest::failureOnALiveConnectionKeepsItConnected()
+{
+    auto session = open(m_db->name());
+    QVERIFY(settle(*session));
+    session->run(QStringLiteral("SELECT * FROM no_such_table"));
+    QVERIFY(settle(*session));
+    QVERIFY(session->error()->contains(QStringLiteral("MySQL 1146: ")));
+    QCOMPARE(session->connected(), true);
+    QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)… failed"));
+    session->run(QStringLiteral("SELECT 3"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
 }
 
 void SessionServerTest::showCreateOpensDefinition()

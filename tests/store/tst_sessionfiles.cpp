@@ -9,6 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <errno.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace Velmorant;
 using namespace Velmorant::StoreFixture;
 
@@ -40,6 +46,34 @@ void connectAndWait(ServerSession &session)
     QTRY_VERIFY_WITH_TIMEOUT(!session.busy(), 20000);
 }
 
+// Files of this process stop growing at a few kilobytes while it lives, as on a full disk: a
+// write that crosses the limit stops part way and the next one fails.
+class FullDisk {
+public:
+    FullDisk()
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    // What the system says about such a write.
+    static QString reason() { return qt_error_string(EFBIG); }
+
+private:
+    rlimit m_previous {};
+    void (*m_signal)(int) = nullptr;
+};
+
 QStringList partialFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden);
@@ -64,6 +98,7 @@ private slots:
     void importOpensScriptForReview();
     void importSizeLimit_data();
     void importSizeLimit();
+    void importLooksNoFurtherThanTheLimit();
     void importRefusesInvalidUtf8_data();
     void importRefusesInvalidUtf8();
     void importReportsUnreadableFile();
@@ -75,6 +110,10 @@ private slots:
     void backupWritesAndReplaces();
     void backupFailureKeepsExistingFile();
     void backupKilledMidwayKeepsExistingFile();
+    void backupKeepsReplacedFilesMode_data();
+    void backupKeepsReplacedFilesMode();
+    void fullDiskGivesTheSystemsReason_data();
+    void fullDiskGivesTheSystemsReason();
 
 private:
     QString path(const QString &name) const { return m_dir->path() + u'/' + name; }
@@ -279,6 +318,12 @@ void SessionFilesTest::importSizeLimit_data()
     QTest::addColumn<bool>("opens");
     QTest::addRow("exactly 20,000,000 bytes") << QByteArray(20'000'000, 'x') << true;
     QTest::addRow("one byte more") << QByteArray(20'000'001, 'x') << false;
+    // The byte-order mark is no part of the text that the limit counts.
+    const QByteArray mark("\xEF\xBB\xBF");
+    QTest::addRow("20,000,000 bytes after a byte-order mark")
+        << mark + QByteArray(20'000'000, 'x') << true;
+    QTest::addRow("one byte more after a byte-order mark")
+        << mark + QByteArray(20'000'001, 'x') << false;
     // Bytes count, not characters: ten million and one two-byte letters.
     QByteArray wide;
     for (int n = 0; n < 10'000'001; ++n)
@@ -297,7 +342,7 @@ void SessionFilesTest::importSizeLimit()
     session->importSQL();
     if (opens) {
         QCOMPARE(session->tabs().size(), size_t(2));
-        QCOMPARE(session->tabs().back().sql.size(), content.size());
+        QCOMPARE(session->tabs().back().sql.size(), 20'000'000);
         QVERIFY(!session->error());
     } else {
         QCOMPARE(session->tabs().size(), size_t(1));
@@ -305,6 +350,25 @@ void SessionFilesTest::importSizeLimit()
             std::optional<QString>(u"Use a command-line import for scripts larger than 20 MB."_qs));
         QCOMPARE(session->status(), u"Disconnected"_qs);
     }
+}
+
+void SessionFilesTest::importLooksNoFurtherThanTheLimit()
+{
+    // 400 MB, sparse, with a byte that is no UTF-8 at its very end: only a file read to the end
+    // would see it and report the encoding instead of the size.
+    auto session = ServerSession::create(serverProfile());
+    const QString script = path(QStringLiteral("huge.sql"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(400'000'000));
+    QVERIFY(file.seek(400'000'000 - 1));
+    QVERIFY(file.putChar('\xFF'));
+    file.close();
+    answerOpen(script);
+    session->importSQL();
+    QCOMPARE(session->tabs().size(), size_t(1));
+    QCOMPARE(session->error(),
+        std::optional<QString>(u"Use a command-line import for scripts larger than 20 MB."_qs));
 }
 
 void SessionFilesTest::importRefusesInvalidUtf8_data()
@@ -557,10 +621,91 @@ void SessionFilesTest::backupKilledMidwayKeepsExistingFile()
         qPrintable(partialDuringExport.front()));
     QCOMPARE(targetDuringExport, original);
     QVERIFY2(session->error(), qPrintable(session->status()));
-    QCOMPARE(session->status(), u"Exporting schema and data… failed"_qs);
+    // The connection went with the kill.
+    QVERIFY(!session->connected());
+    QCOMPARE(session->status(), u"Disconnected"_qs);
     QCOMPARE(fileBytes(target), original);
     QVERIFY(partialFiles(m_dir->path()).isEmpty());
     QCOMPARE(filesBelow(m_dir->path()), QStringList {u"big.sql"_qs});
+}
+
+void SessionFilesTest::backupKeepsReplacedFilesMode_data()
+{
+    // The mode of the file that the export replaces; -1 for none.
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<unsigned>("mode");
+    QTest::addRow("a new file is the owner's only") << -1 << 0600u;
+    QTest::addRow("an owner-only file stays so") << 0600 << 0600u;
+    QTest::addRow("a shared file stays shared") << 0640 << 0640u;
+}
+
+void SessionFilesTest::backupKeepsReplacedFilesMode()
+{
+    QFETCH(int, existing);
+    QFETCH(unsigned, mode);
+    // The common mask, under which a file made without care is readable by everyone.
+    const mode_t previousMask = ::umask(022);
+    auto session = ServerSession::create(serverProfile(m_database));
+    connectAndWait(*session);
+    const QString target = path(QStringLiteral("dump.sql"));
+    if (existing >= 0) {
+        QVERIFY(writeBytes(target, "an older export\n"));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(existing)), 0);
+    }
+    answerSave(target);
+    session->backup();
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 30000);
+    ::umask(previousMask);
+    QVERIFY2(!session->error(), qPrintable(session->error().value_or(QString())));
+    QVERIFY(fileBytes(target).endsWith("-- Export complete.\n"));
+    QCOMPARE(posixMode(target), mode);
+}
+
+void SessionFilesTest::fullDiskGivesTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addRow("CSV export") << "csv";
+    QTest::addRow("saved query") << "query";
+    QTest::addRow("database export") << "backup";
+}
+
+void SessionFilesTest::fullDiskGivesTheSystemsReason()
+{
+    QFETCH(QString, action);
+    // More than the limit in every case: 300 rows of 100 letters, as a result and as a table.
+    const QString table = uniqueName(QStringLiteral("wide_"));
+    m_admin->query(QStringLiteral("CREATE TABLE `%1`.`%2` (id INT PRIMARY KEY, v TEXT)")
+                       .arg(m_database, table));
+    m_admin->query(
+        QStringLiteral("INSERT INTO `%1`.`%2` SELECT seq, REPEAT('v', 100) FROM `%1`.seq_1_to_300")
+            .arg(m_database, table));
+    auto session = ServerSession::create(serverProfile(m_database));
+    connectAndWait(*session);
+    const QString target = path(QStringLiteral("out.txt"));
+    const QByteArray original = "what was there before\n";
+    QVERIFY(writeBytes(target, original));
+    answerSave(target);
+    QueryResult result;
+    result.fields = {column("v")};
+    result.rows.assign(300, Row {Cell(QString(100, u'v'))});
+    showInActiveTab(*session, result);
+    QueryTab tab = session->tabs().front();
+    tab.sql = QStringLiteral("SELECT 'v';\n").repeated(1000);
+    session->setTab(0, tab);
+    {
+        FullDisk full;
+        if (action == u"csv")
+            session->exportCSV();
+        else if (action == u"query")
+            session->saveQuery();
+        else
+            session->backup();
+        QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 30000);
+    }
+    m_admin->query(QStringLiteral("DROP TABLE `%1`.`%2`").arg(m_database, table));
+    QCOMPARE(session->error(), std::optional<QString>(FullDisk::reason()));
+    QCOMPARE(fileBytes(target), original);
+    QCOMPARE(filesBelow(m_dir->path()), QStringList {u"out.txt"_qs});
 }
 
 QTEST_GUILESS_MAIN(SessionFilesTest)
