@@ -9,6 +9,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysql/plugin_auth.h>
 #include <mysqld_error.h>
 
 namespace Velmorant {
@@ -118,6 +119,64 @@ bool fileExists(const QByteArray &path)
     return std::filesystem::exists(std::filesystem::path(path.toStdString()), failure);
 }
 
+// libmariadb's record of a client authentication plugin, interface 1.0. Debian's
+// mysql/client_plugin.h includes a header the package does not ship, so it is declared here.
+struct AuthenticationPlugin {
+    MYSQL_CLIENT_PLUGIN_HEADER
+    int (*authenticateUser)(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql);
+};
+
+constexpr char tlsGateName[] = "velmorant_tls_gate";
+
+// Set by the gate when it turned a server away; read right after the connect call, which runs
+// the gate on the same thread.
+thread_local bool gateRefusedPlainText = false;
+
+// The first authentication step of every connection that requires TLS. It runs after the
+// server's greeting and before the client has sent a byte: with enforcement but no
+// verification, libmariadb would log in without TLS when the greeting offers none, and a
+// server asking for the clear-text plugin would receive the password. With TLS on offer it
+// answers with nothing; the library then starts TLS, and the server names its own plugin,
+// which the library answers over the encrypted connection.
+int tlsGate(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
+{
+    if ((mysql->server_capabilities & CLIENT_SSL) == 0) {
+        gateRefusedPlainText = true;
+        return CR_ERROR;
+    }
+    static const unsigned char nothing[1] = {0};
+    return vio->write_packet(vio, nothing, 0) == 0 ? CR_OK : CR_ERROR;
+}
+
+AuthenticationPlugin tlsGatePlugin = {
+    2, // MYSQL_CLIENT_AUTHENTICATION_PLUGIN
+    0x0100, // its interface version
+    tlsGateName,
+    "Velmorant",
+    "Refuses a server that offers no TLS before any credential is sent",
+    {1, 0, 0},
+    "Proprietary",
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    tlsGate,
+};
+
+QString noTLSMessage()
+{
+    return QStringLiteral("The server did not establish TLS. The connection has been closed.");
+}
+
+// Registers the gate with the library once per process; false when the library refused it.
+bool registerTLSGate(MYSQL *handle)
+{
+    static const bool registered = mysql_client_register_plugin(handle,
+                                       reinterpret_cast<st_mysql_client_plugin *>(&tlsGatePlugin))
+        != nullptr;
+    return registered;
+}
+
 } // namespace
 
 MySQLConnection::MySQLConnection(ConnectionProfile profile)
@@ -193,6 +252,10 @@ void MySQLConnection::connect(const QString &password)
                     throw error(handle);
             }
             mysql_options(handle, MARIADB_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
+            if (!registerTLSGate(handle))
+                throw AppError(QStringLiteral("The MySQL client could not initialize."));
+            if (mysql_options(handle, MYSQL_DEFAULT_AUTH, tlsGateName) != 0)
+                throw error(handle);
         }
         mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
 
@@ -200,10 +263,14 @@ void MySQLConnection::connect(const QString &password)
         const QByteArray user = m_profile.user.toUtf8();
         const QByteArray secret = password.toUtf8();
         const QByteArray database = m_profile.database.toUtf8();
+        gateRefusedPlainText = false;
         if (!mysql_real_connect(handle, host.constData(), user.constData(), secret.constData(),
                 database.isEmpty() ? nullptr : database.constData(),
-                static_cast<unsigned int>(m_profile.port), nullptr, CLIENT_FOUND_ROWS))
+                static_cast<unsigned int>(m_profile.port), nullptr, CLIENT_FOUND_ROWS)) {
+            if (gateRefusedPlainText)
+                throw AppError(noTLSMessage());
             throw error(handle);
+        }
         if (mysql_set_character_set(handle, "utf8mb4") != 0)
             throw error(handle);
 
@@ -211,8 +278,7 @@ void MySQLConnection::connect(const QString &password)
         m_cipher = textOf(mysql_get_ssl_cipher(handle));
         m_connectionID = mysql_thread_id(handle);
         if (m_profile.tls != TLSMode::Disabled && m_cipher.isEmpty())
-            throw AppError(QStringLiteral(
-                "The server did not establish TLS. The connection has been closed."));
+            throw AppError(noTLSMessage());
         if (m_profile.readOnly)
             query(QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "client/MySQLConnection.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/client/PlainGreetingServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,10 @@ private slots:
     void verifyWithoutChosenCAUsesThePlatformBundle();
     void verifyChecksTheCAPathAsAPlainFilePath();
     void requireNeverLooksAtTheCAPath();
+    void requiredTLSSendsNothingToAServerWithoutIt_data();
+    void requiredTLSSendsNothingToAServerWithoutIt();
+    void requiredTLSNeverLogsInToARealServerWithoutIt_data();
+    void requiredTLSNeverLogsInToARealServerWithoutIt();
     void wrongPasswordIsALibraryError();
     void portOutsideRangeIsRefused_data();
     void portOutsideRangeIsRefused();
@@ -168,6 +173,80 @@ void MySQLConnectionTest::requireNeverLooksAtTheCAPath()
     MySQLConnection connection(profile);
     connection.connect(QString());
     QVERIFY(!connection.cipher().isEmpty());
+}
+
+void MySQLConnectionTest::requiredTLSSendsNothingToAServerWithoutIt_data()
+{
+    QTest::addColumn<TLSMode>("mode");
+    QTest::addColumn<QByteArray>("plugin");
+    QTest::addColumn<bool>("loginSent");
+    // Without TLS the client answers the greeting, and a clear-text plugin gets the password:
+    // the stand-in sees what a required TLS mode must never let out.
+    QTest::addRow("disabled answers a clear-text request with the password")
+        << TLSMode::Disabled << QByteArray("mysql_clear_password") << true;
+    for (const auto &[mode, modeName] :
+        {std::pair(TLSMode::Require, "require"), std::pair(TLSMode::Verify, "verify")}) {
+        for (const char *plugin : {"mysql_native_password", "mysql_clear_password"})
+            QTest::addRow("%s refuses a server asking for %s", modeName, plugin)
+                << mode << QByteArray(plugin) << false;
+    }
+}
+
+void MySQLConnectionTest::requiredTLSSendsNothingToAServerWithoutIt()
+{
+    QFETCH(TLSMode, mode);
+    QFETCH(QByteArray, plugin);
+    QFETCH(bool, loginSent);
+    PlainGreetingServer server(plugin);
+    ConnectionProfile profile = rootProfile(mode);
+    profile.port = server.port();
+    profile.caPath = TestEnvironment::caPath();
+    const QString password = QStringLiteral("stand-in secret");
+    MySQLConnection connection(profile);
+    const QString failure = failureOf([&] { connection.connect(password); });
+    QVERIFY(!connection.isOpen());
+    const QByteArray received = server.received();
+    if (loginSent) {
+        QVERIFY2(received.contains(password.toUtf8()), received.toHex().constData());
+        return;
+    }
+    QCOMPARE(received.toHex(), QByteArray());
+    QCOMPARE(failure,
+        QStringLiteral("The server did not establish TLS. The connection has been closed."));
+}
+
+void MySQLConnectionTest::requiredTLSNeverLogsInToARealServerWithoutIt_data()
+{
+    QTest::addColumn<TLSMode>("mode");
+    QTest::addColumn<QString>("host");
+    QTest::addRow("require") << TLSMode::Require << "127.0.0.1";
+    QTest::addRow("verify") << TLSMode::Verify << "localhost";
+}
+
+void MySQLConnectionTest::requiredTLSNeverLogsInToARealServerWithoutIt()
+{
+    QFETCH(TLSMode, mode);
+    QFETCH(QString, host);
+    ConnectionProfile plain = rootProfile();
+    plain.port = TestEnvironment::plainPort();
+    // The server counts a connection that ends before authentication as an aborted connect; a
+    // login that succeeds, even one the client closes right after, is not counted.
+    const auto abortedConnects = [&] {
+        const QueryResult status = connectRoot(plain)->query(
+            QStringLiteral("SHOW GLOBAL STATUS LIKE 'Aborted_connects'"));
+        return status.rows.at(0).at(1).value_or(QString()).toLongLong();
+    };
+    const qlonglong before = abortedConnects();
+
+    ConnectionProfile profile = rootProfile(mode, host);
+    profile.port = plain.port;
+    profile.caPath = TestEnvironment::caPath();
+    MySQLConnection connection(profile);
+    QCOMPARE(failureOf([&] { connection.connect(QString()); }),
+        QStringLiteral("The server did not establish TLS. The connection has been closed."));
+    QVERIFY(!connection.isOpen());
+    // The server notes the end of the connection on its own thread.
+    QTRY_COMPARE_WITH_TIMEOUT(abortedConnects(), before + 1, 5000);
 }
 
 void MySQLConnectionTest::wrongPasswordIsALibraryError()

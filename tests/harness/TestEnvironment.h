@@ -17,6 +17,8 @@ inline QString value(const char *name)
 }
 
 inline int port() { return value("VELMORANT_TEST_PORT").toInt(); }
+// A second server that offers no TLS at all.
+inline int plainPort() { return value("VELMORANT_TEST_PLAIN_PORT").toInt(); }
 inline QString caPath() { return value("VELMORANT_TEST_CA"); }
 inline QString socketPath() { return value("VELMORANT_TEST_SOCKET"); }
 inline QString home() { return value("VELMORANT_TEST_HOME"); }
