@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace Velmorant {
@@ -57,11 +58,14 @@ QString readUtf8File(const QString &path)
 }
 
 // Removes what the run made, in reverse order of making, on every way out; each step ignores
-// its own failure so that the later ones still run.
+// its own failure so that the later ones still run. A step that fails on the run's connection
+// gets one more try on a fresh one, made with the profile as it was at the start: the run's
+// connection may be gone, and what it made must not stay on the server.
 class CleanUp {
 public:
-    explicit CleanUp(MySQLConnection &connection)
+    CleanUp(MySQLConnection &connection, ConnectionProfile profile)
         : m_connection(connection)
+        , m_profile(std::move(profile))
     {
     }
     CleanUp(const CleanUp &) = delete;
@@ -90,11 +94,23 @@ private:
     {
         try {
             m_connection.query(statement);
+            return;
+        } catch (...) {
+        }
+        try {
+            // Connected once at most: when that fails, the later steps fail at once.
+            if (!m_fresh) {
+                m_fresh = std::make_unique<MySQLConnection>(m_profile);
+                m_fresh->connect(QString());
+            }
+            m_fresh->query(statement);
         } catch (...) {
         }
     }
 
     MySQLConnection &m_connection;
+    ConnectionProfile m_profile;
+    std::unique_ptr<MySQLConnection> m_fresh;
 };
 
 QString compactUuid()
@@ -129,7 +145,7 @@ void runIntegrationChecks(int64_t port, const std::optional<QString> &caFile)
 
     MySQLConnection connection(profile);
     connection.connect(QString());
-    CleanUp cleanUp(connection);
+    CleanUp cleanUp(connection, profile);
 
     expect(connection.cipher().isEmpty(),
         QStringLiteral("explicitly disabled TLS uses a local plaintext connection"));
@@ -289,7 +305,8 @@ void runIntegrationChecks(int64_t port, const std::optional<QString> &caFile)
         QStringLiteral("table designer defaults preserve apostrophes"));
 
     const QString account = QStringLiteral("qv_") + compactUuid().left(8).toLower();
-    const QString password = QStringLiteral("north'plank\\reed");
+    // Fresh for every run, with the apostrophe and the backslash the check is about.
+    const QString password = compactUuid().left(12) + u'\'' + compactUuid().left(12) + u'\\';
     // Due before the attempt: a creation that fails half-way must not leave the account behind.
     cleanUp.account = account;
     connection.createUser(account, QStringLiteral("localhost"), password);

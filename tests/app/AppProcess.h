@@ -7,6 +7,11 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
+#include <unistd.h>
+
 // Runs the velmorant executable to its end and keeps what it wrote.
 struct AppRun {
     int exitCode = -1;
@@ -24,17 +29,17 @@ struct AppRun {
     }
 };
 
-inline AppRun runApp(const QStringList &arguments, int timeoutMilliseconds = 60000,
-    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+// Waits for a started process to end; whileRunning runs first, with the process under way.
+inline AppRun finishApp(
+    QProcess &process, int timeoutMilliseconds, const std::function<void()> &whileRunning)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELMORANT_EXECUTABLE), arguments);
     AppRun run;
     if (!process.waitForStarted(10000)) {
         qWarning("velmorant did not start: %s", qPrintable(process.errorString()));
         return run;
     }
+    if (whileRunning)
+        whileRunning();
     if (!process.waitForFinished(timeoutMilliseconds)) {
         qWarning("velmorant did not finish in time");
         process.kill();
@@ -46,6 +51,35 @@ inline AppRun runApp(const QStringList &arguments, int timeoutMilliseconds = 600
     run.standardOutput = process.readAllStandardOutput();
     run.standardError = process.readAllStandardError();
     return run;
+}
+
+inline AppRun runApp(const QStringList &arguments, int timeoutMilliseconds = 60000,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+    const std::function<void()> &whileRunning = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE), arguments);
+    return finishApp(process, timeoutMilliseconds, whileRunning);
+}
+
+// QProcess hands arguments over as text, which cannot hold bytes that are not UTF-8: the child
+// replaces itself with velmorant and these exact bytes once QProcess has set up its pipes.
+inline AppRun runAppWithBytes(const QList<QByteArray> &arguments, int timeoutMilliseconds = 60000)
+{
+    QList<QByteArray> storage {QByteArray(VELMORANT_EXECUTABLE)};
+    storage += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QProcess process;
+    process.setChildProcessModifier([&argv] {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    });
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE), {});
+    return finishApp(process, timeoutMilliseconds, {});
 }
 
 // Reads a golden list of lines kept beside the tests.

@@ -6,8 +6,16 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
 #include <mysql.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Velmorant;
 
@@ -17,8 +25,8 @@ namespace {
 const QRegularExpression runDatabase(QStringLiteral("^velmorant_test_[0-9a-f]{32}(_restore)?$"));
 const QRegularExpression runAccount(QStringLiteral("^qv_[0-9a-f]{8}@localhost$"));
 
-// What the server holds that looks like the leftovers of a run.
-QSet<QString> serverObjects()
+// The first cells of the rows of one statement, run as root on the test server.
+QStringList firstCells(const QString &statement)
 {
     MYSQL *handle = mysql_init(nullptr);
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
@@ -26,21 +34,58 @@ QSet<QString> serverObjects()
     if (!mysql_real_connect(handle, "127.0.0.1", "root", "", nullptr,
             unsigned(TestEnvironment::port()), nullptr, 0))
         qFatal("cannot reach the test server: %s", mysql_error(handle));
-    QSet<QString> objects;
-    for (const char *statement : {"SELECT SCHEMA_NAME FROM information_schema.SCHEMATA",
-             "SELECT CONCAT(User, '@', Host) FROM mysql.user"}) {
-        if (mysql_query(handle, statement) != 0)
-            qFatal("%s: %s", statement, mysql_error(handle));
-        MYSQL_RES *result = mysql_store_result(handle);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            const QString name = QString::fromUtf8(row[0]);
-            if (runDatabase.match(name).hasMatch() || runAccount.match(name).hasMatch())
-                objects.insert(name);
-        }
+    const QByteArray bytes = statement.toUtf8();
+    if (mysql_query(handle, bytes.constData()) != 0)
+        qFatal("%s: %s", bytes.constData(), mysql_error(handle));
+    QStringList cells;
+    // A statement without rows, such as KILL, has no result.
+    if (MYSQL_RES *result = mysql_store_result(handle)) {
+        while (MYSQL_ROW row = mysql_fetch_row(result))
+            cells.append(QString::fromUtf8(row[0]));
         mysql_free_result(result);
     }
     mysql_close(handle);
+    return cells;
+}
+
+// What the server holds that looks like the leftovers of a run.
+QSet<QString> serverObjects()
+{
+    QSet<QString> objects;
+    for (const char *statement : {"SELECT SCHEMA_NAME FROM information_schema.SCHEMATA",
+             "SELECT CONCAT(User, '@', Host) FROM mysql.user"}) {
+        for (const QString &name : firstCells(QString::fromLatin1(statement))) {
+            if (runDatabase.match(name).hasMatch() || runAccount.match(name).hasMatch())
+                objects.insert(name);
+        }
+    }
     return objects;
+}
+
+// Runs the checks with a FIFO as the CA file: the first TLS check then waits, reading it, while
+// every object of the run exists and the run's own connection is idle, and whileHeld runs.
+// Closing the FIFO with nothing written fails that check, which ends the run.
+AppRun runHeldAtTheTLSCheck(const std::function<void()> &whileHeld)
+{
+    QTemporaryDir folder;
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("ca.pem")));
+    if (::mkfifo(fifo.constData(), 0600) != 0)
+        qFatal("cannot make a FIFO: %s", std::strerror(errno));
+    const QStringList arguments {QStringLiteral("--integration-test"),
+        QString::number(TestEnvironment::port()), QStringLiteral("--ca"), QFile::decodeName(fifo)};
+    return runApp(arguments, 240000, QProcessEnvironment::systemEnvironment(), [&] {
+        // Opening for writing succeeds once the check has opened the FIFO for reading.
+        int writer = -1;
+        for (int attempt = 0; attempt < 2400 && writer < 0; ++attempt) {
+            writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0)
+                QThread::msleep(50);
+        }
+        if (writer < 0)
+            qFatal("the run never reached its first TLS check");
+        whileHeld();
+        ::close(writer);
+    });
 }
 
 } // namespace
@@ -51,6 +96,8 @@ private slots:
     void initTestCase() { mysql_library_init(0, nullptr, nullptr); }
     void runsAgainstTheServer_data();
     void runsAgainstTheServer();
+    void lostConnectionStillRemovesEverything();
+    void everyRunGivesItsAccountAFreshPassword();
 };
 
 void AppIntegrationTest::runsAgainstTheServer_data()
@@ -117,6 +164,53 @@ void AppIntegrationTest::runsAgainstTheServer()
         QStringList());
     const QSet<QString> left = serverObjects() - before;
     QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
+}
+
+void AppIntegrationTest::lostConnectionStillRemovesEverything()
+{
+    const QSet<QString> before = serverObjects();
+    const AppRun run = runHeldAtTheTLSCheck([&] {
+        const QSet<QString> made = serverObjects() - before;
+        QStringList databases;
+        for (const QString &name : made) {
+            if (!name.contains(u'@') && !name.endsWith(u"_restore"))
+                databases.append(name);
+        }
+        QCOMPARE(databases.size(), 1);
+        // The run's own connection is the one using its database.
+        const QStringList ids = firstCells(
+            QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '%1'")
+                .arg(databases.front()));
+        QCOMPARE(ids.size(), 1);
+        firstCells(QStringLiteral("KILL CONNECTION %1").arg(ids.front()));
+    });
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.outputLines().last(),
+        QByteArray("PASS: primary-key row deletion deletes only its target"));
+    const QSet<QString> left = serverObjects() - before;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
+}
+
+void AppIntegrationTest::everyRunGivesItsAccountAFreshPassword()
+{
+    // The account's hash depends on its password alone, so equal hashes mean equal passwords.
+    QStringList hashes;
+    for (int run = 0; run < 2; ++run) {
+        const QSet<QString> before = serverObjects();
+        runHeldAtTheTLSCheck([&] {
+            for (const QString &name : serverObjects() - before) {
+                if (name.contains(u'@'))
+                    hashes += firstCells(QStringLiteral("SELECT authentication_string FROM "
+                                                        "mysql.user WHERE CONCAT(User, '@', Host) "
+                                                        "= '%1'")
+                                             .arg(name));
+            }
+        });
+    }
+    QCOMPARE(hashes.size(), 2);
+    QVERIFY(!hashes[0].isEmpty());
+    QVERIFY2(hashes[0] != hashes[1], qPrintable(hashes[0]));
 }
 
 QTEST_APPLESS_MAIN(AppIntegrationTest)
