@@ -1,22 +1,25 @@
 #include "app/AppIcon.h"
 
 #include "core/AppError.h"
+#include "core/ByteText.h"
 
+#include <QBuffer>
 #include <QColor>
-#include <QDir>
-#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QSaveFile>
 #include <QTransform>
+#include <QUuid>
 
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Velmorant {
 
@@ -143,21 +146,54 @@ const std::vector<std::pair<int, std::vector<QString>>> &iconFiles()
     return files;
 }
 
-void writePNG(const QImage &image, const QString &path)
+QString systemMessage(int number)
 {
-    // A full disk may only show when the file is finished, so every step is examined.
-    QSaveFile file(path);
+    return QString::fromLocal8Bit(std::generic_category().message(number));
+}
+
+// Replaces the file at path only once the PNG is whole, like QSaveFile; the path stays bytes,
+// because Qt's file classes would change a folder name that is not UTF-8.
+void writePNG(const QImage &image, const std::filesystem::path &path)
+{
     const auto failure = [&](const QString &reason) {
         return AppError(
-            QStringLiteral("Could not write the icon file \"%1\": %2").arg(path, reason));
+            QStringLiteral("Could not write the icon file \"%1\": %2")
+                .arg(ByteText::fromBytes(QByteArray::fromStdString(path.string())), reason));
     };
-    if (!file.open(QIODevice::WriteOnly))
-        throw failure(file.errorString());
-    QImageWriter writer(&file, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
         throw failure(writer.errorString());
-    if (!file.commit())
-        throw failure(file.errorString());
+
+    std::filesystem::path partial = path;
+    partial += "." + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file < 0)
+        throw failure(systemMessage(errno));
+    qsizetype written = 0;
+    int problem = 0;
+    while (written < png.size() && problem == 0) {
+        const ssize_t count
+            = ::write(file, png.constData() + written, size_t(png.size() - written));
+        if (count >= 0)
+            written += count;
+        else if (errno != EINTR)
+            problem = errno;
+    }
+    // A full disk may only show when the file is closed.
+    if (::close(file) != 0 && problem == 0)
+        problem = errno;
+    std::error_code error;
+    if (problem == 0)
+        std::filesystem::rename(partial, path, error);
+    if (problem != 0 || error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw failure(
+            problem != 0 ? systemMessage(problem) : QString::fromLocal8Bit(error.message()));
+    }
 }
 
 } // namespace
@@ -216,8 +252,10 @@ QImage drawAppIcon(int size)
 void createAppIcon(const QString &folder)
 {
     // Like a file URL, an empty path means the current directory.
-    const QString absolute = QDir(folder).absolutePath();
-    const std::filesystem::path path(QFile::encodeName(absolute).toStdString());
+    const QByteArray bytes = ByteText::toBytes(folder);
+    const std::filesystem::path path
+        = std::filesystem::absolute(bytes.isEmpty() ? std::string(".") : bytes.toStdString())
+              .lexically_normal();
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!error && !std::filesystem::is_directory(path, error) && !error)
@@ -226,11 +264,10 @@ void createAppIcon(const QString &folder)
         throw AppError(QStringLiteral("Could not create the folder \"%1\": %2")
                            .arg(folder, QString::fromLocal8Bit(error.message())));
 
-    const QDir directory(absolute);
     for (const auto &[size, names] : iconFiles()) {
         const QImage image = drawAppIcon(size);
         for (const QString &name : names)
-            writePNG(image, directory.filePath(name + QStringLiteral(".png")));
+            writePNG(image, path / (name + QStringLiteral(".png")).toStdString());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/UnitChecks.h"
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
+#include "core/ByteText.h"
 #include "screens/AppDelegate.h"
 
 #include <QApplication>
@@ -47,7 +48,8 @@ int runMode(const CommandLine::Decision &decision)
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    const QByteArray bytes = failure.toUtf8() + '\n';
+    // A path named in the message is written with the bytes it was given as.
+    const QByteArray bytes = ByteText::toBytes(failure) + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     return 1;
@@ -62,7 +64,7 @@ int main(int argc, char **argv)
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
-        arguments.append(QString::fromLocal8Bit(argv[index]));
+        arguments.append(ByteText::fromBytes(argv[index]));
 
     // The modes run before any GUI object exists, so they need no display.
     const CommandLine::Decision decision = CommandLine::decide(arguments);

@@ -1,6 +1,7 @@
 #include "client/MySQLConnection.h"
 
 #include "client/ExportScript.h"
+#include "core/ByteText.h"
 #include "core/SQL.h"
 
 #include <QElapsedTimer>
@@ -243,8 +244,8 @@ void MySQLConnection::connect(const QString &password)
             if (mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify) != 0)
                 throw error(handle);
             if (m_profile.tls == TLSMode::Verify) {
-                const QByteArray caBytes
-                    = (m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath).toUtf8();
+                const QByteArray caBytes = ByteText::toBytes(
+                    m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath);
                 if (!fileExists(caBytes))
                     throw AppError(
                         QStringLiteral("Choose a CA certificate file for TLS verification."));

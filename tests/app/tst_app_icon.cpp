@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 using namespace Velmorant;
 
 namespace {
@@ -61,6 +65,7 @@ private slots:
     void fileThatCannotBeWrittenFailsNamingIt();
     void commandLineWritesTheSetSilently();
     void commandLineReportsAFailedFile();
+    void commandLineUsesFolderBytesAsGiven();
 
 private:
     QTemporaryDir m_scratch;
@@ -254,6 +259,35 @@ void AppIconTest::commandLineReportsAFailedFile()
     QVERIFY(run.standardError.endsWith('\n'));
     QCOMPARE(run.standardError.count('\n'), 1);
     QVERIFY2(run.standardError.contains("icon_512x512@2x.png"), run.standardError.constData());
+}
+
+void AppIconTest::commandLineUsesFolderBytesAsGiven()
+{
+    QTemporaryDir directory;
+    const std::filesystem::path base(QFile::encodeName(directory.path()).toStdString());
+    // 0xFF is never UTF-8: decoded as text it would become U+FFFD, another folder.
+    const std::string odd = "set-\xFF";
+    const QByteArray folder = QByteArray::fromStdString((base / odd / "icons").string());
+    const AppRun run = runAppWithBytes({"--make-icon", folder});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    std::vector<std::string> made;
+    for (const auto &entry : std::filesystem::directory_iterator(base))
+        made.push_back(entry.path().filename().string());
+    QCOMPARE(made, std::vector<std::string> {odd});
+    const auto written = std::distance(std::filesystem::directory_iterator(base / odd / "icons"),
+        std::filesystem::directory_iterator());
+    QCOMPARE(written, 10);
+
+    // A failure names the folder with the same bytes.
+    const std::filesystem::path blocked = base / odd / "icons" / "icon_512x512@2x.png";
+    std::filesystem::remove(blocked);
+    std::filesystem::create_directory(blocked);
+    const AppRun failed = runAppWithBytes({"--make-icon", folder});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.standardError.contains(QByteArray::fromStdString(blocked.string())),
+        failed.standardError.toHex().constData());
 }
 
 QTEST_APPLESS_MAIN(AppIconTest)

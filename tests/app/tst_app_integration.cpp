@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
@@ -98,6 +99,7 @@ private slots:
     void runsAgainstTheServer();
     void lostConnectionStillRemovesEverything();
     void everyRunGivesItsAccountAFreshPassword();
+    void caFileNamedWithBytesThatAreNotUtf8();
 };
 
 void AppIntegrationTest::runsAgainstTheServer_data()
@@ -211,6 +213,22 @@ void AppIntegrationTest::everyRunGivesItsAccountAFreshPassword()
     QCOMPARE(hashes.size(), 2);
     QVERIFY(!hashes[0].isEmpty());
     QVERIFY2(hashes[0] != hashes[1], qPrintable(hashes[0]));
+}
+
+void AppIntegrationTest::caFileNamedWithBytesThatAreNotUtf8()
+{
+    QTemporaryDir folder;
+    // 0xFF is never UTF-8: decoded as text the name would become U+FFFD, a file that is not there.
+    const QByteArray ca = QFile::encodeName(folder.path()) + "/ca-\xFF.pem";
+    std::filesystem::copy_file(
+        QFile::encodeName(TestEnvironment::caPath()).toStdString(), ca.toStdString());
+    const QSet<QString> before = serverObjects();
+    const AppRun run = runAppWithBytes(
+        {"--integration-test", QByteArray::number(TestEnvironment::port()), "--ca", ca}, 240000);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outputLines().last(), QByteArray("27 real MySQL integration checks passed."));
+    QCOMPARE(serverObjects() - before, QSet<QString>());
 }
 
 QTEST_APPLESS_MAIN(AppIntegrationTest)
