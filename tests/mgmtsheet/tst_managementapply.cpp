@@ -156,11 +156,14 @@ void ManagementApplyTest::createDatabaseRefreshesTheList()
                     "SCHEMA_NAME = "
                  + m_admin->literal(m_database)),
         QStringLiteral("utf8mb4"));
-    // The list is the server's, in its order; other test programs may add databases meanwhile.
+    // The list is the server's, in its order; other test programs, the integration checks'
+    // runs among them, may add and drop databases meanwhile.
     const QStringList listed = ManagementRules::databaseNames(m_admin->run("SHOW DATABASES"));
     QVERIFY(m_session->databases().contains(m_database));
     for (const QString &name : m_session->databases())
-        QVERIFY2(listed.contains(name) || name.startsWith("vt_"), qPrintable(name));
+        QVERIFY2(
+            listed.contains(name) || name.startsWith("vt_") || name.startsWith("velmorant_test_"),
+            qPrintable(name));
     QCOMPARE(m_session->status(), QStringLiteral("Ready"));
 }
 
