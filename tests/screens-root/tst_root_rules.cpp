@@ -210,12 +210,33 @@ void RootRulesTest::databaseListed_data()
                                            << " shop" << false;
 }
 
+// The rules on the sample catalogue, every name folded as the navigator folds it: the listed
+// tables' names, or nothing when the database is not listed.
+static std::optional<QStringList> listed(const QString &database, const QString &search)
+{
+    const TableMap tables = sampleTables();
+    const auto loaded = tables.constFind(database);
+    std::vector<QString> folded;
+    if (loaded != tables.constEnd()) {
+        for (const TableInfo &table : *loaded)
+            folded.push_back(NavigatorRules::folded(table.name));
+    }
+    const auto positions = NavigatorRules::listing(NavigatorRules::folded(database),
+        loaded == tables.constEnd() ? nullptr : &folded, NavigatorRules::folded(search));
+    if (!positions)
+        return std::nullopt;
+    QStringList names;
+    for (size_t at : *positions)
+        names.append((*loaded)[at].name);
+    return names;
+}
+
 void RootRulesTest::databaseListed()
 {
     QFETCH(QString, database);
     QFETCH(QString, search);
     QFETCH(bool, listed);
-    QCOMPARE(NavigatorRules::databaseListed(database, sampleTables(), search), listed);
+    QCOMPARE(::listed(database, search).has_value(), listed);
 }
 
 void RootRulesTest::listedTables_data()
@@ -234,11 +255,7 @@ void RootRulesTest::listedTables()
 {
     QFETCH(QString, search);
     QFETCH(QStringList, names);
-    QStringList listed;
-    for (const TableInfo &table : NavigatorRules::listedTables(
-             QStringLiteral("shop"), sampleTables().value(QStringLiteral("shop")), search))
-        listed.append(table.name);
-    QCOMPARE(listed, names);
+    QCOMPARE(::listed(QStringLiteral("shop"), search), std::optional<QStringList>(names));
 }
 
 void RootRulesTest::rowIdentifier()
