@@ -115,6 +115,11 @@ DatabaseNavigator::DatabaseNavigator(AppStore *, ServerSession *session, QWidget
             m_tableCounts.insert(found.key(), qsizetype(found->size()));
         connect(
             m_session, &ServerSession::tablesChanged, this, &DatabaseNavigator::watchTableCounts);
+        connect(m_session, &ServerSession::busyChanged, this, [this] {
+            // One turn later: the work that just ended may hand the session straight on.
+            if (!m_waiting.isEmpty() && !m_session->busy())
+                QTimer::singleShot(0, this, &DatabaseNavigator::loadWaiting);
+        });
     }
 }
 
@@ -133,10 +138,28 @@ void DatabaseNavigator::setExpanded(const QString &database, bool expanded)
     }
     m_expanded.insert(database);
     m_lastOpened = database;
-    if (m_session && !m_session->tables().contains(database) && !m_session->busy())
-        m_session->loadTables(database);
+    if (m_session && !m_session->tables().contains(database)) {
+        if (!m_session->busy())
+            m_session->loadTables(database);
+        else if (!m_waiting.contains(database))
+            m_waiting.append(database);
+    }
     announce(database);
     m_tree->setExpanded(m_expanded);
+}
+
+void DatabaseNavigator::loadWaiting()
+{
+    if (!m_session || m_session->busy() || !m_session->connected())
+        return;
+    while (!m_waiting.isEmpty()) {
+        const QString database = m_waiting.takeFirst();
+        if (m_expanded.contains(database) && m_session->databases().contains(database)
+            && !m_session->tables().contains(database)) {
+            m_session->loadTables(database);
+            return;
+        }
+    }
 }
 
 void DatabaseNavigator::clickDatabase(const QString &database)

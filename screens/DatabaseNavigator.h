@@ -75,6 +75,7 @@ private:
     void showTableMenu(const QString &database, const QString &table, const QPoint &global);
     void announce(const QString &database);
     void watchTableCounts();
+    void loadWaiting();
 
     QPointer<ServerSession> m_session;
     OpenCallback m_onOpen;
@@ -84,6 +85,8 @@ private:
     QString m_lastOpened;
     // Table counts per database as last seen (-1: not loaded), to re-announce a new list.
     QMap<QString, qsizetype> m_tableCounts;
+    // Expanded while the session was busy: loaded once it is free.
+    QStringList m_waiting;
 
     QLineEdit *m_filter = nullptr;
     NavigatorModel *m_model = nullptr;

@@ -47,7 +47,7 @@ private slots:
     void navigatorGoingAwayTakesItsOpenMenu();
     void copyQualifiedNamePutsTheNameOnTheClipboard();
     void namesShowAsWrittenAndBindNoKey();
-    void expandingWhileBusyLoadsNothing();
+    void expandingWhileBusyLoadsOnceTheSessionIsFree();
     void collapsingDoesNotAnnounce();
     void filteredAwayDatabaseIsNotAnnouncedAgain();
     void openingScrollsTheSidebarToTheDatabase();
@@ -459,7 +459,7 @@ void NavigatorServerTest::namesShowAsWrittenAndBindNoKey()
     QCOMPARE(m_session->error(), std::optional<QString>());
 }
 
-void NavigatorServerTest::expandingWhileBusyLoadsNothing()
+void NavigatorServerTest::expandingWhileBusyLoadsOnceTheSessionIsFree()
 {
     m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
     m_session->run(
@@ -468,12 +468,15 @@ void NavigatorServerTest::expandingWhileBusyLoadsNothing()
     QVERIFY(m_session->busy());
     expand(m_never);
     QVERIFY(m_navigator->expanded().contains(m_never));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_session->busy(), 20000);
-    QTest::qWait(50);
-    QVERIFY(!m_session->tables().contains(m_never));
-    QCOMPARE(m_opened, QStringList {m_never});
-    // Expanded but not loaded: an empty box, no "No tables".
+    // Nothing can load while the query runs: an empty box, no "No tables".
     QVERIFY(listedTables(m_never).isEmpty());
+    QTRY_COMPARE(m_opened, QStringList {m_never});
+    // Once the session is free the tables come, and the host is told again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->tables().contains(m_never), 20000);
+    QTRY_VERIFY(!m_session->busy());
+    QCOMPARE(listedTables(m_never), QStringList {"hidden_customers"});
+    QVERIFY(drawn(table(m_never, "hidden_customers")));
+    QTRY_COMPARE(m_opened, (QStringList {m_never, m_never}));
 }
 
 void NavigatorServerTest::collapsingDoesNotAnnounce()
