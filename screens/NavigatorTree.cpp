@@ -15,8 +15,9 @@ namespace Velmorant {
 
 namespace {
 
-// Database rows are padded 5 left and right; their tables sit in a box padded 4 above and below
-// and 3 at the sides, 1 apart; database rows stand 6 apart.
+// Database rows are padded 5 left and right and their faces 5 above and below; their tables sit in
+// a box padded 4 above and below and 3 at the sides, 1 apart, each face padded 6 above and below
+// and on the leading side; database rows stand 6 apart.
 constexpr int rowMargin = 5;
 constexpr int rowSpacing = 6;
 constexpr int boxVertical = 4;
@@ -27,6 +28,8 @@ constexpr int disclosureGap = 2;
 constexpr int chevronSize = 10;
 constexpr int symbolSize = 13;
 constexpr int symbolGap = 7;
+constexpr int headerPadding = 5;
+constexpr int tablePadding = 6;
 constexpr int tableLeading = 6;
 constexpr int nonePadding = 5;
 
@@ -74,8 +77,8 @@ void NavigatorTree::takeFonts()
     m_currentFont = pixelFont(font(), 13, QFont::DemiBold);
     m_noneFont = pixelFont(font(), 12);
     const int nameHeight = QFontMetrics(m_nameFont).height();
-    m_headerHeight = std::max(disclosureSize, nameHeight + 2 * 5);
-    m_tableHeight = nameHeight + 2 * 6;
+    m_headerHeight = std::max(disclosureSize, nameHeight + 2 * headerPadding);
+    m_tableHeight = nameHeight + 2 * tablePadding;
     m_noneHeight = QFontMetrics(m_noneFont).height() + 2 * nonePadding;
 }
 
