@@ -6,6 +6,8 @@
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
 #include "screens/DatabaseNavigator.h"
+#include "screens/NavigatorModel.h"
+#include "screens/NavigatorTree.h"
 #include "session/AppStore.h"
 
 #include <QCoreApplication>
@@ -302,8 +304,10 @@ void ConnectionRow::refresh()
         m_navigator->setOnOpen([this](const QString &database) {
             if (!m_navigator || !onScrollTo)
                 return;
-            if (QWidget *target = m_navigator->databaseRow(database))
-                onScrollTo(target);
+            NavigatorTree *tree = m_navigator->tree();
+            const QRect row = tree->databaseRect(m_navigator->model()->databaseIndex(database));
+            if (!row.isNull())
+                onScrollTo(tree, row.top());
         });
         static_cast<QVBoxLayout *>(layout())->addWidget(holder);
     }
@@ -571,7 +575,7 @@ void ConnectionsSidebar::refresh()
         ConnectionRow *row = m_rows.value(profile.id, nullptr);
         if (!row) {
             row = new ConnectionRow(m_store, profile, m_list);
-            row->onScrollTo = [this](QWidget *target) { scrollTo(target); };
+            row->onScrollTo = [this](QWidget *target, int top) { scrollTo(target, top); };
             m_rows.insert(profile.id, row);
         } else if (!(row->profile() == profile)) {
             row->setProfile(profile);
@@ -589,14 +593,20 @@ void ConnectionsSidebar::refresh()
     }
 }
 
-void ConnectionsSidebar::scrollTo(QWidget *target)
+void ConnectionsSidebar::scrollTo(QWidget *target, int line)
 {
     if (!target || !m_list->isAncestorOf(target))
         return;
-    // Rows rebuilt in this turn are placed only when their layouts run: run them first.
+    // A navigator that grew in this turn is placed only when the layouts run, one level a turn:
+    // run them now, from the navigator out, so that the list has its new height.
+    for (QWidget *widget = target; widget && widget != m_scroll->viewport();
+         widget = widget->parentWidget()) {
+        if (QLayout *layout = widget->layout())
+            layout->activate();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    const int top = target->mapTo(m_list, QPoint(0, 0)).y();
+    const int top = target->mapTo(m_list, QPoint(0, line)).y();
     auto *animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(200);
     animation->setEasingCurve(QEasingCurve::OutCubic);

@@ -63,8 +63,9 @@ public:
     // The context menu as it stands now; the caller owns it.
     QMenu *makeMenu(QWidget *parent);
 
-    // Scrolls the sidebar to a database row of this row's navigator.
-    std::function<void(QWidget *target)> onScrollTo;
+    // Scrolls the sidebar so that the line `top` of a widget of this row's navigator comes to
+    // the top: where a database row is drawn.
+    std::function<void(QWidget *target, int top)> onScrollTo;
 
 protected:
     void mousePressEvent(class QMouseEvent *event) override;
@@ -108,7 +109,7 @@ public:
 private:
     void refresh();
     void setSearch(const QString &text);
-    void scrollTo(QWidget *target);
+    void scrollTo(QWidget *target, int line);
 
     AppStore *m_store;
     QString m_search;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/TableInfo.h"
 #include "session/ServerSession.h"
 
 #include <QPointer>
@@ -11,14 +10,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
-class QVBoxLayout;
 
 namespace Velmorant {
 
 class AppStore;
+class NavigatorModel;
+class NavigatorTree;
 
 // The filter and texts of the database tree, apart from its widgets.
 namespace NavigatorRules {
@@ -26,11 +27,14 @@ namespace NavigatorRules {
 // Case-insensitive containment in the user's locale; the text is used as typed. The sidebar's
 // search matches the same way.
 bool matches(const QString &name, const QString &search);
-// A database is listed by its own name or by a loaded table name that matches.
-bool databaseListed(const QString &database, const TableMap &tables, const QString &search);
-// Inside a listed database: all tables when the database itself matches, else the matching ones.
-std::vector<TableInfo> listedTables(
-    const QString &database, const std::vector<TableInfo> &tables, const QString &search);
+// What matches compares: a name folded once serves every keystroke of the filter.
+QString folded(const QString &name);
+bool foldedMatches(const QString &foldedName, const QString &foldedSearch);
+// What the filter lists of one database, every text folded: nothing when it is not listed, else
+// the positions of its listed tables in its loaded list (`tables` null: never loaded). A database
+// is listed by its own name, which lists all its tables, or by the loaded tables that match.
+std::optional<std::vector<size_t>> listing(
+    const QString &database, const std::vector<QString> *tables, const QString &search);
 // "database-" + upper-case session id + "-" + database: what the sidebar scrolls to.
 QString rowIdentifier(const QUuid &session, const QString &database);
 // The ready-made statement of "SELECT in new tab".
@@ -53,26 +57,25 @@ public:
     void setOnOpen(OpenCallback callback) { m_onOpen = std::move(callback); }
 
     ServerSession *session() const { return m_session; }
+    NavigatorModel *model() const { return m_model; }
+    NavigatorTree *tree() const { return m_tree; }
     const QSet<QString> &expanded() const { return m_expanded; }
     const QString &search() const { return m_search; }
     const QString &lastOpened() const { return m_lastOpened; }
 
-    // The user's actions, as the rows' controls call them.
+    // The user's actions, as the tree reports them.
     void setExpanded(const QString &database, bool expanded);
     void clickDatabase(const QString &database);
     void openTable(const QString &database, const QString &table);
     void selectInNewTab(const QString &database, const QString &table);
     void copyQualifiedName(const QString &database, const QString &table);
 
-    // The database row with the given name, for scrolling; null when it is not listed.
-    QWidget *databaseRow(const QString &database) const;
-
 private:
     void setSearch(const QString &text);
-    void refresh();
-    void rebuild();
+    void showTableMenu(const QString &database, const QString &table, const QPoint &global);
     void announce(const QString &database);
     void watchTableCounts();
+    void loadWaiting();
 
     QPointer<ServerSession> m_session;
     OpenCallback m_onOpen;
@@ -82,12 +85,12 @@ private:
     QString m_lastOpened;
     // Table counts per database as last seen (-1: not loaded), to re-announce a new list.
     QMap<QString, qsizetype> m_tableCounts;
+    // Expanded while the session was busy: loaded once it is free.
+    QStringList m_waiting;
 
     QLineEdit *m_filter = nullptr;
-    QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
-    // What the rows were last built from; a refresh that would build the same rows keeps them.
-    QString m_builtFrom;
+    NavigatorModel *m_model = nullptr;
+    NavigatorTree *m_tree = nullptr;
 };
 
 } // namespace Velmorant

@@ -363,9 +363,15 @@ void QueryBuilderSourceSection::refresh(const std::vector<BuilderColumn> &)
         return;
     if (m_databaseName->text() != database)
         m_databaseName->setText(database);
-    const QStringList tables = databaseTables();
-    m_table->setEntries(
-        QStringList {QStringLiteral("Choose a table…")} + tables, QStringList {QString()} + tables);
+    // A copy held here keeps the catalogue's data alive: shared data means unchanged.
+    if (!m_listedFrom || !m_listedFrom->isSharedWith(session()->tables())
+        || m_listedDatabase != database) {
+        m_listedFrom = session()->tables();
+        m_listedDatabase = database;
+        const QStringList tables = databaseTables();
+        m_table->setEntries(QStringList {QStringLiteral("Choose a table…")} + tables,
+            QStringList {QString()} + tables);
+    }
     m_table->setSelection(session()->builder().table);
     setChecked(m_distinct, session()->builder().distinct);
 }

@@ -2,6 +2,7 @@
 
 #include "controls/Picker.h"
 #include "core/BuilderSpec.h"
+#include "session/ServerSession.h"
 
 #include <QHash>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -115,6 +117,10 @@ private:
     QueryBuilderPicker *m_table;
     QCheckBox *m_distinct;
     QString m_seenTable;
+    // What the picker was last filled from: with thousands of tables, an unchanged catalogue is
+    // not listed anew at every change of the session.
+    std::optional<TableMap> m_listedFrom;
+    QString m_listedDatabase;
 };
 
 // "02" Columns: which columns are selected and their aggregates.

@@ -584,6 +584,14 @@ void QueryWorkspace::refreshEditor()
 {
     const QueryTab *tab = activeTab();
     m_editor->setText(tab ? tab->sql : QString());
+    // A copy held here keeps the catalogue's data alive: shared data means unchanged.
+    if (m_completedFrom && m_completedFrom->isSharedWith(m_session->tables())
+        && m_completedDatabase == m_session->database()
+        && m_completedColumns == m_session->columns())
+        return;
+    m_completedFrom = m_session->tables();
+    m_completedDatabase = m_session->database();
+    m_completedColumns = m_session->columns();
     const auto tables = m_session->tables().constFind(m_session->database());
     const QStringList words = QueryWorkspaceRules::completionWords(
         m_session->columns(), tables == m_session->tables().constEnd() ? nullptr : &tables.value());

@@ -4,12 +4,14 @@
 #include "core/QueryResult.h"
 #include "core/QueryTab.h"
 #include "core/TableInfo.h"
+#include "session/ServerSession.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -101,6 +103,11 @@ private:
     QPushButton *m_runButton = nullptr;
 
     SQLEditor *m_editor = nullptr;
+    // What the completions were last worked out from: with thousands of tables, an unchanged
+    // catalogue is not listed anew at every change of the session.
+    std::optional<TableMap> m_completedFrom;
+    QString m_completedDatabase;
+    std::vector<ColumnInfo> m_completedColumns;
 
     QWidget *m_resultHeader = nullptr;
     QComboBox *m_resultPicker = nullptr;

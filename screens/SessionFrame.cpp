@@ -522,9 +522,8 @@ SessionToolbar::SessionToolbar(SessionView *view, QWidget *parent)
     auto *refreshNavigator = new IconButton(
         QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh navigator"),
         [this] {
-            ServerSession *session = m_view->session();
-            if (session && !session->database().isEmpty())
-                session->loadTables(session->database());
+            if (ServerSession *session = m_view->session())
+                session->refreshCatalogue();
         },
         this);
     refreshNavigator->setObjectName(QStringLiteral("refreshNavigatorButton"));

@@ -157,6 +157,40 @@ void sortByName(std::vector<TableInfo> &list)
         [&](const TableInfo &a, const TableInfo &b) { return order.compare(a.name, b.name) < 0; });
 }
 
+// The first value of each row of SHOW DATABASES, in the server's order; a row without one, or
+// whose first value is NULL, gives no name.
+QStringList databaseNames(const QueryResult &result)
+{
+    QStringList names;
+    for (const Row &row : result.rows) {
+        if (!row.empty() && row.front())
+            names.append(*row.front());
+    }
+    return names;
+}
+
+// The rows of SHOW FULL TABLES, in name order.
+std::vector<TableInfo> tableList(const QueryResult &result)
+{
+    std::vector<TableInfo> list;
+    for (const Row &row : result.rows) {
+        if (row.empty() || !row.front())
+            continue;
+        TableInfo info;
+        info.name = *row.front();
+        if (row.size() > 1 && row[1])
+            info.kind = *row[1];
+        list.push_back(std::move(info));
+    }
+    sortByName(list);
+    return list;
+}
+
+QString showTables(const QString &database)
+{
+    return QStringLiteral("SHOW FULL TABLES FROM ") + SQL::identifier(database);
+}
+
 } // namespace
 
 std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &profile)
@@ -540,12 +574,7 @@ void ServerSession::finishConnect(const ConnectOutcome &outcome)
     setVersion(outcome.version);
     setCipher(outcome.cipher);
     m_connectionID = outcome.connectionID;
-    QStringList names;
-    for (const Row &row : outcome.databases.rows) {
-        if (!row.empty() && row.front())
-            names.append(*row.front());
-    }
-    setDatabases(std::move(names));
+    setDatabases(databaseNames(outcome.databases));
     setStatus(QStringLiteral("Connected \u00b7 MySQL ") + m_version);
     if (!m_database.isEmpty())
         loadTables(m_database);
@@ -573,25 +602,52 @@ void ServerSession::loadTables(const QString &database)
 {
     perform(
         QStringLiteral("Loading ") + database + ellipsis,
-        [database](MySQLConnection &connection) {
-            return connection.query(
-                QStringLiteral("SHOW FULL TABLES FROM ") + SQL::identifier(database));
-        },
-        [this, database](QueryResult result) {
-            std::vector<TableInfo> list;
-            for (const Row &row : result.rows) {
-                if (row.empty() || !row.front())
-                    continue;
-                TableInfo info;
-                info.name = *row.front();
-                if (row.size() > 1 && row[1])
-                    info.kind = *row[1];
-                list.push_back(std::move(info));
-            }
-            sortByName(list);
+        [database](MySQLConnection &connection) { return connection.query(showTables(database)); },
+        [this, database](const QueryResult &result) {
             TableMap tables = m_tables;
-            tables.insert(database, std::move(list));
+            tables.insert(database, tableList(result));
             setTables(std::move(tables));
+        });
+}
+
+void ServerSession::refreshCatalogue()
+{
+    struct Catalogue {
+        QStringList databases;
+        // The current database's tables; none when there is no current database or it has gone.
+        std::optional<std::vector<TableInfo>> tables;
+    };
+    const QString database = m_database;
+    perform(
+        database.isEmpty() ? QStringLiteral("Refreshing databases") + ellipsis
+                           : QStringLiteral("Loading ") + database + ellipsis,
+        [database](MySQLConnection &connection) {
+            Catalogue found;
+            found.databases = databaseNames(connection.query(QStringLiteral("SHOW DATABASES")));
+            if (found.databases.contains(database))
+                found.tables = tableList(connection.query(showTables(database)));
+            return found;
+        },
+        [this, database](Catalogue found) {
+            TableMap tables = m_tables;
+            for (auto entry = tables.begin(); entry != tables.end();) {
+                if (found.databases.contains(entry.key()))
+                    ++entry;
+                else
+                    entry = tables.erase(entry);
+            }
+            const bool databaseKept = found.tables.has_value();
+            const bool tableKept = databaseKept
+                && std::any_of(found.tables->begin(), found.tables->end(),
+                    [this](const TableInfo &table) { return table.name == m_selectedTable; });
+            if (found.tables)
+                tables.insert(database, std::move(*found.tables));
+            setDatabases(std::move(found.databases));
+            setTables(std::move(tables));
+            if (!database.isEmpty() && !databaseKept)
+                setDatabase(QString());
+            if (!m_selectedTable.isEmpty() && !tableKept)
+                setSelectedTable(QString());
         });
 }
 

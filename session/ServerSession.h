@@ -148,6 +148,9 @@ public:
     void connect();
     void disconnect();
     void loadTables(const QString &database);
+    // The database list afresh, and the current database's tables; a current database or table
+    // that has gone since is let go, so nothing points at what the server no longer has.
+    void refreshCatalogue();
 
     // The one work engine. The task runs on the session's worker with its connection and must
     // not touch published state; its value reaches done on the GUI thread. Nothing happens

@@ -2,29 +2,33 @@
 
 #include "client/MySQLConnection.h"
 #include "screens/ConnectionsSidebar.h"
+#include "controls/Palette.h"
 #include "screens/DatabaseNavigator.h"
+#include "screens/NavigatorModel.h"
+#include "screens/NavigatorTree.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
 #include "tests/harness/TestEnvironment.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
 using namespace Velmorant;
 
-// The navigator against the test server: two databases of this run's own, one with a table and a
-// view, one without tables, reached through the sidebar of a connected profile.
+// The navigator against the test server: databases of this run's own, one with tables and a
+// view, one without tables, one never loaded, one whose name holds "&", reached through the
+// sidebar of a connected profile, and driven by clicks on its tree.
 class NavigatorServerTest : public QObject {
     Q_OBJECT
 private slots:
@@ -42,22 +46,37 @@ private slots:
     void contextMenuOpensASelectInANewTab();
     void navigatorGoingAwayTakesItsOpenMenu();
     void copyQualifiedNamePutsTheNameOnTheClipboard();
-    void expandingWhileBusyLoadsNothing();
+    void namesShowAsWrittenAndBindNoKey();
+    void expandingWhileBusyLoadsOnceTheSessionIsFree();
     void collapsingDoesNotAnnounce();
     void filteredAwayDatabaseIsNotAnnouncedAgain();
     void openingScrollsTheSidebarToTheDatabase();
+    void refreshListsDatabasesCreatedOutside();
+    void refreshLetsGoOfWhatWasDroppedOutside();
     void disconnectingRemovesTheNavigator();
     void connectOnAnotherRowSelectsIt();
 
 private:
     ConnectionProfile serverProfile() const;
-    QWidget *row(const QString &database) const;
-    QPushButton *tableButton(const QString &database, const QString &table) const;
+    NavigatorModel *model() const { return m_navigator->model(); }
+    NavigatorTree *tree() const { return m_navigator->tree(); }
+    // The texts of the listed databases, or of the rows below one, in the model's order.
+    QStringList listed(const QModelIndex &parent = {}) const;
+    QStringList listedTables(const QString &database) const;
+    QModelIndex table(const QString &database, const QString &name) const;
+    bool drawn(const QModelIndex &index) const { return !tree()->rowRect(index).isNull(); }
+    void click(const QRect &area);
     void expand(const QString &database);
+    void clickLabel(const QString &database);
+    void clickTable(const QString &database, const QString &name);
+    QMenu *openMenu(const QString &database, const QString &name);
+    void refresh();
 
     QString m_shop;
     QString m_empty;
     QString m_never;
+    QString m_ampersand;
+    QString m_tag;
     std::unique_ptr<MySQLThreadScope> m_scope;
     std::unique_ptr<MySQLConnection> m_admin;
 
@@ -82,28 +101,30 @@ void NavigatorServerTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-    m_shop = "nav_" + tag + "_shop";
-    m_empty = "nav_" + tag + "_empty";
-    m_never = "nav_" + tag + "_never";
+    m_tag = "nav_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    m_shop = m_tag + "_shop";
+    m_empty = m_tag + "_empty";
+    m_never = m_tag + "_never";
+    m_ampersand = m_tag + "_r&d";
     m_profile = RootFixture::profile("Test server", "127.0.0.1", TestEnvironment::port());
     m_scope = std::make_unique<MySQLThreadScope>();
     m_admin = std::make_unique<MySQLConnection>(m_profile);
     m_admin->connect(QString());
-    for (const QString &database : {m_shop, m_empty, m_never})
+    for (const QString &database : {m_shop, m_empty, m_never, m_ampersand})
         m_admin->query("CREATE DATABASE `" + database + "`");
     m_admin->query("CREATE TABLE `" + m_shop + "`.`Customers` (id INT PRIMARY KEY, name TEXT)");
     m_admin->query("INSERT INTO `" + m_shop + "`.`Customers` VALUES (1, 'Ada'), (2, 'Grace')");
     m_admin->query("CREATE TABLE `" + m_shop + "`.`orders` (id INT PRIMARY KEY)");
     m_admin->query(
         "CREATE VIEW `" + m_shop + "`.`order_view` AS SELECT id FROM `" + m_shop + "`.`orders`");
+    m_admin->query("CREATE TABLE `" + m_shop + "`.`a&b` (id INT)");
     m_admin->query("CREATE TABLE `" + m_never + "`.`hidden_customers` (id INT)");
 }
 
 void NavigatorServerTest::cleanupTestCase()
 {
-    for (const QString &database : {m_shop, m_empty, m_never})
-        m_admin->query("DROP DATABASE IF EXISTS `" + database + "`");
+    for (const Row &row : m_admin->query("SHOW DATABASES LIKE '" + m_tag + "%'").rows)
+        m_admin->query("DROP DATABASE `" + *row.front() + "`");
     m_admin.reset();
     m_scope.reset();
 }
@@ -125,6 +146,9 @@ void NavigatorServerTest::init()
     ConnectionRow *connectionRow = m_root->sidebar()->row(m_profile.id);
     m_navigator = connectionRow->navigator();
     QVERIFY(m_navigator);
+    // Every change of the rows is checked against the rules of item models as it happens.
+    new QAbstractItemModelTester(
+        model(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_navigator);
     m_opened.clear();
 }
 
@@ -137,30 +161,71 @@ void NavigatorServerTest::cleanup()
     m_navigator = nullptr;
 }
 
-QWidget *NavigatorServerTest::row(const QString &database) const
+QStringList NavigatorServerTest::listed(const QModelIndex &parent) const
 {
-    return m_navigator->databaseRow(database);
+    QStringList texts;
+    for (int row = 0; row < model()->rowCount(parent); ++row)
+        texts.append(model()->index(row, 0, parent).data().toString());
+    return texts;
 }
 
-QPushButton *NavigatorServerTest::tableButton(const QString &database, const QString &table) const
+QStringList NavigatorServerTest::listedTables(const QString &database) const
 {
-    QWidget *databaseRow = row(database);
-    if (!databaseRow)
-        return nullptr;
-    for (auto *button : databaseRow->findChildren<QPushButton *>("tableButton")) {
-        if (button->property("table").toString() == table)
-            return button;
-    }
-    return nullptr;
+    return listed(model()->databaseIndex(database));
+}
+
+QModelIndex NavigatorServerTest::table(const QString &database, const QString &name) const
+{
+    return model()->tableIndex(database, name);
+}
+
+void NavigatorServerTest::click(const QRect &area)
+{
+    QVERIFY(!area.isNull());
+    QTest::mouseClick(tree(), Qt::LeftButton, {}, area.center());
 }
 
 void NavigatorServerTest::expand(const QString &database)
 {
-    QVERIFY(row(database));
-    auto *disclosure = row(database)->findChild<QToolButton *>("disclosure");
-    QVERIFY(disclosure);
-    QVERIFY(!disclosure->property("expanded").toBool());
-    QTest::mouseClick(disclosure, Qt::LeftButton);
+    QVERIFY(!m_navigator->expanded().contains(database));
+    click(tree()->disclosureRect(model()->databaseIndex(database)));
+}
+
+void NavigatorServerTest::clickLabel(const QString &database)
+{
+    const QModelIndex index = model()->databaseIndex(database);
+    const QRect header = tree()->rowRect(index);
+    QVERIFY(!header.isNull());
+    // On the name, past the disclosure control and the symbol.
+    const int x = tree()->disclosureRect(index).right() + 40;
+    QVERIFY(x < header.right());
+    QTest::mouseClick(tree(), Qt::LeftButton, {}, QPoint(x, header.center().y()));
+}
+
+void NavigatorServerTest::clickTable(const QString &database, const QString &name)
+{
+    click(tree()->rowRect(table(database, name)));
+}
+
+QMenu *NavigatorServerTest::openMenu(const QString &database, const QString &name)
+{
+    const QRect area = tree()->rowRect(table(database, name));
+    if (area.isNull())
+        return nullptr;
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, area.center(), tree()->mapToGlobal(area.center()));
+    QApplication::sendEvent(tree(), &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+void NavigatorServerTest::refresh()
+{
+    auto *button = m_root->findChild<QAbstractButton *>("refreshNavigatorButton");
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_session->busy(), 20000);
+    QCOMPARE(m_session->error(), std::optional<QString>());
 }
 
 void NavigatorServerTest::connectedSelectedRowShowsTheNavigator()
@@ -171,15 +236,17 @@ void NavigatorServerTest::connectedSelectedRowShowsTheNavigator()
     auto *filter = m_navigator->findChild<QLineEdit *>("navigatorFilter");
     QCOMPARE(filter->placeholderText(), QStringLiteral("Filter databases & tables"));
     // Every database of the session, in its order, collapsed.
-    QStringList shown;
-    for (QWidget *child : m_navigator->findChildren<QWidget *>()) {
-        if (child->objectName().startsWith("database-") && child->isVisible())
-            shown.append(child->property("database").toString());
+    QCOMPARE(listed(), m_session->databases());
+    for (const QString &database : m_session->databases()) {
+        const QModelIndex index = model()->databaseIndex(database);
+        QVERIFY(drawn(index));
+        QCOMPARE(tree()->databaseRect(index), tree()->rowRect(index));
+        QCOMPARE(index.data(NavigatorModel::SymbolRole).toString(), "cylinder.split.1x2");
+        QVERIFY(!index.data(NavigatorModel::CurrentRole).toBool());
+        QCOMPARE(index.data(Qt::ForegroundRole).value<QColor>(), SystemColor::secondaryLabel());
     }
-    QCOMPARE(shown, m_session->databases());
-    QCOMPARE(row(m_shop)->objectName(),
+    QCOMPARE(model()->databaseIndex(m_shop).data(NavigatorModel::IdentifierRole).toString(),
         "database-" + m_profile.id.toString(QUuid::WithoutBraces).toUpper() + "-" + m_shop);
-    QVERIFY(!row(m_shop)->findChild<QWidget *>("tablesBox"));
     QVERIFY(m_navigator->expanded().isEmpty());
 }
 
@@ -194,21 +261,29 @@ void NavigatorServerTest::expandingLoadsTablesAndAnnouncesTwice()
     QTRY_VERIFY(m_session->tables().contains(m_shop));
     QTRY_COMPARE(m_opened, (QStringList {m_shop, m_shop}));
     QCOMPARE(m_session->database(), before);
-    QVERIFY(tableButton(m_shop, "Customers"));
-    QVERIFY(tableButton(m_shop, "orders"));
-    QCOMPARE(
-        tableButton(m_shop, "order_view")->property("symbol").toString(), QStringLiteral("eye"));
-    QCOMPARE(
-        tableButton(m_shop, "orders")->property("symbol").toString(), QStringLiteral("tablecells"));
-    QVERIFY(!row(m_shop)->findChild<QLabel *>("noTables"));
+    // The tables in the order of the loaded list, each drawn in the open box.
+    QStringList loaded;
+    for (const TableInfo &info : m_session->tables()[m_shop])
+        loaded.append(info.name);
+    QCOMPARE(listedTables(m_shop), loaded);
+    QCOMPARE(QSet<QString>(loaded.begin(), loaded.end()),
+        (QSet<QString> {"a&b", "Customers", "order_view", "orders"}));
+    for (const QString &name : loaded)
+        QVERIFY(drawn(table(m_shop, name)));
+    QCOMPARE(table(m_shop, "order_view").data(NavigatorModel::SymbolRole).toString(), "eye");
+    QCOMPARE(table(m_shop, "orders").data(NavigatorModel::SymbolRole).toString(), "tablecells");
+    QVERIFY(!listedTables(m_shop).contains("No tables"));
 
-    // Expanding it again after a collapse loads nothing more.
-    m_navigator->setExpanded(m_shop, false);
+    // Collapsed, its tables are no longer drawn; expanding it again loads nothing more.
+    click(tree()->disclosureRect(model()->databaseIndex(m_shop)));
+    QVERIFY(!m_navigator->expanded().contains(m_shop));
+    QVERIFY(!drawn(table(m_shop, "orders")));
     m_opened.clear();
     const auto loads = m_session->status();
     expand(m_shop);
     QVERIFY(!m_session->busy());
     QCOMPARE(m_session->status(), loads);
+    QVERIFY(drawn(table(m_shop, "orders")));
     QTRY_COMPARE(m_opened, QStringList {m_shop});
 }
 
@@ -216,12 +291,15 @@ void NavigatorServerTest::emptyDatabaseSaysNoTables()
 {
     expand(m_empty);
     QTRY_VERIFY(m_session->tables().contains(m_empty) && !m_session->busy());
-    auto *none = row(m_empty)->findChild<QLabel *>("noTables");
-    QVERIFY(none);
-    QCOMPARE(none->text(), QStringLiteral("No tables"));
-    // Not loaded yet: an expanded box without the text.
-    m_session->setMode(WorkspaceMode::Query);
+    QCOMPARE(listedTables(m_empty), QStringList {"No tables"});
+    const QModelIndex none = model()->index(0, 0, model()->databaseIndex(m_empty));
+    QCOMPARE(none.data(NavigatorModel::KindRole).value<NavigatorModel::Kind>(),
+        NavigatorModel::Kind::NoTables);
+    QCOMPARE(none.data(Qt::ForegroundRole).value<QColor>(), Palette::muted());
+    QVERIFY(drawn(none));
+    // Never loaded: nothing below it, not even the text.
     QVERIFY(!m_session->tables().contains(m_never));
+    QVERIFY(listedTables(m_never).isEmpty());
 }
 
 void NavigatorServerTest::filterFindsLoadedTablesOnly()
@@ -232,73 +310,88 @@ void NavigatorServerTest::filterFindsLoadedTablesOnly()
     QApplication::setActiveWindow(m_root.get());
     filter->setFocus();
     QTRY_VERIFY(filter->hasFocus());
+    QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
     // A table name in other letter case: its database with only the matching tables.
     QTest::keyClicks(filter, "CUSTOMER");
     QCOMPARE(m_navigator->search(), QStringLiteral("CUSTOMER"));
-    QVERIFY(row(m_shop));
-    QVERIFY(tableButton(m_shop, "Customers"));
-    QVERIFY(!tableButton(m_shop, "orders"));
     // m_never has a matching table, but its list was never loaded.
-    QVERIFY(!row(m_never));
-    QVERIFY(!row(m_empty));
+    QCOMPARE(listed(), QStringList {m_shop});
+    QCOMPARE(listedTables(m_shop), QStringList {"Customers"});
+    QVERIFY(drawn(table(m_shop, "Customers")));
     // Part of a database name: all its loaded tables.
     filter->clear();
     QTest::keyClicks(filter, m_shop.right(8).toUpper());
-    QVERIFY(row(m_shop));
-    QVERIFY(tableButton(m_shop, "orders"));
-    QVERIFY(tableButton(m_shop, "Customers"));
-    QVERIFY(!row(m_empty));
+    QCOMPARE(listed(), QStringList {m_shop});
+    QCOMPARE(listedTables(m_shop).size(), 4);
+    QVERIFY(drawn(table(m_shop, "orders")));
     // No match: only the filter row remains, with no text of its own.
     filter->clear();
     QTest::keyClicks(filter, "zz-no-such-name");
-    QVERIFY(!row(m_shop));
-    QVERIFY(m_navigator->findChildren<QLabel *>("noTables").isEmpty());
-    // Rebuilding the rows never took the focus from the field.
+    QVERIFY(listed().isEmpty());
+    QCOMPARE(tree()->sizeHint().height(), 0);
+    // The rows were filtered in place, and the field kept the focus.
+    QCOMPARE(resets.size(), 0);
     QVERIFY(filter->hasFocus());
 }
 
 void NavigatorServerTest::clickingTheLabelMakesTheDatabaseCurrent()
 {
     m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
-    auto *label = row(m_shop)->findChild<QPushButton *>("databaseButton");
-    QCOMPARE(label->text(), m_shop);
-    QTest::mouseClick(label, Qt::LeftButton);
+    QCOMPARE(model()->databaseIndex(m_shop).data().toString(), m_shop);
+    clickLabel(m_shop);
     QVERIFY(m_navigator->expanded().contains(m_shop));
     QTRY_COMPARE(m_session->database(), m_shop);
     QTRY_VERIFY(m_session->tables().contains(m_shop) && !m_session->busy());
     QVERIFY(m_opened.contains(m_shop));
-    // The current database is drawn semibold; a second click keeps it expanded.
-    label = row(m_shop)->findChild<QPushButton *>("databaseButton");
-    QVERIFY(label->font().weight() >= QFont::DemiBold);
-    QVERIFY(row(m_empty)->findChild<QPushButton *>("databaseButton")->font().weight()
-        < QFont::DemiBold);
-    QTest::mouseClick(label, Qt::LeftButton);
+    // The current database is drawn semibold in the accent colour; a second click keeps it open.
+    const QModelIndex shop = model()->databaseIndex(m_shop);
+    QVERIFY(shop.data(NavigatorModel::CurrentRole).toBool());
+    QCOMPARE(shop.data(Qt::ForegroundRole).value<QColor>(), Palette::accent());
+    QVERIFY(!model()->databaseIndex(m_empty).data(NavigatorModel::CurrentRole).toBool());
+    clickLabel(m_shop);
     QVERIFY(m_navigator->expanded().contains(m_shop));
     QTRY_VERIFY(!m_session->busy());
-    QVERIFY(row(m_shop)->findChild<QToolButton *>("disclosure")->property("expanded").toBool());
+    QVERIFY(m_navigator->expanded().contains(m_shop));
+    QVERIFY(drawn(table(m_shop, "orders")));
 }
 
 void NavigatorServerTest::clickingATableOpensItsData()
 {
     expand(m_shop);
-    QTRY_VERIFY(tableButton(m_shop, "Customers") && !m_session->busy());
-    QTest::mouseClick(tableButton(m_shop, "Customers"), Qt::LeftButton);
+    QTRY_VERIFY(table(m_shop, "Customers").isValid() && !m_session->busy());
+    QSignalSpy changedRows(model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(model(), &QAbstractItemModel::rowsRemoved);
+    clickTable(m_shop, "Customers");
     QTRY_COMPARE(m_session->selectedTable(), QStringLiteral("Customers"));
     QTRY_VERIFY(!m_session->busy());
     QCOMPARE(m_session->database(), m_shop);
     QCOMPARE(m_session->mode(), WorkspaceMode::Data);
     QCOMPARE(m_session->tableResult().rows.size(), size_t(2));
+    const QModelIndex customers = table(m_shop, "Customers");
+    QVERIFY(customers.data(NavigatorModel::CurrentRole).toBool());
+    QCOMPARE(customers.data(Qt::ForegroundRole).value<QColor>(), Palette::accent());
+
+    // Another table: the two rows change in place, nothing is listed anew.
+    changedRows.clear();
+    clickTable(m_shop, "orders");
+    QTRY_COMPARE(m_session->selectedTable(), QStringLiteral("orders"));
+    QTRY_VERIFY(!m_session->busy());
+    QVERIFY(!customers.data(NavigatorModel::CurrentRole).toBool());
+    QVERIFY(table(m_shop, "orders").data(NavigatorModel::CurrentRole).toBool());
+    QSet<QString> touched;
+    for (const QList<QVariant> &change : changedRows)
+        touched.insert(change.at(0).value<QModelIndex>().data().toString());
+    QCOMPARE(touched, (QSet<QString> {"Customers", "orders"}));
+    QCOMPARE(removed.size(), 0);
 }
 
 void NavigatorServerTest::contextMenuOpensASelectInANewTab()
 {
     expand(m_shop);
-    QTRY_VERIFY(tableButton(m_shop, "orders") && !m_session->busy());
-    QPushButton *button = tableButton(m_shop, "orders");
+    QTRY_VERIFY(table(m_shop, "orders").isValid() && !m_session->busy());
     const size_t tabsBefore = m_session->tabs().size();
-    emit button->customContextMenuRequested(QPoint(5, 5));
     // The menu is open without holding up the event loop.
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QMenu *menu = openMenu(m_shop, "orders");
     QVERIFY(menu);
     QStringList items;
     for (QAction *action : menu->actions())
@@ -322,9 +415,8 @@ void NavigatorServerTest::contextMenuOpensASelectInANewTab()
 void NavigatorServerTest::navigatorGoingAwayTakesItsOpenMenu()
 {
     expand(m_shop);
-    QTRY_VERIFY(tableButton(m_shop, "orders") && !m_session->busy());
-    emit tableButton(m_shop, "orders")->customContextMenuRequested(QPoint(5, 5));
-    QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QTRY_VERIFY(table(m_shop, "orders").isValid() && !m_session->busy());
+    QPointer<QMenu> menu = openMenu(m_shop, "orders");
     QVERIFY(menu);
     // The connection ends while the menu is open: the row drops its navigator.
     m_session->disconnect();
@@ -334,12 +426,40 @@ void NavigatorServerTest::navigatorGoingAwayTakesItsOpenMenu()
 
 void NavigatorServerTest::copyQualifiedNamePutsTheNameOnTheClipboard()
 {
+    expand(m_shop);
+    QTRY_VERIFY(table(m_shop, "Customers").isValid() && !m_session->busy());
     QGuiApplication::clipboard()->setText("something else");
-    m_navigator->copyQualifiedName(m_shop, "Customers");
+    QMenu *menu = openMenu(m_shop, "Customers");
+    QVERIFY(menu);
+    menu->setActiveAction(menu->actions().at(2));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(QGuiApplication::clipboard()->text(), "`" + m_shop + "`.`Customers`");
 }
 
-void NavigatorServerTest::expandingWhileBusyLoadsNothing()
+void NavigatorServerTest::namesShowAsWrittenAndBindNoKey()
+{
+    QVERIFY(listed().contains(m_ampersand));
+    expand(m_shop);
+    QTRY_VERIFY(table(m_shop, "a&b").isValid() && !m_session->busy());
+    QVERIFY(drawn(table(m_shop, "a&b")));
+    // Alt and the letter after "&" opens nothing: a name is no mnemonic.
+    QApplication::setActiveWindow(m_root.get());
+    auto *filter = m_navigator->findChild<QLineEdit *>("navigatorFilter");
+    filter->setFocus();
+    QTRY_VERIFY(filter->hasFocus());
+    QTest::keyClick(filter, Qt::Key_B, Qt::AltModifier);
+    QTest::qWait(20);
+    QVERIFY(!m_session->busy());
+    QCOMPARE(m_session->selectedTable(), QString());
+    // A click opens it under its own name.
+    clickTable(m_shop, "a&b");
+    QTRY_COMPARE(m_session->selectedTable(), QStringLiteral("a&b"));
+    QTRY_VERIFY(!m_session->busy());
+    QCOMPARE(m_session->error(), std::optional<QString>());
+}
+
+void NavigatorServerTest::expandingWhileBusyLoadsOnceTheSessionIsFree()
 {
     m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
     m_session->run(
@@ -348,13 +468,15 @@ void NavigatorServerTest::expandingWhileBusyLoadsNothing()
     QVERIFY(m_session->busy());
     expand(m_never);
     QVERIFY(m_navigator->expanded().contains(m_never));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_session->busy(), 20000);
-    QTest::qWait(50);
-    QVERIFY(!m_session->tables().contains(m_never));
-    QCOMPARE(m_opened, QStringList {m_never});
-    // Expanded but not loaded: an empty box, no "No tables".
-    QVERIFY(row(m_never)->findChild<QWidget *>("tablesBox"));
-    QVERIFY(!row(m_never)->findChild<QLabel *>("noTables"));
+    // Nothing can load while the query runs: an empty box, no "No tables".
+    QVERIFY(listedTables(m_never).isEmpty());
+    QTRY_COMPARE(m_opened, QStringList {m_never});
+    // Once the session is free the tables come, and the host is told again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->tables().contains(m_never), 20000);
+    QTRY_VERIFY(!m_session->busy());
+    QCOMPARE(listedTables(m_never), QStringList {"hidden_customers"});
+    QVERIFY(drawn(table(m_never, "hidden_customers")));
+    QTRY_COMPARE(m_opened, (QStringList {m_never, m_never}));
 }
 
 void NavigatorServerTest::collapsingDoesNotAnnounce()
@@ -363,7 +485,7 @@ void NavigatorServerTest::collapsingDoesNotAnnounce()
     QTRY_VERIFY(m_session->tables().contains(m_empty) && !m_session->busy());
     QTest::qWait(20);
     m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
-    QTest::mouseClick(row(m_empty)->findChild<QToolButton *>("disclosure"), Qt::LeftButton);
+    click(tree()->disclosureRect(model()->databaseIndex(m_empty)));
     QVERIFY(!m_navigator->expanded().contains(m_empty));
     QCOMPARE(m_navigator->lastOpened(), m_empty);
     // The tables of another database arriving do not announce the one opened last either.
@@ -380,7 +502,7 @@ void NavigatorServerTest::filteredAwayDatabaseIsNotAnnouncedAgain()
     QVERIFY(m_session->busy());
     // Filtered away before its tables arrive: no row is there to watch them.
     QTest::keyClicks(m_navigator->findChild<QLineEdit *>("navigatorFilter"), "zz-no-such-name");
-    QVERIFY(!row(m_shop));
+    QVERIFY(!model()->databaseIndex(m_shop).isValid());
     QTRY_VERIFY(m_session->tables().contains(m_shop) && !m_session->busy());
     QTest::qWait(20);
     QCOMPARE(m_opened, QStringList {m_shop});
@@ -393,14 +515,69 @@ void NavigatorServerTest::openingScrollsTheSidebarToTheDatabase()
     QTest::qWait(20);
     auto *scroll = m_root->sidebar()->findChild<QScrollArea *>("connectionList");
     QScrollBar *bar = scroll->verticalScrollBar();
-    const QString last = m_shop;
     QTRY_VERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), 0);
-    expand(last);
+    expand(m_shop);
     QTRY_VERIFY(!m_session->busy());
-    const int top = row(last)->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    const QRect row = tree()->databaseRect(model()->databaseIndex(m_shop));
+    const int top = tree()->mapTo(scroll->widget(), row.topLeft()).y();
     QTRY_COMPARE(bar->value(), std::min(top, bar->maximum()));
     QVERIFY(bar->value() > 0);
+}
+
+void NavigatorServerTest::refreshListsDatabasesCreatedOutside()
+{
+    const QString added = m_tag + "_added";
+    QVERIFY(!listed().contains(added));
+    // Without a current database the list is read again all the same.
+    QCOMPARE(m_session->database(), QString());
+    m_admin->query("CREATE DATABASE `" + added + "`");
+    refresh();
+    QVERIFY(m_session->databases().contains(added));
+    QCOMPARE(listed(), m_session->databases());
+
+    // With one, its tables come along and it stays current.
+    clickLabel(m_shop);
+    QTRY_VERIFY(m_session->database() == m_shop && !m_session->busy());
+    m_admin->query("CREATE TABLE `" + m_shop + "`.`added_later` (id INT)");
+    m_admin->query("DROP DATABASE `" + added + "`");
+    refresh();
+    QCOMPARE(m_session->database(), m_shop);
+    QVERIFY(!listed().contains(added));
+    QVERIFY(listedTables(m_shop).contains("added_later"));
+    QVERIFY(drawn(table(m_shop, "added_later")));
+    m_admin->query("DROP TABLE `" + m_shop + "`.`added_later`");
+}
+
+void NavigatorServerTest::refreshLetsGoOfWhatWasDroppedOutside()
+{
+    const QString doomed = m_tag + "_doomed";
+    m_admin->query("CREATE DATABASE `" + doomed + "`");
+    m_admin->query("CREATE TABLE `" + doomed + "`.`kept` (id INT)");
+    m_admin->query("CREATE TABLE `" + doomed + "`.`gone` (id INT)");
+    refresh();
+    clickLabel(doomed);
+    QTRY_VERIFY(m_session->tables().contains(doomed) && !m_session->busy());
+    clickTable(doomed, "gone");
+    QTRY_VERIFY(m_session->selectedTable() == "gone" && !m_session->busy());
+
+    // The open table goes: the database stays current, nothing is open.
+    m_admin->query("DROP TABLE `" + doomed + "`.`gone`");
+    refresh();
+    QCOMPARE(m_session->database(), doomed);
+    QCOMPARE(m_session->selectedTable(), QString());
+    QCOMPARE(listedTables(doomed), QStringList {"kept"});
+
+    // The current database goes: no longer listed, no longer current.
+    clickTable(doomed, "kept");
+    QTRY_VERIFY(m_session->selectedTable() == "kept" && !m_session->busy());
+    m_admin->query("DROP DATABASE `" + doomed + "`");
+    refresh();
+    QVERIFY(!m_session->databases().contains(doomed));
+    QVERIFY(!m_session->tables().contains(doomed));
+    QCOMPARE(m_session->database(), QString());
+    QCOMPARE(m_session->selectedTable(), QString());
+    QCOMPARE(listed(), m_session->databases());
 }
 
 void NavigatorServerTest::disconnectingRemovesTheNavigator()

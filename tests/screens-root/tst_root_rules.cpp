@@ -1,8 +1,11 @@
 #include "screens/AppDelegate.h"
 #include "screens/ConnectionsSidebar.h"
 #include "screens/DatabaseNavigator.h"
+#include "screens/NavigatorModel.h"
 #include "session/ServerSession.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Velmorant;
@@ -25,6 +28,8 @@ private slots:
     void listedTables_data();
     void listedTables();
     void rowIdentifier();
+    void navigatorRowsFollowTheDatabaseList_data();
+    void navigatorRowsFollowTheDatabaseList();
     void selectStatement_data();
     void selectStatement();
 };
@@ -210,12 +215,33 @@ void RootRulesTest::databaseListed_data()
                                            << " shop" << false;
 }
 
+// The rules on the sample catalogue, every name folded as the navigator folds it: the listed
+// tables' names, or nothing when the database is not listed.
+static std::optional<QStringList> listed(const QString &database, const QString &search)
+{
+    const TableMap tables = sampleTables();
+    const auto loaded = tables.constFind(database);
+    std::vector<QString> folded;
+    if (loaded != tables.constEnd()) {
+        for (const TableInfo &table : *loaded)
+            folded.push_back(NavigatorRules::folded(table.name));
+    }
+    const auto positions = NavigatorRules::listing(NavigatorRules::folded(database),
+        loaded == tables.constEnd() ? nullptr : &folded, NavigatorRules::folded(search));
+    if (!positions)
+        return std::nullopt;
+    QStringList names;
+    for (size_t at : *positions)
+        names.append((*loaded)[at].name);
+    return names;
+}
+
 void RootRulesTest::databaseListed()
 {
     QFETCH(QString, database);
     QFETCH(QString, search);
     QFETCH(bool, listed);
-    QCOMPARE(NavigatorRules::databaseListed(database, sampleTables(), search), listed);
+    QCOMPARE(::listed(database, search).has_value(), listed);
 }
 
 void RootRulesTest::listedTables_data()
@@ -234,11 +260,7 @@ void RootRulesTest::listedTables()
 {
     QFETCH(QString, search);
     QFETCH(QStringList, names);
-    QStringList listed;
-    for (const TableInfo &table : NavigatorRules::listedTables(
-             QStringLiteral("shop"), sampleTables().value(QStringLiteral("shop")), search))
-        listed.append(table.name);
-    QCOMPARE(listed, names);
+    QCOMPARE(::listed(QStringLiteral("shop"), search), std::optional<QStringList>(names));
 }
 
 void RootRulesTest::rowIdentifier()
@@ -246,6 +268,62 @@ void RootRulesTest::rowIdentifier()
     const QUuid id = QUuid::fromString(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d}"));
     QCOMPARE(NavigatorRules::rowIdentifier(id, QStringLiteral("shop-2")),
         QStringLiteral("database-0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D-shop-2"));
+}
+
+void RootRulesTest::navigatorRowsFollowTheDatabaseList_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("afresh");
+    QTest::addRow("one dropped in the middle")
+        << QStringList {"a", "b", "c"} << QStringList {"a", "c"} << "" << QStringList {"a", "c"}
+        << false;
+    QTest::addRow("new ones before, between and after")
+        << QStringList {"b", "d"} << QStringList {"a", "b", "c", "d", "e"} << ""
+        << QStringList {"a", "b", "c", "d", "e"} << false;
+    QTest::addRow("a run replaced")
+        << QStringList {"a", "b", "c", "d"} << QStringList {"a", "x", "y", "d"} << ""
+        << QStringList {"a", "x", "y", "d"} << false;
+    QTest::addRow("filtered by name, as typed in other case")
+        << QStringList {"shop"} << QStringList {"Shop2", "stock", "workshop"} << "SHOP"
+        << QStringList {"Shop2", "workshop"} << false;
+    QTest::addRow("another order is shown afresh")
+        << QStringList {"a", "b", "c"} << QStringList {"c", "a", "b"} << ""
+        << QStringList {"c", "a", "b"} << true;
+    QTest::addRow("a name listed twice is shown afresh")
+        << QStringList {"a", "b"} << QStringList {"a", "b", "a"} << ""
+        << QStringList {"a", "b", "a"} << true;
+    QTest::addRow("all gone") << QStringList {"a", "b"} << QStringList() << "" << QStringList()
+                              << false;
+}
+
+void RootRulesTest::navigatorRowsFollowTheDatabaseList()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, search);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, afresh);
+    const auto session = ServerSession::create(ConnectionProfile());
+    session->setDatabases(before);
+    NavigatorModel model(session.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSearch(search);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    session->setDatabases(after);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        shown.append(index.data().toString());
+        QCOMPARE(index.data(NavigatorModel::IdentifierRole).toString(),
+            NavigatorRules::rowIdentifier(session->id(), shown.back()));
+        // Never loaded: nothing below it.
+        QCOMPARE(model.rowCount(index), 0);
+    }
+    QCOMPARE(shown, listed);
+    QCOMPARE(resets.size(), afresh ? 1 : 0);
 }
 
 void RootRulesTest::selectStatement_data()

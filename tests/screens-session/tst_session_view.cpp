@@ -257,9 +257,13 @@ void SessionViewTest::topBarFollowsDatabaseTableAndMode()
     QVERIFY(child<QWidget>("noDatabase")->isVisible());
     QVERIFY(!child<QWidget>("databaseName")->isVisible());
     QVERIFY(!child<QWidget>("tableName")->isVisible());
-    // "Refresh navigator" does nothing without a database.
+    // Without a database "Refresh navigator" reads the database list again, and only that.
     QTest::mouseClick(child<QAbstractButton>("refreshNavigatorButton"), Qt::LeftButton);
-    QVERIFY(!m_session->busy());
+    QCOMPARE(m_session->status(), QStringLiteral("Refreshing databases…"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QVERIFY(m_session->databases().contains(m_db->name()));
+    QVERIFY(m_session->tables().isEmpty());
 
     openTable();
     QVERIFY(!child<QWidget>("noDatabase")->isVisible());

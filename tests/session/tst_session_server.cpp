@@ -38,6 +38,8 @@ private slots:
     void failingTaskReportsLabel();
     void tablesSortLikeFileNames();
     void chooseDatabaseResetsBuilder();
+    void refreshCatalogueFollowsTheServer_data();
+    void refreshCatalogueFollowsTheServer();
     void openTableResetsViewAndOrdersFirstPage();
     void browseStatements_data();
     void browseStatements();
@@ -355,6 +357,68 @@ void SessionServerTest::chooseDatabaseResetsBuilder()
     QCOMPARE(session->builder().limit, 500);
     QVERIFY(session->tables().contains(m_db->name()));
     QCOMPARE(session->tableInfo(), std::nullopt);
+}
+
+void SessionServerTest::refreshCatalogueFollowsTheServer_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<bool>("databaseKept");
+    QTest::addColumn<bool>("tableKept");
+    QTest::addRow("no current database: the list alone") << false << "" << false << false;
+    QTest::addRow("current database: the list and its tables") << true << "" << true << true;
+    QTest::addRow("open table dropped outside: none is open") << true << "table" << true << false;
+    QTest::addRow("current database dropped outside: let go")
+        << true << "database" << false << false;
+}
+
+void SessionServerTest::refreshCatalogueFollowsTheServer()
+{
+    QFETCH(bool, current);
+    QFETCH(QString, dropped);
+    QFETCH(bool, databaseKept);
+    QFETCH(bool, tableKept);
+    ScratchDatabase shop(*m_admin, QStringLiteral("vt_refresh"));
+    m_admin->run("CREATE TABLE " + shop.table("open") + " (v INT)");
+    auto session = open();
+    if (current) {
+        session->selectTable(QStringLiteral("open"), shop.name());
+        QVERIFY(settle(*session));
+        QCOMPARE(session->database(), shop.name());
+    }
+    // What others did meanwhile.
+    ScratchDatabase added(*m_admin, QStringLiteral("vt_added"));
+    m_admin->run("CREATE TABLE " + shop.table("later") + " (v INT)");
+    if (dropped == "table")
+        m_admin->run("DROP TABLE " + shop.table("open"));
+    if (dropped == "database")
+        m_admin->run("DROP DATABASE " + SQL::identifier(shop.name()));
+
+    const QStringList sent = sentSince(*session, 0);
+    session->refreshCatalogue();
+    QCOMPARE(session->status(),
+        current ? "Loading " + shop.name() + QStringLiteral("…")
+                : QStringLiteral("Refreshing databases…"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::optional<QString>());
+    QStringList expected {QStringLiteral("SHOW DATABASES")};
+    if (databaseKept)
+        expected.append("SHOW FULL TABLES FROM `" + shop.name() + u'`');
+    QCOMPARE(sentSince(*session, sent.size()), expected);
+    QVERIFY(session->databases().contains(added.name()));
+    QCOMPARE(session->databases().contains(shop.name()), dropped != "database");
+    QCOMPARE(session->database(), databaseKept ? shop.name() : QString());
+    QCOMPARE(session->selectedTable(), tableKept ? QStringLiteral("open") : QString());
+    if (!current)
+        return;
+    QCOMPARE(session->tables().contains(shop.name()), databaseKept);
+    QStringList names;
+    for (const TableInfo &info : session->tables().value(shop.name()))
+        names.append(info.name);
+    QStringList listed;
+    if (databaseKept)
+        listed = tableKept ? QStringList {"later", "open"} : QStringList {"later"};
+    QCOMPARE(names, listed);
 }
 
 void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
