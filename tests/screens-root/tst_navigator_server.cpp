@@ -5,6 +5,7 @@
 #include "screens/DatabaseNavigator.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
+#include "tests/harness/LongPaste.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ private slots:
     void openingScrollsTheSidebarToTheDatabase();
     void disconnectingRemovesTheNavigator();
     void connectOnAnotherRowSelectsIt();
+    void fieldsKeepALongPaste();
 
 private:
     ConnectionProfile serverProfile() const;
@@ -453,6 +455,16 @@ void NavigatorServerTest::connectOnAnotherRowSelectsIt()
     QVERIFY(server->navigator());
     QVERIFY(!other->navigator());
     QCOMPARE(m_store->sessions().size(), size_t(2));
+}
+
+void NavigatorServerTest::fieldsKeepALongPaste()
+{
+    const qsizetype length = 40000;
+    QCOMPARE(lengthAfterLongPaste(m_navigator->findChild<QLineEdit *>("navigatorFilter"), length),
+        length);
+    QCOMPARE(
+        lengthAfterLongPaste(m_root->findChild<QLineEdit *>("connectionSearch"), length), length);
+    QCOMPARE(m_root->sidebar()->search().size(), length);
 }
 
 QTEST_MAIN(NavigatorServerTest)

@@ -11,6 +11,7 @@
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/LongPaste.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAbstractButton>
@@ -55,6 +56,7 @@ private slots:
     void topBarPathIsEvenlySpaced();
     void connectionMenu();
     void connectionMenuButtonKeepsItsSymbol();
+    void fieldsKeepALongPaste();
     void encryptedConnectionShowsTLSBadge();
     void lostConnectionShowsDisconnected();
     void modeButtonsAndManageItemsSwitchPanes();
@@ -1438,6 +1440,16 @@ void SessionViewTest::screenshotOverRealTable()
     QTest::qWait(50);
     QVERIFY(m_view->grab().save(
         QDir::tempPath() + QStringLiteral("/velmorant-session-disconnected.png")));
+}
+
+void SessionViewTest::fieldsKeepALongPaste()
+{
+    makeView();
+    connectSession();
+    openTable();
+    const qsizetype length = 40000;
+    QCOMPARE(lengthAfterLongPaste(child<QLineEdit>("searchField"), length), length);
+    QCOMPARE(m_session->filter().size(), length);
 }
 
 QTEST_MAIN(SessionViewTest)
