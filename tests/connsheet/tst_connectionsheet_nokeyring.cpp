@@ -3,7 +3,7 @@
 #include "sheets/ConnectionSheet.h"
 #include "sheets/RevealablePasswordField.h"
 #include "tests/connsheet/SheetFixture.h"
-#include "tests/harness/LongPaste.h"
+#include "tests/controls/UserInput.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -130,7 +130,7 @@ void NoKeyringTest::failedKeyringSaveKeepsSheetOpen()
 void NoKeyringTest::fieldsKeepALongPaste()
 {
     const qsizetype length = 40000;
-    const QMap<QString, qsizetype> lengths = lengthsAfterLongPaste(
+    const QMap<QString, qsizetype> lengths = UserInput::lengthsAfterLongPaste(
         m_sheet.get(), length, m_sheet->findChild<RevealablePasswordField *>());
     QStringList checked = lengths.keys();
     for (const char *field : {"nameField", "hostField", "portField", "userField", "databaseField"})

@@ -6,7 +6,7 @@
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
-#include "tests/harness/LongPaste.h"
+#include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QCheckBox>
@@ -511,7 +511,7 @@ void ManagementApplyTest::longValueInsertedWhole()
     QLineEdit *value = view.findChild<QLineEdit *>("value:body");
     QVERIFY(value->isEnabled());
     value->setFocus();
-    QCOMPARE(lengthAfterLongPaste(value, 100000), 100000);
+    QCOMPARE(UserInput::lengthAfterLongPaste(value, 100000), 100000);
     const QString text = value->text();
     applyAndSettle(view);
     QCOMPARE(m_session->error(), std::nullopt);

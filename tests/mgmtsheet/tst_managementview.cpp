@@ -9,7 +9,6 @@
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
 #include "tests/controls/UserInput.h"
-#include "tests/harness/LongPaste.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -595,8 +594,8 @@ void ManagementViewTest::fieldsKeepALongPaste()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const qsizetype length = 50000;
-    const QMap<QString, qsizetype> lengths
-        = lengthsAfterLongPaste(&view, length, view.findChild<RevealablePasswordField *>());
+    const QMap<QString, qsizetype> lengths = UserInput::lengthsAfterLongPaste(
+        &view, length, view.findChild<RevealablePasswordField *>());
     fields.sort();
     QCOMPARE(lengths.keys(), fields);
     for (auto field = lengths.begin(); field != lengths.end(); ++field)

@@ -2,7 +2,6 @@
 #include "screens/QueryBuilderSections.h"
 #include "screens/QueryBuilderView.h"
 #include "tests/controls/UserInput.h"
-#include "tests/harness/LongPaste.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -993,7 +992,7 @@ void QueryBuilderTest::fieldsKeepALongPaste()
     QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
     auto *value = child<QLineEdit>(child<QWidget>(m_view.get(), "filterCard"), "filterValue");
     const qsizetype length = 40000;
-    QCOMPARE(lengthAfterLongPaste(value, length), length);
+    QCOMPARE(UserInput::lengthAfterLongPaste(value, length), length);
     QCOMPARE(builder().filters.front().value.size(), length);
 }
 

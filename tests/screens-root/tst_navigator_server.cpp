@@ -5,7 +5,7 @@
 #include "screens/DatabaseNavigator.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
-#include "tests/harness/LongPaste.h"
+#include "tests/controls/UserInput.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QApplication>
@@ -460,10 +460,12 @@ void NavigatorServerTest::connectOnAnotherRowSelectsIt()
 void NavigatorServerTest::fieldsKeepALongPaste()
 {
     const qsizetype length = 40000;
-    QCOMPARE(lengthAfterLongPaste(m_navigator->findChild<QLineEdit *>("navigatorFilter"), length),
+    QCOMPARE(UserInput::lengthAfterLongPaste(
+                 m_navigator->findChild<QLineEdit *>("navigatorFilter"), length),
         length);
     QCOMPARE(
-        lengthAfterLongPaste(m_root->findChild<QLineEdit *>("connectionSearch"), length), length);
+        UserInput::lengthAfterLongPaste(m_root->findChild<QLineEdit *>("connectionSearch"), length),
+        length);
     QCOMPARE(m_root->sidebar()->search().size(), length);
 }
 

@@ -11,7 +11,6 @@
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/UserInput.h"
-#include "tests/harness/LongPaste.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAbstractButton>
@@ -305,7 +304,8 @@ void SessionViewTest::topBarPathIsEvenlySpaced()
     };
     const int afterDatabase = gapAfter("databaseName", child<QWidget>("tableSlash"));
     // The layout's spacing, as between every other item of the bar.
-    QVERIFY2(afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
+    QVERIFY2(
+        afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
 }
 
 void SessionViewTest::connectionMenu()
@@ -1448,7 +1448,7 @@ void SessionViewTest::fieldsKeepALongPaste()
     connectSession();
     openTable();
     const qsizetype length = 40000;
-    QCOMPARE(lengthAfterLongPaste(child<QLineEdit>("searchField"), length), length);
+    QCOMPARE(UserInput::lengthAfterLongPaste(child<QLineEdit>("searchField"), length), length);
     QCOMPARE(m_session->filter().size(), length);
 }
 
