@@ -2,6 +2,7 @@
 
 #include "client/ExportScript.h"
 #include "core/ByteText.h"
+#include "core/ColumnDefinition.h"
 #include "core/SQL.h"
 
 #include <QElapsedTimer>
@@ -431,6 +432,51 @@ std::vector<ColumnInfo> MySQLConnection::columns(const QString &database, const 
         columns.push_back(std::move(column));
     }
     return columns;
+}
+
+void MySQLConnection::queryWithBackslashEscapes(const QString &sql)
+{
+    if (!sql.contains(u'\\')) {
+        query(sql);
+        return;
+    }
+    const QueryResult read = query(QStringLiteral("SELECT @@SESSION.sql_mode"));
+    const QString mode = read.rows.empty() || read.rows.front().empty()
+        ? QString()
+        : read.rows.front().front().value_or(QString());
+    QStringList modes = mode.split(u',', Qt::SkipEmptyParts);
+    if (modes.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES")) == 0) {
+        query(sql);
+        return;
+    }
+    query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(modes.join(u',')));
+    try {
+        query(sql);
+    } catch (const AppError &) {
+        // The statement's own failure is the one to show.
+        try {
+            query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(mode));
+        } catch (const AppError &) {
+        }
+        throw;
+    }
+    query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(mode));
+}
+
+std::vector<ColumnInfo> MySQLConnection::columnsWithDefinitions(
+    const QString &database, const QString &table)
+{
+    std::vector<ColumnInfo> list = columns(database, table);
+    const QueryResult created
+        = query(QStringLiteral("SHOW CREATE TABLE ") + SQL::qualified(database, table));
+    if (created.rows.empty() || created.rows.front().size() < 2 || !created.rows.front()[1])
+        return list;
+    const QMap<QString, QString> lines = columnLines(*created.rows.front()[1]);
+    for (ColumnInfo &column : list) {
+        if (const auto line = lines.constFind(column.name); line != lines.constEnd())
+            column.definition = *line;
+    }
+    return list;
 }
 
 QString MySQLConnection::stringLiteral(const QString &text)

@@ -1,5 +1,6 @@
 #include "controls/ComboBox.h"
 
+#include "controls/TextField.h"
 #include "controls/UnicodeText.h"
 
 #include <QCompleter>
@@ -12,6 +13,7 @@ ComboBox::ComboBox(const QString &text, const QStringList &options, QWidget *par
     , m_options(options)
 {
     setEditable(true);
+    setLineEdit(new TextField(this));
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
     m_updating = true;

@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace Velmorant {
 
@@ -286,10 +285,8 @@ int ResultsModel::columnWidth(const Field &field)
 // --- GridCell
 
 GridCell::GridCell(QWidget *parent)
-    : QLineEdit(parent)
+    : TextField(parent)
 {
-    // The default limit of 32,767 characters would write a long value back cut short.
-    setMaxLength(std::numeric_limits<int>::max());
     setFrame(false);
     setFont(cellFont());
 }

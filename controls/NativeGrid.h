@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/TextField.h"
 #include "core/QueryResult.h"
 
 #include <QAbstractTableModel>
@@ -60,7 +61,7 @@ private:
 };
 
 // The editor of one cell while it is edited: a line editor that never cuts long text.
-class GridCell : public QLineEdit {
+class GridCell : public TextField {
     Q_OBJECT
 public:
     explicit GridCell(QWidget *parent = nullptr);

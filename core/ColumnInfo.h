@@ -16,6 +16,8 @@ struct ColumnInfo {
     QString extra;
     std::optional<QString> collation;
     QString comment;
+    // The column's line in SHOW CREATE TABLE, where the session read it.
+    std::optional<QString> definition;
 
     const QString &id() const { return name; }
     bool generated() const

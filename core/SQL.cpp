@@ -116,6 +116,25 @@ QString defaultLiteral(const QString &text)
     return literal;
 }
 
+QString escapedText(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'\'';
+    for (QChar c : text) {
+        if (c == u'\\')
+            quoted += QStringLiteral("\\\\");
+        else if (c == u'\'')
+            quoted += QStringLiteral("''");
+        else if (c == QChar(u'\0'))
+            quoted += QStringLiteral("\\0");
+        else
+            quoted += c;
+    }
+    quoted += u'\'';
+    return quoted;
+}
+
 QString rowPredicate(const std::vector<Field> &fields, const Row &row, const QStringList &primary)
 {
     if (primary.isEmpty()) {

@@ -31,6 +31,11 @@ QString value(const std::optional<QString> &text);
 // Like value(), but a bare X'..' literal where value() would convert: DEFAULT clauses take that.
 QString defaultLiteral(const QString &text);
 
+// A quoted text with backslash escapes, for clauses that take no other literal as they are
+// (COMMENT; the default of a TEXT, BLOB or JSON column, which MariaDB keeps as written). A
+// statement holding one runs through MySQLConnection::queryWithBackslashEscapes.
+QString escapedText(const QString &text);
+
 // "`key` <=> value" terms joined by " AND ", one per primary-key column, taken from `row` at the
 // position of the first field of that name. Throws AppError when there is no key or a key column
 // is missing from the result.

@@ -5,6 +5,7 @@
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
+#include "controls/TextField.h"
 #include "screens/DatabaseNavigator.h"
 #include "screens/NavigatorModel.h"
 #include "screens/NavigatorTree.h"
@@ -449,7 +450,7 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
     glass->setPixmap(
         Symbols::icon(QStringLiteral("magnifyingglass"), Palette::muted()).pixmap(13, 13));
     searchLayout->addWidget(glass);
-    m_searchField = new QLineEdit(searchBox);
+    m_searchField = new TextField(searchBox);
     m_searchField->setObjectName(QStringLiteral("connectionSearch"));
     m_searchField->setPlaceholderText(QStringLiteral("Find a connection…"));
     m_searchField->setFrame(false);

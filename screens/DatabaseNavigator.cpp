@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
+#include "controls/TextField.h"
 #include "core/SQL.h"
 #include "screens/NavigatorModel.h"
 #include "screens/NavigatorTree.h"
@@ -83,7 +84,7 @@ DatabaseNavigator::DatabaseNavigator(AppStore *, ServerSession *session, QWidget
     filterIcon->setPixmap(
         Symbols::icon(QStringLiteral("line.3.horizontal.decrease"), Palette::muted())
             .pixmap(12, 12));
-    m_filter = new QLineEdit(filterRow);
+    m_filter = new TextField(filterRow);
     m_filter->setObjectName(QStringLiteral("navigatorFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Filter databases & tables"));
     m_filter->setFrame(false);

@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
+#include "controls/TextField.h"
 #include "screens/QueryBuilderView.h"
 #include "screens/QueryLook.h"
 #include "session/ServerSession.h"
@@ -735,7 +736,7 @@ void QueryBuilderFiltersSection::refresh(const std::vector<BuilderColumn> &optio
             valueRow->setObjectName(QStringLiteral("filterValueRow"));
             auto *second = new QHBoxLayout(valueRow);
             second->setContentsMargins(0, 0, 0, 0);
-            auto *value = new QLineEdit(valueRow);
+            auto *value = new TextField(valueRow);
             value->setObjectName(QStringLiteral("filterValue"));
             value->setPlaceholderText(QStringLiteral("Value (use % with LIKE)"));
             connect(value, &QLineEdit::textEdited, this, [this, id](const QString &text) {
@@ -847,7 +848,7 @@ QueryBuilderSortSection::QueryBuilderSortSection(QueryBuilderView *view, QWidget
 
     auto *second = new QHBoxLayout;
     second->addWidget(textLabel(QStringLiteral("Maximum rows"), 13, Palette::muted(), this));
-    m_limit = new QLineEdit(this);
+    m_limit = new TextField(this);
     m_limit->setObjectName(QStringLiteral("limit"));
     m_limit->setPlaceholderText(QStringLiteral("Limit"));
     m_limit->setFixedWidth(95);

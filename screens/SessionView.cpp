@@ -1,6 +1,7 @@
 #include "screens/SessionView.h"
 
 #include "controls/Palette.h"
+#include "controls/TextField.h"
 #include "screens/QueryBuilderView.h"
 #include "screens/QueryWorkspace.h"
 #include "screens/ServerScreens.h"
@@ -304,7 +305,7 @@ std::optional<QString> SessionView::askRename(QWidget *parent, const QString &cu
     layout->setSpacing(12);
     auto *message = new QLabel(QStringLiteral("Rename table"), dialog);
     message->setFont(textFont(13, QFont::Bold));
-    auto *field = new QLineEdit(current, dialog);
+    auto *field = new TextField(current, dialog);
     field->setObjectName(QStringLiteral("renameField"));
     field->setFixedSize(300, 26);
     field->selectAll();

@@ -6,6 +6,7 @@
 #include "controls/Palette.h"
 #include "controls/Picker.h"
 #include "controls/Symbols.h"
+#include "controls/TextField.h"
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
 #include "screens/SessionView.h"
@@ -247,7 +248,7 @@ QWidget *TableWorkspace::buildDataToolbar()
     searchLayout->setSpacing(6);
     searchLayout->addWidget(
         symbolLabel(QStringLiteral("magnifyingglass"), 13, Palette::muted(), searchBox));
-    m_search = new QLineEdit(searchBox);
+    m_search = new TextField(searchBox);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search rows\u2026"));
     m_search->setFrame(false);

@@ -724,7 +724,7 @@ void ServerSession::selectTable(const QString &table, const QString &database)
         [table, database](MySQLConnection &connection) {
             connection.use(database);
             OpenedTable opened;
-            opened.columns = connection.columns(database, table);
+            opened.columns = connection.columnsWithDefinitions(database, table);
             opened.keyColumns = primaryKeyOrder(connection, database, table, opened.columns);
             // The order of every later page.
             opened.result = connection.query(QStringLiteral("SELECT * FROM ")

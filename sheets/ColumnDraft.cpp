@@ -1,5 +1,7 @@
 #include "sheets/ColumnDraft.h"
 
+#include "core/ColumnDefinition.h"
+
 namespace Velmorant {
 
 ColumnDraft ColumnDraft::fromColumn(const ColumnInfo &column)
@@ -10,7 +12,17 @@ ColumnDraft ColumnDraft::fromColumn(const ColumnInfo &column)
     draft.nullable = column.nullable;
     draft.primary = column.primary;
     draft.autoIncrement = column.extra.toUpper().contains(u"AUTO_INCREMENT");
-    draft.defaultValue = column.defaultValue.value_or(QString());
+    draft.defaultValue = column.defaultValue;
+    if (column.definition) {
+        const ColumnDefinition definition = ColumnDefinition::parse(*column.definition);
+        if (definition.json)
+            draft.type = QStringLiteral("JSON");
+        using Default = ColumnDefinition::Default;
+        if (definition.defaultKind == Default::None || definition.defaultKind == Default::Null)
+            draft.defaultValue = std::nullopt;
+        else
+            draft.defaultValue = definition.defaultText;
+    }
     return draft;
 }
 

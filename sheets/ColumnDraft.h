@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 namespace Velmorant {
@@ -18,9 +19,12 @@ struct ColumnDraft {
     bool primary = false;
     // AUTO_INCREMENT ("auto" is a keyword here).
     bool autoIncrement = false;
-    QString defaultValue;
+    // None writes no DEFAULT clause; the empty text is DEFAULT ''. A field cleared by the user
+    // means none.
+    std::optional<QString> defaultValue;
 
-    // The one draft of an edited column: its flags, its type upper-cased and its default text.
+    // The one draft of an edited column: its flags, its type upper-cased and its default text,
+    // both as its line of SHOW CREATE TABLE gives them where the column has one.
     static ColumnDraft fromColumn(const ColumnInfo &column);
 
     friend bool operator==(const ColumnDraft &, const ColumnDraft &) = default;

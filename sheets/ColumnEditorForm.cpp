@@ -164,7 +164,7 @@ ColumnEditorForm::Card ColumnEditorForm::makeCard(const QUuid &id)
     });
     connect(card.defaultValue, &QLineEdit::textEdited, this, [this, id](const QString &text) {
         if (ColumnDraft *d = draft(id)) {
-            d->defaultValue = text;
+            d->defaultValue = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
             edited();
         }
     });
@@ -231,7 +231,7 @@ void ColumnEditorForm::refresh()
             card.primary->setChecked(d->primary);
         if (card.autoIncrement->isChecked() != d->autoIncrement)
             card.autoIncrement->setChecked(d->autoIncrement);
-        setShownText(card.defaultValue, d->defaultValue);
+        setShownText(card.defaultValue, d->defaultValue.value_or(QString()));
         if (card.remove)
             card.remove->setEnabled(state.columns.size() != 1);
     }

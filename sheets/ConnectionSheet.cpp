@@ -4,6 +4,7 @@
 #include "controls/Picker.h"
 #include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
+#include "controls/TextField.h"
 #include "core/AppError.h"
 #include "core/Keychain.h"
 #include "session/AppStore.h"
@@ -33,7 +34,7 @@ namespace {
 
 QLineEdit *lineEdit(const QString &name, const QString &title, QWidget *parent)
 {
-    auto *edit = new QLineEdit(parent);
+    auto *edit = new TextField(parent);
     edit->setObjectName(name);
     edit->setAccessibleName(title);
     edit->setMinimumHeight(28);

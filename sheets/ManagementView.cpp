@@ -327,27 +327,14 @@ void ManagementView::applyStatement()
     ServerSession *session = m_session;
     const ManagementSheet kind = m_kind;
     QPointer<ManagementView> view(this);
-    // An edited column's expression default is checked on the server first where the column
-    // list cannot tell it from a literal.
-    std::optional<QString> defaultQuery;
-    if (kind == ManagementSheet::ModifyColumn && m_column)
-        defaultQuery = SchemaStatements::mariaDBDefaultQuery(
-            session->database(), session->selectedTable(), m_column->name);
     // Everything is taken before the question: its event loop may deliver session changes.
     if (!confirmSQL(statement, ManagementRules::applyTitle(kind),
             ManagementRules::applyDetail(session->profile().name, session->database())))
         return;
     session->perform(
         QStringLiteral("Applying change…"),
-        [statement, defaultQuery](MySQLConnection &connection) {
-            if (defaultQuery && connection.version().contains(u"mariadb", Qt::CaseInsensitive)) {
-                const QueryResult result = connection.query(*defaultQuery);
-                if (!result.rows.empty() && !result.rows.front().empty()
-                    && SchemaStatements::isMariaDBExpressionDefault(result.rows.front().front()))
-                    throw AppError(SchemaStatements::expressionDefaultMessage());
-            }
-            connection.query(statement);
-        },
+        [statement](
+            MySQLConnection &connection) { connection.queryWithBackslashEscapes(statement); },
         [view, session, kind] {
             // The sheet closes before the refresh starts.
             if (view)

@@ -1,6 +1,7 @@
 #include "sheets/SchemaStatements.h"
 
 #include "core/AppError.h"
+#include "core/ColumnDefinition.h"
 #include "core/SQL.h"
 
 #include <QRegularExpression>
@@ -38,14 +39,24 @@ AppError simpleTypeError()
                        "BIGINT UNSIGNED. Use the SQL editor for complex types."));
 }
 
-// MariaDB takes only a quoted text after COMMENT, no X'..' literal. A doubled apostrophe reads
-// the same with and without backslash escapes; a text with a backslash or NUL has no such
-// spelling and keeps the hexadecimal form, which MariaDB then refuses rather than misreads.
-QString commentLiteral(const QString &comment)
+// Types whose default MariaDB keeps as the expression it was written as: an X'..' literal would
+// stay one and read as an expression default from then on.
+const QStringList &writtenDefaultTypes()
 {
-    if (comment.contains(u'\\') || comment.contains(QChar(u'\0')))
-        return SQL::defaultLiteral(comment);
-    return u'\'' + QString(comment).replace(u'\'', QStringLiteral("''")) + u'\'';
+    static const QStringList types
+        = {QStringLiteral("TINYTEXT"), QStringLiteral("TEXT"), QStringLiteral("MEDIUMTEXT"),
+            QStringLiteral("LONGTEXT"), QStringLiteral("TINYBLOB"), QStringLiteral("BLOB"),
+            QStringLiteral("MEDIUMBLOB"), QStringLiteral("LONGBLOB"), QStringLiteral("JSON")};
+    return types;
+}
+
+// The leading run of letters of a normalised type.
+QString typeName(const QString &type)
+{
+    qsizetype letters = 0;
+    while (letters < type.size() && type[letters].isLetter())
+        ++letters;
+    return type.left(letters);
 }
 
 QString identifiers(const QStringList &names)
@@ -69,10 +80,10 @@ QString createTable(const ManagementState &state, const Target &target)
 {
     if (state.name.isEmpty())
         throw AppError(QStringLiteral("Enter a table name."));
-    // Canonically equivalent spellings look alike and count as one name; letter case counts.
+    // Exactly as typed: the server keeps canonically equivalent spellings apart.
     QSet<QString> names;
     for (const ColumnDraft &draft : state.columns)
-        names.insert(draft.name.normalized(QString::NormalizationForm_C));
+        names.insert(draft.name);
     if (names.size() < qsizetype(state.columns.size()))
         throw AppError(QStringLiteral("Column names must be unique."));
 
@@ -113,9 +124,21 @@ QString modifyColumn(
         throw AppError(QStringLiteral("Select a column first."));
     if (column->generated())
         throw AppError(QStringLiteral("Use the SQL editor to modify generated columns."));
-    if (column->extra.toUpper().contains(u"DEFAULT_GENERATED")
-        && !currentTimestampKeywords().contains(column->defaultValue.value_or(QString()).toUpper()))
-        throw AppError(expressionDefaultMessage());
+    // The server's own line of the column, where the session read it, knows what the column
+    // list cannot show.
+    const std::optional<ColumnDefinition> server = column->definition
+        ? std::optional(ColumnDefinition::parse(*column->definition))
+        : std::nullopt;
+    if ((column->extra.toUpper().contains(u"DEFAULT_GENERATED")
+            && !currentTimestampKeywords().contains(
+                column->defaultValue.value_or(QString()).toUpper()))
+        || (server && server->defaultKind == ColumnDefinition::Default::Expression))
+        throw AppError(
+            QStringLiteral("Use the SQL editor to preserve this column's expression default."));
+    if (server && !server->otherAttributes.isEmpty())
+        throw AppError(QStringLiteral("This form would drop the column's ")
+            + server->otherAttributes.join(QStringLiteral(", "))
+            + QStringLiteral(". Use the SQL editor to modify this column."));
     const QString definition = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state));
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nCHANGE COLUMN ")
         + SQL::identifier(column->name) + u' ' + definition + u';';
@@ -187,31 +210,6 @@ bool isSimpleType(const QString &type)
     return pattern.match(type).hasMatch();
 }
 
-QString expressionDefaultMessage()
-{
-    return QStringLiteral("Use the SQL editor to preserve this column's expression default.");
-}
-
-bool isMariaDBExpressionDefault(const std::optional<QString> &columnDefault)
-{
-    if (!columnDefault || columnDefault->isEmpty() || *columnDefault == u"NULL"
-        || columnDefault->startsWith(u'\''))
-        return false;
-    static const QRegularExpression number(QRegularExpression::anchoredPattern(
-        QStringLiteral("-?[0-9]+(?:\\.[0-9]+)?(?:[eE][-+]?[0-9]+)?")));
-    if (number.match(*columnDefault).hasMatch())
-        return false;
-    return !currentTimestampKeywords().contains(columnDefault->toUpper());
-}
-
-QString mariaDBDefaultQuery(const QString &database, const QString &table, const QString &column)
-{
-    return QStringLiteral("SELECT COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
-                          "TABLE_SCHEMA = ")
-        + SQL::value(database) + QStringLiteral(" AND TABLE_NAME = ") + SQL::value(table)
-        + QStringLiteral(" AND COLUMN_NAME = ") + SQL::value(column);
-}
-
 QString columnSQL(
     ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft)
 {
@@ -224,27 +222,27 @@ QString columnSQL(
     const bool edited = kind == ManagementSheet::ModifyColumn && column.has_value();
     QString definition = SQL::identifier(draft.name) + u' ' + type;
     if (edited && column->collation) {
-        qsizetype letters = 0;
-        while (letters < type.size() && type[letters].isLetter())
-            ++letters;
-        if (collatedTypes().contains(type.left(letters)))
+        if (collatedTypes().contains(typeName(type)))
             definition += QStringLiteral(" COLLATE ") + SQL::identifier(*column->collation);
     }
     definition += (!draft.nullable || draft.primary) ? QStringLiteral(" NOT NULL")
                                                      : QStringLiteral(" NULL");
-    if (!draft.defaultValue.isEmpty()) {
-        if (currentTimestampKeywords().contains(draft.defaultValue.toUpper()))
+    if (draft.defaultValue) {
+        if (currentTimestampKeywords().contains(draft.defaultValue->toUpper()))
             definition += QStringLiteral(" DEFAULT CURRENT_TIMESTAMP");
+        else if (writtenDefaultTypes().contains(typeName(type)))
+            definition += QStringLiteral(" DEFAULT ") + SQL::escapedText(*draft.defaultValue);
         else
-            definition += QStringLiteral(" DEFAULT ") + SQL::defaultLiteral(draft.defaultValue);
+            definition += QStringLiteral(" DEFAULT ") + SQL::defaultLiteral(*draft.defaultValue);
     }
     if (draft.autoIncrement)
         definition += QStringLiteral(" AUTO_INCREMENT");
     if (edited) {
         if (column->extra.toLower().contains(u"on update current_timestamp"))
             definition += QStringLiteral(" ON UPDATE CURRENT_TIMESTAMP");
+        // MariaDB takes only a quoted text after COMMENT, no X'..' literal.
         if (!column->comment.isEmpty())
-            definition += QStringLiteral(" COMMENT ") + commentLiteral(column->comment);
+            definition += QStringLiteral(" COMMENT ") + SQL::escapedText(column->comment);
     }
     return definition;
 }

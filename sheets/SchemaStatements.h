@@ -33,18 +33,10 @@ QString normalisedType(const QString &typed);
 bool isSimpleType(const QString &type);
 
 // One column definition without a separator. `kind` and `column` matter only for an edited
-// column, which keeps the server's collation, on-update rule and comment.
+// column, which keeps the server's collation, on-update rule and comment. Texts written with
+// backslash escapes need MySQLConnection::queryWithBackslashEscapes.
 QString columnSQL(
     ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft);
-
-// MariaDB lists an expression default in SHOW FULL COLUMNS like a literal and without
-// DEFAULT_GENERATED; information_schema.COLUMNS.COLUMN_DEFAULT quotes its text literals. True
-// when that text (SQL NULL as none) is an expression other than the current timestamp, which
-// an edit would otherwise write back as a text.
-bool isMariaDBExpressionDefault(const std::optional<QString> &columnDefault);
-// The query that reads that text for the edited column.
-QString mariaDBDefaultQuery(const QString &database, const QString &table, const QString &column);
-QString expressionDefaultMessage();
 
 // The statement of the sheet's kind; throws for createUser and importCSV, which build none.
 QString generatedSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/Palette.h"
+#include "controls/TextField.h"
 
 #include <QColor>
 #include <QFont>
@@ -53,7 +54,7 @@ inline QLabel *note(const QString &text, int pixels, const QColor &colour, QWidg
 // A rounded field whose title shows as its placeholder and its accessible name.
 inline QLineEdit *titledField(const QString &objectName, const QString &title, QWidget *parent)
 {
-    auto *edit = new QLineEdit(parent);
+    auto *edit = new TextField(parent);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(title);
     edit->setAccessibleName(title);

@@ -681,8 +681,25 @@ void MySQLConnectionTest::columnsReadsDefinitions()
     QVERIFY(!columns[1].generated());
     QVERIFY(columns[2].generated());
     QCOMPARE(columns[3].comment, QString());
+    QCOMPARE(columns[1].definition, std::nullopt);
     const QString failure = failureOf([&] { connection->columns(db.name(), u"missing"_qs); });
     QVERIFY2(failure.startsWith(u"MySQL 1146: "), qPrintable(failure));
+
+    // Each column with its own line of SHOW CREATE TABLE, also under a name that needs quoting.
+    db.run(
+        u"ALTER TABLE %1 ADD COLUMN `a``b, c` TEXT DEFAULT 'it''s' CHECK (`a``b, c` <> '')"_qs.arg(
+            db.table(u"t"_qs)));
+    const std::vector<ColumnInfo> lined = connection->columnsWithDefinitions(db.name(), u"t"_qs);
+    QStringList lines;
+    for (const ColumnInfo &column : lined)
+        lines.append(column.name + u'=' + column.definition.value_or(u"<none>"_qs));
+    QCOMPARE(lines,
+        QStringList({u"id=`id` int(11) NOT NULL"_qs,
+            u"name=`name` varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT 'x' "
+            "COMMENT 'the name'"_qs,
+            u"twice=`twice` int(11) GENERATED ALWAYS AS (`id` * 2) VIRTUAL"_qs,
+            u"stamp=`stamp` timestamp NOT NULL DEFAULT current_timestamp()"_qs,
+            u"a`b, c=`a``b, c` text DEFAULT 'it\\'s' CHECK (`a``b, c` <> '')"_qs}));
 }
 
 void MySQLConnectionTest::workOnAnotherThreadInsideAThreadScope()

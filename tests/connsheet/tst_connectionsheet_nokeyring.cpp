@@ -1,7 +1,9 @@
 #include "session/AppStore.h"
 #include "sheets/ConnectionRules.h"
 #include "sheets/ConnectionSheet.h"
+#include "sheets/RevealablePasswordField.h"
 #include "tests/connsheet/SheetFixture.h"
+#include "tests/controls/UserInput.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,6 +28,7 @@ private slots:
     void readFailureBlocksTestAndSave();
     void editingPasswordUnblocks();
     void failedKeyringSaveKeepsSheetOpen();
+    void fieldsKeepALongPaste();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -121,6 +124,19 @@ void NoKeyringTest::failedKeyringSaveKeepsSheetOpen()
     QVERIFY(!m_store->selected());
     QCOMPARE(control<QLineEdit>(m_sheet.get(), "nameField")->text(), QStringLiteral("Nowhere"));
     QCOMPARE(m_sheet->password(), QStringLiteral("pw"));
+}
+
+// The password field is tested with its own control.
+void NoKeyringTest::fieldsKeepALongPaste()
+{
+    const qsizetype length = 40000;
+    const QMap<QString, qsizetype> lengths = UserInput::lengthsAfterLongPaste(
+        m_sheet.get(), length, m_sheet->findChild<RevealablePasswordField *>());
+    QStringList checked = lengths.keys();
+    for (const char *field : {"nameField", "hostField", "portField", "userField", "databaseField"})
+        QVERIFY2(checked.contains(QString::fromLatin1(field)), field);
+    for (auto field = lengths.begin(); field != lengths.end(); ++field)
+        QVERIFY2(field.value() == length, qPrintable(field.key()));
 }
 
 QTEST_MAIN(NoKeyringTest)

@@ -1,16 +1,20 @@
 #pragma once
 
-// Pointer input as the window system delivers it, for tests that drive controls the way a user
-// does.
+// Pointer and keyboard input as the window system delivers it, for tests that drive controls
+// the way a user does.
 #include "controls/NativeGrid.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
 
 namespace Velmorant::UserInput {
@@ -62,6 +66,39 @@ inline QStringList rightClickCell(NativeGrid *grid, int row, int column = 0)
     QApplication::sendEvent(table->viewport(), &event);
     QTest::qWait(120);
     return entries;
+}
+
+// Pastes a text of `length` characters, longer than QLineEdit's default limit of 32,767, over
+// the field's text with Ctrl+V into the focused field, as a user does; gives the length the field
+// then holds.
+inline qsizetype lengthAfterLongPaste(QLineEdit *edit, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        text += QChar(char16_t(u'a' + i % 26));
+    QApplication::clipboard()->setText(text);
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    return edit->text().size();
+}
+
+// The same for every enabled line edit under `root` but those under `skip` (a field tested on
+// its own), by object name; a combo box's edit counts under the combo box's name.
+inline QMap<QString, qsizetype> lengthsAfterLongPaste(
+    QWidget *root, qsizetype length, const QWidget *skip = nullptr)
+{
+    QMap<QString, qsizetype> lengths;
+    for (QLineEdit *edit : root->findChildren<QLineEdit *>()) {
+        if (!edit->isEnabled() || edit->isReadOnly() || (skip && skip->isAncestorOf(edit)))
+            continue;
+        QString name = edit->objectName();
+        if (name.isEmpty() && edit->parentWidget())
+            name = edit->parentWidget()->objectName();
+        lengths.insert(name, lengthAfterLongPaste(edit, length));
+    }
+    return lengths;
 }
 
 } // namespace Velmorant::UserInput

@@ -17,6 +17,8 @@ private slots:
     void qualified();
     void value_data();
     void value();
+    void escapedText_data();
+    void escapedText();
     void defaultLiteral_data();
     void defaultLiteral();
     void rowPredicate_data();
@@ -93,6 +95,25 @@ void SqlTest::value()
     QFETCH(OptionalText, input);
     QFETCH(QString, literal);
     QCOMPARE(SQL::value(input), literal);
+}
+
+void SqlTest::escapedText_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("literal");
+    QTest::addRow("plain") << u"note"_qs << u"'note'"_qs;
+    QTest::addRow("empty text") << QString() << u"''"_qs;
+    QTest::addRow("apostrophe doubled") << u"it's"_qs << u"'it''s'"_qs;
+    QTest::addRow("backslash doubled") << u"C:\\new"_qs << u"'C:\\\\new'"_qs;
+    QTest::addRow("NUL escaped") << QStringView(u"a\0b", 3).toString() << u"'a\\0b'"_qs;
+    QTest::addRow("line break stays") << u"a\nb"_qs << u"'a\nb'"_qs;
+}
+
+void SqlTest::escapedText()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, literal);
+    QCOMPARE(SQL::escapedText(input), literal);
 }
 
 void SqlTest::defaultLiteral_data()

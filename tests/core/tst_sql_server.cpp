@@ -27,6 +27,8 @@ private slots:
     void cleanupTestCase();
     void valueReadsBack_data();
     void valueReadsBack();
+    void escapedTextReadsBack_data();
+    void escapedTextReadsBack();
     void defaultLiteralReadsBack_data();
     void defaultLiteralReadsBack();
     void rowPredicatePinsOneRow();
@@ -134,6 +136,22 @@ void SqlServerTest::valueReadsBack()
                          + "' USING utf8mb4) COLLATE utf8mb4_bin"),
                 std::optional<QByteArray>("1"));
         }
+    }
+}
+
+void SqlServerTest::escapedTextReadsBack_data()
+{
+    addSpecialTexts();
+}
+
+void SqlServerTest::escapedTextReadsBack()
+{
+    QFETCH(OptionalText, text);
+    // Written for backslash escapes, which every mode without NO_BACKSLASH_ESCAPES reads.
+    for (const char *mode : {"", "ANSI_QUOTES,PIPES_AS_CONCAT"}) {
+        run(QByteArray("SET SESSION sql_mode = '") + mode + "'");
+        QCOMPARE(scalar("SELECT " + SQL::escapedText(*text).toUtf8()),
+            std::optional<QByteArray>(text->toUtf8()));
     }
 }
 

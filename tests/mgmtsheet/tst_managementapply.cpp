@@ -6,6 +6,7 @@
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QCheckBox>
@@ -37,7 +38,12 @@ private slots:
     void createTableLoadsTheTables();
     void addColumnReopensTheTable();
     void editColumnKeepsCollationAndComment();
-    void editOfExpressionDefaultIsRefused();
+    void renameKeepsTheDefinition_data();
+    void renameKeepsTheDefinition();
+    void backslashesUnderNoBackslashEscapes();
+    void editsThatWouldLoseAreRefused_data();
+    void editsThatWouldLoseAreRefused();
+    void longValueInsertedWhole();
     void addIndexListsColumnsInTableOrder();
     void insertRowBrowsesAgain();
     void generatedColumnsInIndexAndRowForms();
@@ -49,6 +55,10 @@ private:
     void applyAndSettle(ManagementView &view);
     QString scalar(const QString &sql);
     void openTable();
+    QString columnLine(const QString &table, const QString &column);
+    QString openFreshTable(const QString &table, const QString &definition);
+    ColumnInfo sessionColumn(const QString &name);
+    void renameThroughTheSheet(const QString &from, const QString &to);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ConfirmRecorder> m_confirm;
@@ -294,38 +304,221 @@ void ManagementApplyTest::editColumnKeepsCollationAndComment()
     QCOMPARE(m_session->columns()[2].name, QStringLiteral("remark"));
 }
 
-void ManagementApplyTest::editOfExpressionDefaultIsRefused()
+// The column's line in SHOW CREATE TABLE, without its separator.
+QString ManagementApplyTest::columnLine(const QString &table, const QString &column)
 {
-    // The column list shows (1 + 1) like a literal; the edit must not turn it into a text.
-    m_admin->run("CREATE TABLE " + SQL::qualified(m_database, "exprs")
-        + " (id INT PRIMARY KEY, a INT DEFAULT (1 + 1), b VARCHAR(10) DEFAULT '(1 + 1)')");
-    m_session->selectTable(QStringLiteral("exprs"), m_database);
-    QVERIFY(settle(*m_session));
-    QCOMPARE(m_session->columns().size(), size_t(3));
-    for (const ColumnInfo &column : {m_session->columns()[1], m_session->columns()[2]}) {
-        QCOMPARE(column.defaultValue, std::optional<QString>("(1 + 1)"));
-        m_session->setError(std::nullopt);
-        ManagementView view(
-            m_session.get(), ManagementSheet::ModifyColumn, column, [this] { ++m_dismissed; });
-        QLineEdit *name = view.findChild<QLineEdit *>("columnName");
-        name->selectAll();
-        QTest::keyClicks(name, column.name + "2");
-        applyAndSettle(view);
-        if (column.name == u"a") {
-            QCOMPARE(m_session->error(),
-                std::optional<QString>(
-                    "Use the SQL editor to preserve this column's expression default."));
-            QCOMPARE(m_dismissed, 0);
-        } else {
-            QCOMPARE(m_session->error(), std::nullopt);
-            QCOMPARE(m_dismissed, 1);
-        }
+    const QStringList lines = m_admin->run("SHOW CREATE TABLE " + SQL::qualified(m_database, table))
+                                  .rows.front()[1]
+                                  .value_or(QString())
+                                  .split(u'\n');
+    for (QString line : lines) {
+        if (!line.startsWith("  " + SQL::identifier(column) + u' '))
+            continue;
+        if (line.endsWith(u','))
+            line.chop(1);
+        return line.trimmed();
     }
-    QCOMPARE(scalar("SELECT GROUP_CONCAT(CONCAT(COLUMN_NAME, '=', COLUMN_DEFAULT) ORDER BY "
-                    "ORDINAL_POSITION) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-                 + m_admin->literal(m_database) + " AND TABLE_NAME = 'exprs'"),
-        QStringLiteral("a=(1 + 1),b2='(1 + 1)'"));
-    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "exprs"));
+    return QStringLiteral("<no line for %1>").arg(column);
+}
+
+// A new table of an id and a column `col` of the definition, open in the session; gives the
+// column's line.
+QString ManagementApplyTest::openFreshTable(const QString &table, const QString &definition)
+{
+    m_admin->run("DROP TABLE IF EXISTS " + SQL::qualified(m_database, table));
+    m_admin->run("CREATE TABLE " + SQL::qualified(m_database, table) + " (id INT PRIMARY KEY, col "
+        + definition + ")");
+    m_session->selectTable(table, m_database);
+    if (!settle(*m_session) || m_session->selectedTable() != table)
+        return QStringLiteral("<%1 did not open>").arg(table);
+    return columnLine(table, "col");
+}
+
+ColumnInfo ManagementApplyTest::sessionColumn(const QString &name)
+{
+    for (const ColumnInfo &column : m_session->columns()) {
+        if (column.name == name)
+            return column;
+    }
+    return {};
+}
+
+// Opens the edit sheet of the column, types a new name over the old one and applies.
+void ManagementApplyTest::renameThroughTheSheet(const QString &from, const QString &to)
+{
+    const ColumnInfo column = sessionColumn(from);
+    QCOMPARE(column.name, from);
+    ManagementView view(
+        m_session.get(), ManagementSheet::ModifyColumn, column, [this] { ++m_dismissed; });
+    QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, to);
+    applyAndSettle(view);
+    QVERIFY2(view.state().error.isEmpty(), qPrintable(view.state().error));
+    QVERIFY2(!m_session->error(),
+        qPrintable(m_session->error().value_or(QString()) + u'\n' + m_confirm->lastButtonOrSQL));
+}
+
+void ManagementApplyTest::renameKeepsTheDefinition_data()
+{
+    QTest::addColumn<QString>("definition");
+
+    const QStringList kinds = {
+        "INT NOT NULL",
+        "INT NULL DEFAULT NULL",
+        "INT UNSIGNED DEFAULT 5",
+        "BIGINT NOT NULL DEFAULT -3",
+        "BIGINT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE",
+        "VARCHAR(255) NULL",
+        "VARCHAR(20) NOT NULL DEFAULT ''",
+        "VARCHAR(100) DEFAULT 'it''s a\\\\b'",
+        "VARCHAR(10) DEFAULT 'NULL'",
+        "VARCHAR(10) DEFAULT '(1 + 1)'",
+        "CHAR(36) DEFAULT ' '",
+        "CHAR(36) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT 'x' COMMENT 'key'",
+        "TEXT DEFAULT 'plain'",
+        "TEXT NOT NULL DEFAULT ''",
+        "TEXT DEFAULT 'it''s a\\\\b'",
+        "TINYTEXT DEFAULT 'short'",
+        "MEDIUMTEXT COLLATE utf8mb4_unicode_ci DEFAULT 'm'",
+        "LONGTEXT COLLATE utf8mb4_unicode_ci COMMENT 'it''s long'",
+        "BLOB",
+        "BLOB DEFAULT 'x''y\\\\z'",
+        "JSON",
+        "JSON NOT NULL DEFAULT '{\"k\": \"it''s\"}'",
+        "DECIMAL(10,2) NOT NULL DEFAULT 1.50",
+        "FLOAT DEFAULT 2.5",
+        "DOUBLE DEFAULT -1e10",
+        "DATE DEFAULT '2024-01-31'",
+        "DATETIME DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP",
+        "TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP",
+        "BOOLEAN NOT NULL DEFAULT 1",
+        "INT COMMENT 'with ''quotes'''",
+        "INT COMMENT 'back\\\\slash'",
+    };
+    for (const QString &kind : kinds)
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void ManagementApplyTest::renameKeepsTheDefinition()
+{
+    QFETCH(QString, definition);
+    const QString before = openFreshTable("kinds", definition);
+
+    renameThroughTheSheet("col", "renamed");
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(columnLine("kinds", "renamed"), QString(before).replace("`col`", "`renamed`"));
+
+    // The refreshed column list edits again, back to where it started.
+    renameThroughTheSheet("renamed", "col");
+    QCOMPARE(m_confirm->asked, 2);
+    QCOMPARE(m_dismissed, 2);
+    QCOMPARE(columnLine("kinds", "col"), before);
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+// Texts written with backslash escapes keep their backslashes under the session's
+// NO_BACKSLASH_ESCAPES, and the session keeps its mode.
+void ManagementApplyTest::backslashesUnderNoBackslashEscapes()
+{
+    const QString before
+        = openFreshTable("kinds", "TEXT DEFAULT 'it''s a\\\\b' COMMENT 'c:\\\\dir'");
+    const auto sessionMode = [this](const QString &set) {
+        QString mode;
+        m_session->perform(
+            QStringLiteral("Mode"),
+            [set](MySQLConnection &connection) {
+                if (!set.isEmpty())
+                    connection.query("SET SESSION sql_mode = " + set);
+                return connection.query("SELECT @@SESSION.sql_mode");
+            },
+            [&mode](const QueryResult &result) { mode = *result.rows.front().front(); });
+        settle(*m_session);
+        return mode;
+    };
+    const QString original = sessionMode(QString());
+    const QString changed = sessionMode("'NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES'");
+    QVERIFY(changed.split(u',').contains("NO_BACKSLASH_ESCAPES"));
+
+    renameThroughTheSheet("col", "renamed");
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(columnLine("kinds", "renamed"), QString(before).replace("`col`", "`renamed`"));
+    QCOMPARE(sessionMode(QString()), changed);
+    sessionMode(m_admin->literal(original));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+void ManagementApplyTest::editsThatWouldLoseAreRefused_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("message");
+
+    const QString editor = QStringLiteral(". Use the SQL editor to modify this column.");
+    const QString expression
+        = QStringLiteral("Use the SQL editor to preserve this column's expression default.");
+    QTest::addRow("column CHECK") << "INT CHECK (col > 0)"
+                                  << "This form would drop the column's CHECK (`col` > 0)" + editor;
+    QTest::addRow("INVISIBLE") << "INT INVISIBLE DEFAULT 1"
+                               << "This form would drop the column's INVISIBLE" + editor;
+    QTest::addRow("CHECK beside JSON's own")
+        << "JSON CHECK (JSON_LENGTH(col) < 5)"
+        << "This form would drop the column's CHECK (json_length(`col`) < 5)" + editor;
+    QTest::addRow("expression default") << "INT DEFAULT (1 + 1)" << expression;
+    QTest::addRow("function default") << "VARCHAR(36) DEFAULT (uuid())" << expression;
+}
+
+void ManagementApplyTest::editsThatWouldLoseAreRefused()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, message);
+    const QString before = openFreshTable("refused", definition);
+
+    ManagementView view(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"),
+        [this] { ++m_dismissed; });
+    QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "renamed");
+    view.findChild<QPushButton *>("apply")->click();
+    // Refused in the sheet, before anything is asked or queued.
+    QCOMPARE(view.state().error, message);
+    QCOMPARE(view.findChild<QLabel *>("error")->text(), message);
+    QCOMPARE(m_confirm->asked, 0);
+    QVERIFY(!m_session->busy());
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(columnLine("refused", "col"), before);
+    QVERIFY(settle(*m_session));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "refused"));
+}
+
+void ManagementApplyTest::longValueInsertedWhole()
+{
+    m_admin->run("CREATE TABLE " + SQL::qualified(m_database, "long_values")
+        + " (id INT AUTO_INCREMENT PRIMARY KEY, body LONGTEXT)");
+    m_session->selectTable(QStringLiteral("long_values"), m_database);
+    QVERIFY(settle(*m_session));
+    ManagementView view(
+        m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QComboBox *mode = view.findChild<QComboBox *>("valueMode:body");
+    QVERIFY(mode);
+    mode->setFocus();
+    // From Default down to Value.
+    QTest::keyClick(mode, Qt::Key_Down);
+    QCOMPARE(mode->currentText(), QStringLiteral("Value"));
+    QLineEdit *value = view.findChild<QLineEdit *>("value:body");
+    QVERIFY(value->isEnabled());
+    value->setFocus();
+    QCOMPARE(UserInput::lengthAfterLongPaste(value, 100000), 100000);
+    const QString text = value->text();
+    applyAndSettle(view);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(scalar("SELECT CONCAT(LENGTH(body), ':', body = '" + text + "') FROM "
+                 + SQL::qualified(m_database, "long_values")),
+        QStringLiteral("100000:1"));
 }
 
 void ManagementApplyTest::addIndexListsColumnsInTableOrder()

@@ -25,6 +25,8 @@ private slots:
     void initialDrafts();
     void openingColumns();
     void editedColumnDraft();
+    void draftFromServerLine_data();
+    void draftFromServerLine();
     void targetPath_data();
     void targetPath();
     void applyTitles_data();
@@ -113,7 +115,7 @@ void ManagementRulesTest::draftDefaults()
     QVERIFY(a.nullable);
     QVERIFY(!a.primary);
     QVERIFY(!a.autoIncrement);
-    QCOMPARE(a.defaultValue, QString());
+    QCOMPARE(a.defaultValue, std::nullopt);
 }
 
 void ManagementRulesTest::initialDrafts()
@@ -125,7 +127,7 @@ void ManagementRulesTest::initialDrafts()
     QVERIFY(!drafts[0].nullable);
     QVERIFY(drafts[0].primary);
     QVERIFY(drafts[0].autoIncrement);
-    QCOMPARE(drafts[0].defaultValue, QString());
+    QCOMPARE(drafts[0].defaultValue, std::nullopt);
     QCOMPARE(drafts[1].name, QStringLiteral("name"));
     QCOMPARE(drafts[1].type, QStringLiteral("VARCHAR(255)"));
     QVERIFY(drafts[1].nullable);
@@ -187,7 +189,7 @@ void ManagementRulesTest::editedColumnDraft()
     QVERIFY(!draft.nullable);
     QVERIFY(draft.primary);
     QVERIFY(draft.autoIncrement);
-    QCOMPARE(draft.defaultValue, QString());
+    QCOMPARE(draft.defaultValue, std::nullopt);
     QVERIFY(!draft.id.isNull());
 
     column.extra = QStringLiteral("on update current_timestamp()");
@@ -196,7 +198,59 @@ void ManagementRulesTest::editedColumnDraft()
     const ColumnDraft other = ColumnDraft::fromColumn(column);
     QVERIFY(!other.autoIncrement);
     QVERIFY(other.nullable);
-    QCOMPARE(other.defaultValue, QStringLiteral("it's"));
+    QCOMPARE(other.defaultValue, std::optional<QString>(u"it's"_qs));
+}
+
+void ManagementRulesTest::draftFromServerLine_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<std::optional<QString>>("listedDefault");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("draftType");
+    QTest::addColumn<std::optional<QString>>("draftDefault");
+
+    using Text = std::optional<QString>;
+    QTest::addRow("TEXT literal loses the quotes the list shows")
+        << "text" << Text(u"'plain'"_qs) << "`c` text DEFAULT 'plain'"
+        << "TEXT" << Text(u"plain"_qs);
+    QTest::addRow("BLOB literal with an escaped apostrophe")
+        << "blob" << Text(u"'x\\'y'"_qs) << "`c` blob DEFAULT 'x\\'y'"
+        << "BLOB" << Text(u"x'y"_qs);
+    QTest::addRow("empty text stays a default")
+        << "varchar(20)" << Text(u""_qs) << "`c` varchar(20) NOT NULL DEFAULT ''"
+        << "VARCHAR(20)" << Text(u""_qs);
+    QTest::addRow("DEFAULT NULL is no default")
+        << "varchar(20)" << Text() << "`c` varchar(20) DEFAULT NULL"
+        << "VARCHAR(20)" << Text();
+    QTest::addRow("the text NULL stays a text")
+        << "varchar(20)" << Text() << "`c` varchar(20) DEFAULT 'NULL'"
+        << "VARCHAR(20)" << Text(u"NULL"_qs);
+    QTest::addRow("current timestamp")
+        << "timestamp" << Text(u"current_timestamp()"_qs)
+        << "`c` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp()"
+        << "TIMESTAMP" << Text(u"current_timestamp()"_qs);
+    QTest::addRow("MariaDB JSON is JSON again")
+        << "longtext" << Text(u"'{}'"_qs)
+        << "`c` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT '{}' CHECK "
+           "(json_valid(`c`))"
+        << "JSON" << Text(u"{}"_qs);
+}
+
+void ManagementRulesTest::draftFromServerLine()
+{
+    QFETCH(QString, type);
+    QFETCH(std::optional<QString>, listedDefault);
+    QFETCH(QString, line);
+    QFETCH(QString, draftType);
+    QFETCH(std::optional<QString>, draftDefault);
+    ColumnInfo column;
+    column.name = QStringLiteral("c");
+    column.type = type;
+    column.defaultValue = listedDefault;
+    column.definition = line;
+    const ColumnDraft draft = ColumnDraft::fromColumn(column);
+    QCOMPARE(draft.type, draftType);
+    QCOMPARE(draft.defaultValue, draftDefault);
 }
 
 void ManagementRulesTest::targetPath_data()

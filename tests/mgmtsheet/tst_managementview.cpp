@@ -104,6 +104,8 @@ private slots:
     void formAreaFitsWrappedText();
     void formAreaShrinksWhenACardGoes();
     void lookOfTheSheets();
+    void fieldsKeepALongPaste_data();
+    void fieldsKeepALongPaste();
 };
 
 void ManagementViewTest::frameOfEveryKind_data()
@@ -207,7 +209,7 @@ void ManagementViewTest::previewFollowsTyping()
     QCOMPARE(view.state().columns[1].type, QStringLiteral("TEXT"));
     QVERIFY(!view.state().columns[1].nullable);
     QVERIFY(view.findChild<QLabel *>("preview")->text().contains(
-        "  `title` TEXT NOT NULL DEFAULT X'69742773',\n"));
+        "  `title` TEXT NOT NULL DEFAULT 'it''s',\n"));
 
     // A type outside the simple pattern turns the preview back into the hint.
     secondType->lineEdit()->selectAll();
@@ -564,6 +566,45 @@ void ManagementViewTest::lookOfTheSheets()
         if (!folder.isEmpty())
             image.save(folder + u'/' + ManagementSheets::rawValue(kind) + QStringLiteral(".png"));
     }
+}
+
+void ManagementViewTest::fieldsKeepALongPaste_data()
+{
+    QTest::addColumn<ManagementSheet>("kind");
+    QTest::addColumn<QStringList>("fields");
+    const QStringList column = {"columnName", "columnType", "defaultValue"};
+    QTest::addRow("database") << ManagementSheet::CreateDatabase << QStringList {"databaseName"};
+    QTest::addRow("table") << ManagementSheet::CreateTable << QStringList {"tableName"} + column;
+    QTest::addRow("column") << ManagementSheet::AddColumn << column;
+    QTest::addRow("edited column") << ManagementSheet::ModifyColumn << column;
+    QTest::addRow("index") << ManagementSheet::AddIndex << QStringList {"indexName"};
+    QTest::addRow("account") << ManagementSheet::CreateUser
+                             << QStringList {"clientHost", "userName"};
+}
+
+void ManagementViewTest::fieldsKeepALongPaste()
+{
+    QFETCH(ManagementSheet, kind);
+    QFETCH(QStringList, fields);
+    auto session = offlineSession();
+    ColumnInfo edited;
+    edited.name = QStringLiteral("c");
+    edited.type = QStringLiteral("text");
+    ManagementView view(session.get(), kind, edited);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const qsizetype length = 50000;
+    const QMap<QString, qsizetype> lengths = UserInput::lengthsAfterLongPaste(
+        &view, length, view.findChild<RevealablePasswordField *>());
+    fields.sort();
+    QCOMPARE(lengths.keys(), fields);
+    for (auto field = lengths.begin(); field != lengths.end(); ++field)
+        QVERIFY2(field.value() == length, qPrintable(field.key()));
+    // What the fields hold is what the statement gets.
+    if (kind == ManagementSheet::CreateDatabase)
+        QCOMPARE(view.state().name.size(), length);
+    if (kind == ManagementSheet::AddColumn)
+        QCOMPARE(view.state().columns.front().defaultValue.value_or(QString()).size(), length);
 }
 
 QTEST_MAIN(ManagementViewTest)

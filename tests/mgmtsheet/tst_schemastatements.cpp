@@ -28,7 +28,8 @@ const QString simpleTypeMessage = QStringLiteral(
     "editor for complex types.");
 
 ColumnDraft draft(const QString &name, const QString &type, bool nullable = true,
-    bool primary = false, bool autoIncrement = false, const QString &defaultValue = QString())
+    bool primary = false, bool autoIncrement = false,
+    const std::optional<QString> &defaultValue = std::nullopt)
 {
     ColumnDraft d;
     d.name = name;
@@ -86,9 +87,6 @@ private slots:
     void statements_data();
     void statements();
     void createTableExampleHasFiveLines();
-    void mariaDBExpressionDefaults_data();
-    void mariaDBExpressionDefaults();
-    void mariaDBDefaultQuery();
 };
 
 void SchemaStatementsTest::simpleTypes_data()
@@ -219,11 +217,19 @@ void SchemaStatementsTest::columnDefinitions_data()
         << add << none << draft("c", "INT", false, false, false, "0")
         << "`c` INT NOT NULL DEFAULT '0'";
     QTest::addRow("default with apostrophe goes hex")
-        << add << none << draft("c", "TEXT", true, false, false, "o'clock")
-        << "`c` TEXT NULL DEFAULT X'6f27636c6f636b'";
+        << add << none << draft("c", "VARCHAR(9)", true, false, false, "o'clock")
+        << "`c` VARCHAR(9) NULL DEFAULT X'6f27636c6f636b'";
     QTest::addRow("default with backslash goes hex")
-        << add << none << draft("c", "TEXT", true, false, false, "a\\b")
-        << "`c` TEXT NULL DEFAULT X'615c62'";
+        << add << none << draft("c", "CHAR(3)", true, false, false, "a\\b")
+        << "`c` CHAR(3) NULL DEFAULT X'615c62'";
+    // MariaDB would keep an X'..' default of these types as an expression.
+    for (const char *type : {"TEXT", "TINYTEXT", "LONGTEXT", "BLOB", "MEDIUMBLOB", "JSON"})
+        QTest::addRow("%s default quoted with escapes", type)
+            << add << none << draft("c", type, true, false, false, "it's a\\b")
+            << QStringLiteral("`c` %1 NULL DEFAULT 'it''s a\\\\b'").arg(type);
+    QTest::addRow("empty default is written")
+        << add << none << draft("c", "VARCHAR(20)", false, false, false, "")
+        << "`c` VARCHAR(20) NOT NULL DEFAULT ''";
     QTest::addRow("default NULL text is the text")
         << add << none << draft("c", "TEXT", true, false, false, "NULL")
         << "`c` TEXT NULL DEFAULT 'NULL'";
@@ -291,12 +297,12 @@ void SchemaStatementsTest::columnDefinitions_data()
     QTest::addRow("comment with line break stays quoted")
         << modify << OptionalColumn(column("c", "int", "", {}, "a\nb")) << draft("c", "INT")
         << "`c` INT NULL COMMENT 'a\nb'";
-    QTest::addRow("comment with backslash goes hex")
-        << modify << OptionalColumn(column("c", "int", "", {}, "a\\b")) << draft("c", "INT")
-        << "`c` INT NULL COMMENT X'615c62'";
-    QTest::addRow("comment with NUL goes hex")
+    QTest::addRow("comment with backslash escaped")
+        << modify << OptionalColumn(column("c", "int", "", {}, "a\\b'c")) << draft("c", "INT")
+        << "`c` INT NULL COMMENT 'a\\\\b''c'";
+    QTest::addRow("comment with NUL escaped")
         << modify << OptionalColumn(column("c", "int", "", {}, QString("a") + QChar(0)))
-        << draft("c", "INT") << "`c` INT NULL COMMENT X'6100'";
+        << draft("c", "INT") << "`c` INT NULL COMMENT 'a\\0'";
     QTest::addRow("every clause in order")
         << modify
         << OptionalColumn(
@@ -384,12 +390,13 @@ void SchemaStatementsTest::statements_data()
         << ct << none << withDrafts("t", {draft("", "INT"), draft("", "INT")}) << noColumns << "d"
         << ""
         << "error: Column names must be unique.";
-    QTest::addRow("canonically equal names are duplicates")
+    QTest::addRow("canonically equal names stay apart")
         << ct << none
         << withDrafts("t", {draft(u"caf\u00e9"_qs, "INT"), draft(u"cafe\u0301"_qs, "INT")})
         << noColumns << "d"
         << ""
-        << "error: Column names must be unique.";
+        << u"CREATE TABLE `d`.`t` (\n  `caf\u00e9` INT NULL,\n  `cafe\u0301` INT NULL\n) "
+           "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;"_qs;
     QTest::addRow("letter case makes names differ")
         << ct << none << withDrafts("t", {draft("a", "INT"), draft("A", "INT")}) << noColumns << "d"
         << ""
@@ -504,6 +511,48 @@ void SchemaStatementsTest::statements_data()
         << noColumns << "d"
         << "t"
         << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `old``` `new` BIGINT NOT NULL;";
+    // A column that carries its line of SHOW CREATE TABLE, as the session reads it.
+    const auto withLine = [](ColumnInfo c, const QString &line) {
+        c.definition = line;
+        return OptionalColumn(c);
+    };
+    QTest::addRow("expression the column list shows like a literal")
+        << mc << withLine(column("g", "int", "", {}, "", "(1 + 1)"), "`g` int(11) DEFAULT (1 + 1)")
+        << one(draft("g2", "INT(11)", true, false, false, "(1 + 1)")) << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to preserve this column's expression default.";
+    QTest::addRow("text that looks like an expression")
+        << mc
+        << withLine(
+               column("g", "varchar(9)", "", {}, "", "(1 + 1)"), "`g` varchar(9) DEFAULT '(1 + 1)'")
+        << one(draft("g2", "VARCHAR(9)", true, false, false, "(1 + 1)")) << noColumns << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `g` `g2` VARCHAR(9) NULL DEFAULT '(1 + 1)';";
+    QTest::addRow("column CHECK refused, named")
+        << mc << withLine(column("i", "int"), "`i` int(11) DEFAULT NULL CHECK (`i` > 0)")
+        << one(draft("i2", "INT")) << noColumns << "d"
+        << "t"
+        << "error: This form would drop the column's CHECK (`i` > 0). Use the SQL editor to "
+           "modify this column.";
+    QTest::addRow("INVISIBLE and CHECK both named")
+        << mc << withLine(column("i", "int"), "`i` int(11) INVISIBLE DEFAULT 1 CHECK (`i` > 0)")
+        << one(draft("i", "INT")) << noColumns << "d"
+        << "t"
+        << "error: This form would drop the column's INVISIBLE, CHECK (`i` > 0). Use the SQL "
+           "editor to modify this column.";
+    QTest::addRow("expression default named before other attributes")
+        << mc << withLine(column("i", "int"), "`i` int(11) INVISIBLE DEFAULT (1 + 1)")
+        << one(draft("i", "INT")) << noColumns << "d"
+        << "t"
+        << "error: Use the SQL editor to preserve this column's expression default.";
+    QTest::addRow("JSON keeps its check through its type")
+        << mc
+        << withLine(column("j", "longtext", "", QStringLiteral("utf8mb4_bin")),
+               "`j` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK "
+               "(json_valid(`j`))")
+        << one(draft("j2", "JSON")) << noColumns << "d"
+        << "t"
+        << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `j` `j2` JSON NULL;";
     QTest::addRow("edit with a bad draft") << mc << OptionalColumn(column("c", "int"))
                                            << one(draft("c", "INT(1, 2)")) << noColumns << "d"
                                            << "t"
@@ -624,45 +673,6 @@ void SchemaStatementsTest::createTableExampleHasFiveLines()
         QStringList({"CREATE TABLE `d`.`t` (", "  `id` BIGINT NOT NULL AUTO_INCREMENT,",
             "  `name` VARCHAR(255) NULL,", "  PRIMARY KEY (`id`)",
             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;"}));
-}
-
-void SchemaStatementsTest::mariaDBExpressionDefaults_data()
-{
-    QTest::addColumn<std::optional<QString>>("columnDefault");
-    QTest::addColumn<bool>("expression");
-    QTest::addRow("no default") << std::optional<QString>() << false;
-    QTest::addRow("DEFAULT NULL") << std::optional<QString>("NULL") << false;
-    QTest::addRow("quoted text") << std::optional<QString>("'x'") << false;
-    QTest::addRow("quoted text that looks like an expression")
-        << std::optional<QString>("'(1 + 1)'") << false;
-    QTest::addRow("quoted NULL text") << std::optional<QString>("'NULL'") << false;
-    QTest::addRow("integer") << std::optional<QString>("5") << false;
-    QTest::addRow("negative decimal") << std::optional<QString>("-1.50") << false;
-    QTest::addRow("exponent") << std::optional<QString>("1.5e-3") << false;
-    QTest::addRow("current_timestamp()") << std::optional<QString>("current_timestamp()") << false;
-    QTest::addRow("CURRENT_TIMESTAMP") << std::optional<QString>("CURRENT_TIMESTAMP") << false;
-    QTest::addRow("arithmetic") << std::optional<QString>("(1 + 1)") << true;
-    QTest::addRow("function") << std::optional<QString>("rand()") << true;
-    QTest::addRow("uuid") << std::optional<QString>("uuid()") << true;
-    QTest::addRow("timestamp with precision")
-        << std::optional<QString>("current_timestamp(6)") << true;
-    QTest::addRow("bit literal") << std::optional<QString>("b'1'") << true;
-    QTest::addRow("number with text after it") << std::optional<QString>("5 + 1") << true;
-}
-
-void SchemaStatementsTest::mariaDBExpressionDefaults()
-{
-    QFETCH(std::optional<QString>, columnDefault);
-    QFETCH(bool, expression);
-    QCOMPARE(SchemaStatements::isMariaDBExpressionDefault(columnDefault), expression);
-}
-
-void SchemaStatementsTest::mariaDBDefaultQuery()
-{
-    QCOMPARE(SchemaStatements::mariaDBDefaultQuery("d", "t'", "c"),
-        QStringLiteral(
-            "SELECT COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-            "'d' AND TABLE_NAME = CONVERT(X'7427' USING utf8mb4) AND COLUMN_NAME = 'c'"));
 }
 
 QTEST_GUILESS_MAIN(SchemaStatementsTest)

@@ -67,6 +67,7 @@ private slots:
 
     void options_data();
     void options();
+    void fieldsKeepALongPaste();
     void preview_data();
     void preview();
     void columnEdits();
@@ -983,6 +984,16 @@ void QueryBuilderTest::screenshot()
     const QString path = QStringLiteral("/tmp/w3-query-builder.png");
     QVERIFY(m_view->grab().save(path));
     qInfo("screenshot: %s", qPrintable(path));
+}
+
+void QueryBuilderTest::fieldsKeepALongPaste()
+{
+    chooseSource(u"orders"_qs);
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    auto *value = child<QLineEdit>(child<QWidget>(m_view.get(), "filterCard"), "filterValue");
+    const qsizetype length = 40000;
+    QCOMPARE(UserInput::lengthAfterLongPaste(value, length), length);
+    QCOMPARE(builder().filters.front().value.size(), length);
 }
 
 QTEST_MAIN(QueryBuilderTest)

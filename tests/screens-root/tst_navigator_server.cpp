@@ -8,6 +8,7 @@
 #include "screens/NavigatorTree.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
+#include "tests/controls/UserInput.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -55,6 +56,7 @@ private slots:
     void refreshLetsGoOfWhatWasDroppedOutside();
     void disconnectingRemovesTheNavigator();
     void connectOnAnotherRowSelectsIt();
+    void fieldsKeepALongPaste();
 
 private:
     ConnectionProfile serverProfile() const;
@@ -630,6 +632,18 @@ void NavigatorServerTest::connectOnAnotherRowSelectsIt()
     QVERIFY(server->navigator());
     QVERIFY(!other->navigator());
     QCOMPARE(m_store->sessions().size(), size_t(2));
+}
+
+void NavigatorServerTest::fieldsKeepALongPaste()
+{
+    const qsizetype length = 40000;
+    QCOMPARE(UserInput::lengthAfterLongPaste(
+                 m_navigator->findChild<QLineEdit *>("navigatorFilter"), length),
+        length);
+    QCOMPARE(
+        UserInput::lengthAfterLongPaste(m_root->findChild<QLineEdit *>("connectionSearch"), length),
+        length);
+    QCOMPARE(m_root->sidebar()->search().size(), length);
 }
 
 QTEST_MAIN(NavigatorServerTest)

@@ -55,6 +55,7 @@ private slots:
     void topBarPathIsEvenlySpaced();
     void connectionMenu();
     void connectionMenuButtonKeepsItsSymbol();
+    void fieldsKeepALongPaste();
     void encryptedConnectionShowsTLSBadge();
     void lostConnectionShowsDisconnected();
     void modeButtonsAndManageItemsSwitchPanes();
@@ -307,7 +308,8 @@ void SessionViewTest::topBarPathIsEvenlySpaced()
     };
     const int afterDatabase = gapAfter("databaseName", child<QWidget>("tableSlash"));
     // The layout's spacing, as between every other item of the bar.
-    QVERIFY2(afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
+    QVERIFY2(
+        afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
 }
 
 void SessionViewTest::connectionMenu()
@@ -1442,6 +1444,16 @@ void SessionViewTest::screenshotOverRealTable()
     QTest::qWait(50);
     QVERIFY(m_view->grab().save(
         QDir::tempPath() + QStringLiteral("/velmorant-session-disconnected.png")));
+}
+
+void SessionViewTest::fieldsKeepALongPaste()
+{
+    makeView();
+    connectSession();
+    openTable();
+    const qsizetype length = 40000;
+    QCOMPARE(UserInput::lengthAfterLongPaste(child<QLineEdit>("searchField"), length), length);
+    QCOMPARE(m_session->filter().size(), length);
 }
 
 QTEST_MAIN(SessionViewTest)

@@ -458,12 +458,17 @@ void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
                 .hasMatch());
 
     const QStringList sent = sentSince(*session, sentBefore);
-    QCOMPARE(sent.size(), 4);
+    QCOMPARE(sent.size(), 5);
     QCOMPARE(sent[0], m_db->name());
     QCOMPARE(sent[1], "SHOW FULL COLUMNS FROM " + m_db->table("items"));
-    QCOMPARE(sent[2], "SHOW INDEX FROM " + m_db->table("items") + " WHERE Key_name = 'PRIMARY'");
+    // Each column's line, which an edit of the column works from.
+    QCOMPARE(sent[2], "SHOW CREATE TABLE " + m_db->table("items"));
+    for (const ColumnInfo &column : session->columns())
+        QVERIFY2(column.definition.value_or(QString()).startsWith(SQL::identifier(column.name)),
+            qPrintable(column.name));
+    QCOMPARE(sent[3], "SHOW INDEX FROM " + m_db->table("items") + " WHERE Key_name = 'PRIMARY'");
     // The first page carries the order of every later page.
-    QCOMPARE(sent[3], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
+    QCOMPARE(sent[4], "SELECT * FROM " + m_db->table("items") + " ORDER BY `id` LIMIT 200");
 }
 
 void SessionServerTest::browseStatements_data()
