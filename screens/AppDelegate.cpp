@@ -176,8 +176,13 @@ void AppDelegate::makeMenu()
         [this] { builder(); });
 
     QMenu *view = bar->addMenu(QStringLiteral("View"));
-    item(view, QStringLiteral("Toggle Full Screen"), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F),
-        [this] { fullscreen(); });
+#ifdef Q_OS_MACOS
+    const QKeySequence fullScreenKey(Qt::META | Qt::CTRL | Qt::Key_F);
+#else
+    // Desktops here keep Meta+Ctrl+F for themselves; the platform's own binding reaches us.
+    const QKeySequence fullScreenKey(QKeySequence::FullScreen);
+#endif
+    item(view, QStringLiteral("Toggle Full Screen"), fullScreenKey, [this] { fullscreen(); });
 
     QMenu *help = bar->addMenu(QStringLiteral("Help"));
     item(help, QStringLiteral("Velmorant Guide"), QKeySequence(Qt::CTRL | Qt::Key_Question),

@@ -1323,7 +1323,7 @@ void SessionViewTest::historyShowsThisConnectionOnly()
     QCOMPARE(history->entries().size(), size_t(2));
     QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 'newest'"));
     QCOMPARE(child<QLabel>("historyNote")->text(),
-        QStringLiteral("Last 300 queries · stored on this Mac"));
+        QStringLiteral("Last 300 queries · stored on this computer"));
     const QList<QWidget *> rows = history->findChildren<QWidget *>(QStringLiteral("historyEntry"));
     QCOMPARE(rows.size(), 2);
     QWidget *second = rows[0]->property("entryId").toUuid() == mine.id ? rows[0] : rows[1];
