@@ -689,7 +689,7 @@ void SessionStatusBar::refresh()
     setTextIfChanged(m_status, session->status());
     if (m_status->toolTip() != session->status())
         m_status->setToolTip(session->status());
-    setShown(m_cancel, busy);
+    setShown(m_cancel, session->cancellable());
     setShown(m_lock, session->profile().readOnly);
     setTextIfChanged(m_identity, SessionRules::statusIdentity(session->profile()));
 }

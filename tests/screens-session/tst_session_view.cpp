@@ -227,7 +227,8 @@ void SessionViewTest::disconnectedPanelConnects()
     QVERIFY(child<QWidget>("connectingIndicator")->isVisible());
     QVERIFY(!child<QWidget>("connectButton")->isVisible());
     QVERIFY(child<QWidget>("busyIndicator")->isVisible());
-    QVERIFY(child<QWidget>("cancelQueryButton")->isVisible());
+    // A connect has no statement to cancel.
+    QVERIFY(!child<QWidget>("cancelQueryButton")->isVisible());
     QVERIFY(settle(*m_session));
     QVERIFY(m_session->connected());
 
