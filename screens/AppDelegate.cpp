@@ -1,5 +1,6 @@
 #include "screens/AppDelegate.h"
 
+#include "controls/PlainText.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
 #include "session/Confirmations.h"
@@ -121,7 +122,7 @@ void AppDelegate::makeMenu()
     QMenuBar *bar = m_window->menuBar();
     bar->clear();
     const auto item = [this](QMenu *menu, const QString &title, QKeySequence key, auto action) {
-        QAction *added = menu->addAction(title);
+        QAction *added = menu->addAction(verbatim(title));
         if (!key.isEmpty())
             added->setShortcut(key);
         added->setMenuRole(QAction::NoRole);

@@ -4,6 +4,7 @@
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 #include "controls/Picker.h"
+#include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
@@ -112,8 +113,7 @@ public:
         , m_colour(colour)
         , m_icon(Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"), colour))
     {
-        // Doubled, "&" is no mnemonic marker: the title is shown as stored.
-        setText(QString(label).replace(u'&', QStringLiteral("&&")));
+        setText(verbatim(label));
         setAccessibleName(label);
         setFont(pixelFont(this, 13));
         // Like a tool button: a click leaves the focus where it was.
