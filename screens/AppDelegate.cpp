@@ -1,5 +1,6 @@
 #include "screens/AppDelegate.h"
 
+#include "controls/PlainText.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
 #include "session/Confirmations.h"
@@ -121,7 +122,7 @@ void AppDelegate::makeMenu()
     QMenuBar *bar = m_window->menuBar();
     bar->clear();
     const auto item = [this](QMenu *menu, const QString &title, QKeySequence key, auto action) {
-        QAction *added = menu->addAction(title);
+        QAction *added = menu->addAction(verbatim(title));
         if (!key.isEmpty())
             added->setShortcut(key);
         added->setMenuRole(QAction::NoRole);
@@ -176,8 +177,13 @@ void AppDelegate::makeMenu()
         [this] { builder(); });
 
     QMenu *view = bar->addMenu(QStringLiteral("View"));
-    item(view, QStringLiteral("Toggle Full Screen"), QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F),
-        [this] { fullscreen(); });
+#ifdef Q_OS_MACOS
+    const QKeySequence fullScreenKey(Qt::META | Qt::CTRL | Qt::Key_F);
+#else
+    // Desktops here keep Meta+Ctrl+F for themselves; the platform's own binding reaches us.
+    const QKeySequence fullScreenKey(QKeySequence::FullScreen);
+#endif
+    item(view, QStringLiteral("Toggle Full Screen"), fullScreenKey, [this] { fullscreen(); });
 
     QMenu *help = bar->addMenu(QStringLiteral("Help"));
     item(help, QStringLiteral("Velmorant Guide"), QKeySequence(Qt::CTRL | Qt::Key_Question),

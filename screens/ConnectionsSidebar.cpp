@@ -513,8 +513,14 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
     }
     dot->setPixmap(dotImage);
     footer->addWidget(dot);
-    footer->addWidget(
-        textLabel(QStringLiteral("Native on your Mac"), 12, QFont::Normal, Palette::muted(), this));
+#ifdef Q_OS_MACOS
+    const QString native = QStringLiteral("Native on your Mac");
+#else
+    const QString native = QStringLiteral("Native on your desktop");
+#endif
+    auto *nativeNote = textLabel(native, 12, QFont::Normal, Palette::muted(), this);
+    nativeNote->setObjectName(QStringLiteral("nativeNote"));
+    footer->addWidget(nativeNote);
     footer->addStretch(1);
     auto *version = textLabel(QStringLiteral("1.0"), 12, QFont::Normal, Palette::muted(), this);
     version->setFont(monospace(version->font()));

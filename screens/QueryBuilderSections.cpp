@@ -1,6 +1,7 @@
 #include "screens/QueryBuilderSections.h"
 
 #include "controls/Palette.h"
+#include "controls/PlainText.h"
 #include "controls/Symbols.h"
 #include "controls/TextField.h"
 #include "screens/QueryBuilderView.h"
@@ -207,12 +208,6 @@ void setChecked(QCheckBox *box, bool checked)
         return;
     const QSignalBlocker blocker(box);
     box->setChecked(checked);
-}
-
-// A button reads "&" as a mnemonic marker; names are shown as stored.
-QString buttonText(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 QString optionsSignature(const std::vector<BuilderColumn> &options)
@@ -440,7 +435,7 @@ void QueryBuilderColumnsSection::refresh(const std::vector<BuilderColumn> &optio
             auto *lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(6);
-            auto *check = new QCheckBox(buttonText(option.id()), line);
+            auto *check = new QCheckBox(verbatim(option.id()), line);
             check->setObjectName(QStringLiteral("columnCheck"));
             check->setFont(monospaced(13));
             if (QueryBuilderRules::isPrimary(option, known)) {
@@ -803,7 +798,7 @@ void QueryBuilderGroupSection::refresh(const std::vector<BuilderColumn> &options
         clearLayout(m_rowsLayout);
         m_checks.clear();
         for (const BuilderColumn &option : options) {
-            auto *check = new QCheckBox(buttonText(option.id()), m_rowsBox);
+            auto *check = new QCheckBox(verbatim(option.id()), m_rowsBox);
             check->setObjectName(QStringLiteral("groupCheck"));
             check->setFont(monospaced(13));
             const QString id = option.id();

@@ -4,6 +4,7 @@
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 #include "controls/Picker.h"
+#include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
 #include "controls/SQLEditor.h"
 #include "controls/SmallLabel.h"
@@ -29,6 +30,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace Velmorant {
 
@@ -111,8 +113,7 @@ public:
         , m_colour(colour)
         , m_icon(Symbols::icon(QStringLiteral("chevron.left.forwardslash.chevron.right"), colour))
     {
-        // Doubled, "&" is no mnemonic marker: the title is shown as stored.
-        setText(QString(label).replace(u'&', QStringLiteral("&&")));
+        setText(verbatim(label));
         setAccessibleName(label);
         setFont(pixelFont(this, 13));
         // Like a tool button: a click leaves the focus where it was.
@@ -171,6 +172,67 @@ private:
 
 } // namespace
 
+// The scrollable row of tabs. It keeps the active tab in full view whenever a geometry or the
+// scroll range changes: a new tab gets its place, and the row its width, only once the layouts
+// have run, well after the strip was told about the tab. A plain mouse wheel moves the row
+// sideways, so that hidden tabs can be reached without a horizontal wheel or a scroll bar.
+class TabScrollArea : public QScrollArea {
+public:
+    explicit TabScrollArea(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        // The range grows after the row has been laid out, so a move made before it is cut.
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { reveal(); });
+    }
+
+    void setActiveTab(QWidget *tab)
+    {
+        if (m_active)
+            m_active->removeEventFilter(this);
+        m_active = tab;
+        if (tab)
+            tab->installEventFilter(this);
+        reveal();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_active
+            && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+                || event->type() == QEvent::Show))
+            reveal();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        reveal();
+    }
+
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (event->angleDelta().x() == 0 && event->pixelDelta().x() == 0) {
+            // A sideways bar reads a vertical turn as a move along itself. The turn stays with
+            // the strip even at either end, so nothing around it moves instead.
+            QCoreApplication::sendEvent(horizontalScrollBar(), event);
+            event->accept();
+            return;
+        }
+        QScrollArea::wheelEvent(event);
+    }
+
+private:
+    void reveal()
+    {
+        if (m_active)
+            ensureWidgetVisible(m_active, 0, 0);
+    }
+
+    QPointer<QWidget> m_active;
+};
+
 QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
@@ -188,7 +250,7 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     auto *stripLayout = new QHBoxLayout(m_tabStrip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->setSpacing(0);
-    m_tabScroll = new QScrollArea(m_tabStrip);
+    m_tabScroll = new TabScrollArea(m_tabStrip);
     m_tabScroll->setFrameShape(QFrame::NoFrame);
     m_tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -561,16 +623,7 @@ void QueryWorkspace::refreshTabs()
             activeGroup = group;
     }
     m_tabLayout->addStretch(1);
-    if (activeGroup) {
-        QPointer<QWidget> target = activeGroup;
-        QMetaObject::invokeMethod(
-            this,
-            [this, target] {
-                if (target)
-                    m_tabScroll->ensureWidgetVisible(target, 0, 0);
-            },
-            Qt::QueuedConnection);
-    }
+    m_tabScroll->setActiveTab(activeGroup);
 }
 
 void QueryWorkspace::refreshToolbar()

@@ -18,7 +18,6 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 
 namespace Velmorant {
@@ -26,6 +25,7 @@ namespace Velmorant {
 class NativeGrid;
 class SQLEditor;
 class ServerSession;
+class TabScrollArea;
 
 // The texts and rules of the SQL editor screen, apart from its widgets.
 namespace QueryWorkspaceRules {
@@ -94,7 +94,7 @@ private:
     QPointer<ServerSession> m_session;
 
     QWidget *m_tabStrip = nullptr;
-    QScrollArea *m_tabScroll = nullptr;
+    TabScrollArea *m_tabScroll = nullptr;
     QWidget *m_tabRow = nullptr;
     QHBoxLayout *m_tabLayout = nullptr;
     QString m_tabSignature;

@@ -160,7 +160,13 @@ HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     headerLayout->setContentsMargins(23, 23, 23, 23);
     auto *title = new QLabel(QStringLiteral("Query history"), header);
     title->setFont(textFont(19, QFont::DemiBold));
-    auto *note = new QLabel(QStringLiteral("Last 300 queries \u00b7 stored on this Mac"), header);
+#ifdef Q_OS_MACOS
+    const QString machine = QStringLiteral("Mac");
+#else
+    const QString machine = QStringLiteral("computer");
+#endif
+    auto *note
+        = new QLabel(QStringLiteral("Last 300 queries \u00b7 stored on this ") + machine, header);
     note->setObjectName(QStringLiteral("historyNote"));
     note->setFont(textFont(13));
     setTextColour(note, Palette::muted());

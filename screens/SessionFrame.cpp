@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "controls/IconButton.h"
 #include "controls/Palette.h"
+#include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/TLSMode.h"
@@ -278,6 +279,8 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     badgeLayout->addWidget(m_badgeText);
 
     m_version->setObjectName(QStringLiteral("serverVersion"));
+    // The server's own text, shown as it came.
+    m_version->setTextFormat(Qt::PlainText);
     m_version->setFont(textFont(12, QFont::Normal, true));
     setTextColour(m_version, white(0.85));
 
@@ -389,6 +392,9 @@ SessionDisconnectedPanel::SessionDisconnectedPanel(SessionView *view, QWidget *p
     , m_tls(new QLabel(this))
 {
     setObjectName(QStringLiteral("disconnectedPanel"));
+    // Names as stored: never read as markup.
+    for (QLabel *label : {m_name, m_address})
+        label->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("disconnectedName"));
     m_name->setFont(textFont(22, QFont::Medium));
     m_address->setObjectName(QStringLiteral("disconnectedAddress"));
@@ -468,7 +474,7 @@ SessionToolbar::SessionToolbar(SessionView *view, QWidget *parent)
     m_manage->setObjectName(QStringLiteral("manageMenu"));
     auto sessionAction = [this](QMenu *menu, const QString &text, const char *name,
                              std::function<void(ServerSession &)> action) {
-        QAction *item = menu->addAction(text);
+        QAction *item = menu->addAction(verbatim(text));
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, this, [this, action] {
             if (ServerSession *session = m_view->session())
@@ -549,7 +555,7 @@ QToolButton *SessionToolbar::navButton(
     const QString &title, const QString &symbol, WorkspaceMode mode)
 {
     auto *button = new QToolButton(this);
-    button->setText(title);
+    button->setText(verbatim(title));
     button->setProperty("symbol", symbol);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
@@ -572,7 +578,7 @@ QToolButton *SessionToolbar::navButton(
 QToolButton *SessionToolbar::menuButton(const QString &title, const QString &symbol, QMenu *menu)
 {
     auto *button = new QToolButton(this);
-    button->setText(title);
+    button->setText(verbatim(title));
     button->setIcon(Symbols::icon(symbol));
     button->setIconSize(QSize(15, 15));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -665,6 +671,7 @@ SessionStatusBar::SessionStatusBar(SessionView *view, QWidget *parent)
     });
     m_lock->setObjectName(QStringLiteral("readOnlyLock"));
     m_identity->setObjectName(QStringLiteral("identityText"));
+    m_identity->setTextFormat(Qt::PlainText);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(19, 0, 19, 0);
@@ -689,7 +696,7 @@ void SessionStatusBar::refresh()
     setTextIfChanged(m_status, session->status());
     if (m_status->toolTip() != session->status())
         m_status->setToolTip(session->status());
-    setShown(m_cancel, busy);
+    setShown(m_cancel, session->cancellable());
     setShown(m_lock, session->profile().readOnly);
     setTextIfChanged(m_identity, SessionRules::statusIdentity(session->profile()));
 }

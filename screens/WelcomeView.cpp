@@ -156,9 +156,16 @@ WelcomeView::WelcomeView(AppStore *store, QWidget *parent)
     headline->setObjectName(QStringLiteral("headline"));
     hero->addWidget(headline);
 
+#ifdef Q_OS_MACOS
+    const QString where = QStringLiteral("native Mac app.");
+    const QString credentials = QStringLiteral("Keychain credentials");
+#else
+    const QString where = QStringLiteral("native desktop app.");
+    const QString credentials = QStringLiteral("Keyring credentials");
+#endif
     auto *intro = styled(new SpacedText(QStringLiteral("Connect to your MySQL servers, shape your "
-                                                       "queries,\nand manage your data—all in a "
-                                                       "native Mac app."),
+                                                       "queries,\nand manage your data—all in a ")
+                                 + where,
                              7, this),
         17, QFont::Normal, Palette::muted());
     intro->setObjectName(QStringLiteral("introduction"));
@@ -219,9 +226,8 @@ WelcomeView::WelcomeView(AppStore *store, QWidget *parent)
     trust->setContentsMargins(65, 0, 65, 36);
     trust->setSpacing(6);
     trust->addWidget(symbol(QStringLiteral("lock.shield"), 13, Palette::accent(), this));
-    for (const QString &part : {QStringLiteral("Keychain credentials"), QStringLiteral("·"),
-             QStringLiteral("TLS connections"), QStringLiteral("·"),
-             QStringLiteral("No cloud account")})
+    for (const QString &part : {credentials, QStringLiteral("·"), QStringLiteral("TLS connections"),
+             QStringLiteral("·"), QStringLiteral("No cloud account")})
         trust->addWidget(text(part, 13, QFont::Normal, Palette::muted(), this));
     trust->addStretch(1);
     layout->addLayout(trust);

@@ -271,9 +271,14 @@ void AppStore::remove(const ConnectionProfile &profile)
         setError(busyRefusal);
         return;
     }
+#ifdef Q_OS_MACOS
+    const QString store = QStringLiteral("Keychain");
+#else
+    const QString store = QStringLiteral("keyring");
+#endif
     if (!confirmAction(QStringLiteral("Remove ") + profile.name + u'?',
-            QStringLiteral("This removes the saved connection and its Keychain password. It does "
-                           "not change anything on the server."),
+            QStringLiteral("This removes the saved connection and its ") + store
+                + QStringLiteral(" password. It does not change anything on the server."),
             QStringLiteral("Remove connection")))
         return;
     // The question ran an event loop, in which the session may have started work.

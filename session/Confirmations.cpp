@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,8 +30,12 @@ QPushButton *prepare(
     QMessageBox &box, const QString &title, const QString &detail, const QString &button)
 {
     box.setIcon(QMessageBox::Warning);
+    // Both texts carry profile, database and table names: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(title);
     box.setInformativeText(detail);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QPushButton *confirm = box.addButton(button, QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(confirm);

@@ -99,6 +99,10 @@ public:
     // Published state (main thread).
     bool connected() const { return m_connected; }
     bool busy() const { return m_busy; }
+    // A statement of this session's connection is running, so cancel() has something to kill.
+    // A connect in progress has none: the only thread id known then is the previous
+    // connection's, which the server may since have given to another client.
+    bool cancellable() const { return m_busy && !m_connecting && m_connectionID != 0; }
     const QString &database() const { return m_database; }
     const QString &selectedTable() const { return m_selectedTable; }
     WorkspaceMode mode() const { return m_mode; }

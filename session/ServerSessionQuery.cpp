@@ -140,11 +140,7 @@ void ServerSession::run(std::optional<QString> text)
 
 void ServerSession::cancel()
 {
-    if (!m_busy || m_connectionID == 0)
-        return;
-    // While a connect is under way the only known thread id is the previous connection's,
-    // which the server may since have given to another client.
-    if (m_connecting)
+    if (!cancellable())
         return;
     QString password;
     try {

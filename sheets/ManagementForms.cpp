@@ -2,6 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/Picker.h"
+#include "controls/PlainText.h"
 #include "controls/SmallLabel.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ColumnEditorForm.h"
@@ -119,7 +120,7 @@ void IndexForm::rebuildColumns()
     m_shownColumns = m_view.session()->columns();
     for (const ColumnInfo &column : m_shownColumns) {
         // "&" would mark a shortcut letter; the name shows as stored.
-        auto *box = new QCheckBox(QString(column.name).replace(u'&', QStringLiteral("&&")), this);
+        auto *box = new QCheckBox(verbatim(column.name), this);
         box->setObjectName(QStringLiteral("indexColumn:") + column.name);
         box->setFont(monospaced(14));
         const QString name = column.name;

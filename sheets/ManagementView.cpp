@@ -2,6 +2,7 @@
 
 #include "client/MySQLConnection.h"
 #include "controls/Palette.h"
+#include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
@@ -192,9 +193,7 @@ void ManagementView::build()
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &ManagementView::dismiss);
     footer->addWidget(m_cancel);
-    // "&" would mark a shortcut letter; the title shows it as written.
-    m_apply = new QPushButton(
-        ManagementSheets::primaryButtonTitle(m_kind).replace(u'&', QStringLiteral("&&")), this);
+    m_apply = new QPushButton(verbatim(ManagementSheets::primaryButtonTitle(m_kind)), this);
     m_apply->setObjectName(QStringLiteral("apply"));
     m_apply->setAutoDefault(false);
     makeProminent(m_apply, 6, QStringLiteral("6px 16px"));

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <limits>
+
 namespace Velmorant {
 
 QString RevealablePasswordField::title()
@@ -21,6 +23,9 @@ RevealablePasswordField::RevealablePasswordField(QWidget *parent)
     , m_eye(new IconButton(
           QStringLiteral("eye"), QString(), [this] { toggle(); }, this))
 {
+    // A line edit cuts at 32,767 characters unless told otherwise; a password is kept whole.
+    for (QLineEdit *field : {m_secure, m_plain})
+        field->setMaxLength(std::numeric_limits<int>::max());
     m_secure->setObjectName(QStringLiteral("passwordSecureField"));
     m_secure->setEchoMode(QLineEdit::Password);
     m_secure->setAccessibleName(title());
@@ -75,8 +80,10 @@ void RevealablePasswordField::toggle()
     // Show before hiding, so that focus leaving a hidden field has somewhere near to go.
     m_plain->setVisible(m_visible);
     m_secure->setVisible(!m_visible);
+    // clear() would be an undoable edit, keeping the text in the field's undo history; setText
+    // drops the history with the text.
     if (!m_visible)
-        m_plain->clear();
+        m_plain->setText(QString());
     setFocusProxy(m_visible ? m_plain : m_secure);
     refreshEye();
     // The state is read when the block runs: two quick clicks end on the field shown last.

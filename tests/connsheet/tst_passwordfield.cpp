@@ -2,6 +2,7 @@
 #include "sheets/RevealablePasswordField.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +28,9 @@ private slots:
     void plainFieldTypesExactly();
     void setTextEmitsNothingAndKeepsCursor();
     void hiddenPlainFieldHoldsNoText();
+    void hidingLeavesNoUndoableCopy();
+    void longPasswordIsKeptWhole_data();
+    void longPasswordIsKeptWhole();
 
 private:
     void click();
@@ -201,6 +205,60 @@ void PasswordFieldTest::hiddenPlainFieldHoldsNoText()
     QCOMPARE(m_field->plainField()->text(), QString());
     QCOMPARE(m_field->secureField()->text(), QStringLiteral("given!?"));
     QCOMPARE(m_field->text(), QStringLiteral("given!?"));
+}
+
+void PasswordFieldTest::hidingLeavesNoUndoableCopy()
+{
+    click();
+    QTRY_VERIFY(m_field->plainField()->hasFocus());
+    QTest::keyClicks(m_field->plainField(), QStringLiteral("typed"));
+    click();
+    QTRY_VERIFY(m_field->secureField()->hasFocus());
+    QLineEdit *plain = m_field->plainField();
+    // Undo and redo reach a hidden field too: through the keys, and through assistive tools.
+    QTest::keyClick(plain, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(plain->text(), QString());
+    plain->undo();
+    QCOMPARE(plain->text(), QString());
+    plain->redo();
+    QCOMPARE(plain->text(), QString());
+    QVERIFY(!plain->isUndoAvailable());
+    QVERIFY(!plain->isRedoAvailable());
+    QCOMPARE(m_field->text(), QStringLiteral("typed"));
+}
+
+void PasswordFieldTest::longPasswordIsKeptWhole_data()
+{
+    QTest::addColumn<bool>("revealed");
+    QTest::addRow("pasted into the secure field") << false;
+    QTest::addRow("pasted into the plain field") << true;
+}
+
+void PasswordFieldTest::longPasswordIsKeptWhole()
+{
+    QFETCH(bool, revealed);
+    // Past the 32,767 characters at which a line edit stops by default.
+    const QString password = QString(40000, u'k') + u'!';
+    QLineEdit *typing = revealed ? m_field->plainField() : m_field->secureField();
+    if (revealed)
+        click();
+    else
+        QTest::mouseClick(typing, Qt::LeftButton);
+    QTRY_VERIFY(typing->hasFocus());
+    QSignalSpy edits(m_field, &RevealablePasswordField::textEdited);
+    QGuiApplication::clipboard()->setText(password);
+    QTest::keyClick(typing, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(edits.last().at(0).toString().size(), password.size());
+    QCOMPARE(m_field->text(), password);
+    // Switching hands the whole text to the other field.
+    click();
+    QCOMPARE(m_field->text(), password);
+    if (!revealed)
+        QCOMPARE(m_field->plainField()->text(), password);
+    // So does the caller's own text.
+    m_field->setText(password + u'?');
+    QCOMPARE(m_field->text(), password + u'?');
 }
 
 QTEST_MAIN(PasswordFieldTest)

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Velmorant;
@@ -44,6 +45,8 @@ private slots:
     void controlTexts();
     void oneTabHasNoCloseButton();
     void newTabIsNumberedAfterTheOthers();
+    void activeTabStaysInSight();
+    void wheelMovesAFullStrip();
     void typingReachesTheTabAndMarksItDirty();
     void editorRunsTheSelectionOrTheWholeTab();
     void shiftReturnLinesRunAsTyped_data();
@@ -78,6 +81,15 @@ private:
     void resetTabs();
     // Runs the SQL as the active tab's text and waits for the results.
     void runInActiveTab(const QString &sql);
+    // The visible part of the strip, and the part of it that the active tab covers once the
+    // layouts have given it its full width.
+    QRect stripView() const;
+    QRect activeTabArea() const;
+    bool activeTabInSight() const
+    {
+        const QRect area = activeTabArea();
+        return area.isValid() && stripView().contains(area);
+    }
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_database;
@@ -145,6 +157,22 @@ void QueryWorkspaceTest::runInActiveTab(const QString &sql)
     m_session->setTab(m_session->tabIndex(), tab);
     m_workspace->run();
     QVERIFY(settle(*m_session));
+}
+
+QRect QueryWorkspaceTest::stripView() const
+{
+    QWidget *viewport = m_workspace->tabs()->findChild<QScrollArea *>()->viewport();
+    return QRect(viewport->mapTo(m_workspace.get(), QPoint()), viewport->size());
+}
+
+QRect QueryWorkspaceTest::activeTabArea() const
+{
+    for (QWidget *tab : m_workspace->tabs()->findChildren<QWidget *>(u"tab"_qs)) {
+        if (tab->property("active").toBool() && tab->isVisible()
+            && tab->width() >= tab->minimumSizeHint().width())
+            return QRect(tab->mapTo(m_workspace.get(), QPoint()), tab->size());
+    }
+    return QRect();
 }
 
 void QueryWorkspaceTest::tabLabel_data()
@@ -289,6 +317,76 @@ void QueryWorkspaceTest::newTabIsNumberedAfterTheOthers()
     QCOMPARE(selects.back()->text(), u"Query 4"_qs);
     QVERIFY(selects.back()->parentWidget()->property("active").toBool());
     QVERIFY(!selects.front()->parentWidget()->property("active").toBool());
+}
+
+void QueryWorkspaceTest::activeTabStaysInSight()
+{
+    m_workspace->resize(560, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(m_workspace.get()));
+    // Each new tab, from the strip's button or from the session (as a reviewed statement comes),
+    // is the active one and in full view once it has its place.
+    auto *newTab = m_workspace->findChild<QToolButton *>(u"newTabButton"_qs);
+    for (int count = 2; count <= 9; ++count) {
+        if (count % 2)
+            m_session->newTab(QStringLiteral("TRUNCATE TABLE t"), QStringLiteral("SQL change"));
+        else
+            QTest::mouseClick(newTab, Qt::LeftButton);
+        QCOMPARE(m_session->tabs().size(), size_t(count));
+        QTRY_VERIFY2(activeTabInSight(), qPrintable(QString::number(count)));
+    }
+    QVERIFY(!stripView().contains(
+        QRect(m_workspace->tabs()->findChildren<QWidget *>(u"tab"_qs).front()->mapTo(
+                  m_workspace.get(), QPoint()),
+            QSize(1, 1))));
+
+    // A tab opened while the screen is not shown is in view when it comes back.
+    m_workspace->hide();
+    m_session->setActiveTab(m_session->tabs().front().id);
+    m_session->newTab(QStringLiteral("DROP TABLE t"), QStringLiteral("SQL change"));
+    m_workspace->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_workspace.get()));
+    QTRY_VERIFY(activeTabInSight());
+
+    // Selecting the first tab brings it back, and a narrower window keeps the active tab in view.
+    m_session->setActiveTab(m_session->tabs().front().id);
+    QTRY_VERIFY(activeTabInSight());
+    m_session->setActiveTab(m_session->tabs()[5].id);
+    m_workspace->resize(420, 700);
+    QTRY_VERIFY(activeTabInSight());
+}
+
+void QueryWorkspaceTest::wheelMovesAFullStrip()
+{
+    m_workspace->resize(560, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(m_workspace.get()));
+    for (int count = 2; count <= 10; ++count)
+        m_session->newTab(QString(), std::nullopt);
+    QTRY_VERIFY(activeTabInSight());
+    const QList<QWidget *> tabs = m_workspace->tabs()->findChildren<QWidget *>(u"tab"_qs);
+    const auto inSight = [&](int index) {
+        return stripView().contains(
+            QRect(tabs[index]->mapTo(m_workspace.get(), QPoint()), tabs[index]->size()));
+    };
+    QVERIFY(!inSight(0));
+    QVERIFY(inSight(int(tabs.size()) - 1));
+
+    // Over a tab's title, over the gap beside it, and over its close button.
+    const QList<QPoint> places = {
+        tabs.back()->findChild<QWidget *>(u"tabSelect"_qs)->mapTo(m_workspace.get(), QPoint(8, 8)),
+        tabs.back()->mapTo(m_workspace.get(), QPoint(4, 20)),
+        tabs.back()->findChild<QWidget *>(u"tabClose"_qs)->mapTo(m_workspace.get(), QPoint(4, 4)),
+    };
+    for (const QPoint &place : places) {
+        QVERIFY(stripView().contains(place));
+        for (int turn = 0; turn < 40 && !inSight(0); ++turn)
+            UserInput::turnWheel(m_workspace.get(), place, 1);
+        QVERIFY(inSight(0));
+        for (int turn = 0; turn < 40 && !inSight(int(tabs.size()) - 1); ++turn)
+            UserInput::turnWheel(m_workspace.get(), place, -1);
+        QVERIFY(inSight(int(tabs.size()) - 1));
+    }
+    // The wheel moved the strip only: the active tab stays the last one.
+    QCOMPARE(m_session->activeTab(), m_session->tabs().back().id);
 }
 
 void QueryWorkspaceTest::typingReachesTheTabAndMarksItDirty()

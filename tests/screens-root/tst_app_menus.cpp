@@ -145,7 +145,7 @@ void AppMenusTest::menuBarHasTheItemsInOrder()
         {"Query",
             {{"Run Query", QKeySequence(Qt::CTRL | Qt::Key_Return)},
                 {"Query Builder", QKeySequence(Qt::CTRL | Qt::Key_B)}}},
-        {"View", {{"Toggle Full Screen", QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F)}}},
+        {"View", {{"Toggle Full Screen", QKeySequence(QKeySequence::FullScreen)}}},
         {"Help", {{"Velmorant Guide", QKeySequence(Qt::CTRL | Qt::Key_Question)}}},
     };
     const QList<QAction *> tops = m_delegate->window()->menuBar()->actions();
@@ -464,6 +464,18 @@ void AppMenusTest::fullScreenToggles()
     QTRY_VERIFY(window->isFullScreen());
     action("View", "Toggle Full Screen")->trigger();
     QTRY_VERIFY(!window->isFullScreen());
+
+    // The platform's own key does it; Meta+Ctrl+F belongs to the desktop here.
+    const QKeySequence key(QKeySequence::FullScreen);
+    QVERIFY(!key.isEmpty());
+    QVERIFY(key != QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F));
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keySequence(window, key);
+    QTRY_VERIFY(window->isFullScreen());
+    QTest::keySequence(window, key);
+    QTRY_VERIFY(!window->isFullScreen());
+
     action("Velmorant", "Hide Velmorant")->trigger();
     QTRY_VERIFY(window->isMinimized());
 }

@@ -43,6 +43,7 @@ private slots:
     void duplicateOpensTheSheetWithACopy();
     void editOpensTheSheetWithTheProfile();
     void welcomeShowsItsFixedTexts();
+    void sidebarFooterNamesThisDesktop();
     void welcomeButtonOpensASheetForANewProfile();
     void sidebarPlusButtonOpensASheetForANewProfile();
     void detailFollowsTheActiveSession();
@@ -371,15 +372,22 @@ void RootViewTest::welcomeShowsItsFixedTexts()
         (QStringList {"WORKSPACE", "MYSQL · MARIADB", "Every server. One workspace.", hint,
             "Multiple servers", "Separate, persistent sessions", "Visual query builder",
             "Joins, filters & generated SQL", "Tables and query results", "Edit in place",
-            "Keychain credentials", "·", "TLS connections", "·", "No cloud account"}));
+            "Keyring credentials", "·", "TLS connections", "·", "No cloud account"}));
     QCOMPARE(welcome->findChild<QWidget *>("headline")->accessibleName(),
         QStringLiteral("A clearer view of\nyour databases."));
     QWidget *intro = welcome->findChild<QWidget *>("introduction");
     QCOMPARE(intro->accessibleName(),
         QStringLiteral("Connect to your MySQL servers, shape your queries,\nand manage your "
-                       "data—all in a native Mac app."));
+                       "data—all in a native desktop app."));
     // Its two lines stand 7 points further apart than the font's own line height.
     QCOMPARE(intro->sizeHint().height(), 2 * intro->fontMetrics().height() + 7);
+}
+
+void RootViewTest::sidebarFooterNamesThisDesktop()
+{
+    auto *note = m_root->sidebar()->findChild<QLabel *>("nativeNote");
+    QVERIFY(note);
+    QCOMPARE(note->text(), QStringLiteral("Native on your desktop"));
 }
 
 void RootViewTest::welcomeButtonOpensASheetForANewProfile()

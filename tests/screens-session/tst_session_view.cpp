@@ -10,6 +10,7 @@
 #include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
+#include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,6 +58,9 @@ private slots:
     void connectionMenu();
     void connectionMenuButtonKeepsItsSymbol();
     void fieldsKeepALongPaste();
+    void cancelShowsForARunningStatement();
+    void namesWithMarkupShowAsTyped();
+    void ampersandsInItemsShowAsWritten();
     void encryptedConnectionShowsTLSBadge();
     void lostConnectionShowsDisconnected();
     void modeButtonsAndManageItemsSwitchPanes();
@@ -80,6 +85,7 @@ private slots:
 
 private:
     void makeView(bool readOnly = false, TLSMode tls = TLSMode::Disabled);
+    void showView(const ConnectionProfile &profile);
     void connectSession();
     void openTable(const QString &table = QStringLiteral("items"));
     QString currentPane() const;
@@ -156,9 +162,15 @@ void SessionViewTest::cleanup()
 
 void SessionViewTest::makeView(bool readOnly, TLSMode tls)
 {
-    m_profile = rootProfile();
-    m_profile.readOnly = readOnly;
-    m_profile.tls = tls;
+    ConnectionProfile profile = rootProfile();
+    profile.readOnly = readOnly;
+    profile.tls = tls;
+    showView(profile);
+}
+
+void SessionViewTest::showView(const ConnectionProfile &profile)
+{
+    m_profile = profile;
     m_session = m_store->session(m_profile);
     m_store->setSelected(m_profile.id);
     m_view = std::make_unique<SessionView>(m_store.get(), m_session);
@@ -228,7 +240,8 @@ void SessionViewTest::disconnectedPanelConnects()
     QVERIFY(child<QWidget>("connectingIndicator")->isVisible());
     QVERIFY(!child<QWidget>("connectButton")->isVisible());
     QVERIFY(child<QWidget>("busyIndicator")->isVisible());
-    QVERIFY(child<QWidget>("cancelQueryButton")->isVisible());
+    // A connect has no statement to cancel.
+    QVERIFY(!child<QWidget>("cancelQueryButton")->isVisible());
     QVERIFY(settle(*m_session));
     QVERIFY(m_session->connected());
 
@@ -383,6 +396,60 @@ void SessionViewTest::connectionMenuButtonKeepsItsSymbol()
     chooseFromMenu("connectAction");
     QVERIFY(!m_session->connected());
     QVERIFY(qAbs(whiteShare() - before) < 0.02);
+}
+
+void SessionViewTest::cancelShowsForARunningStatement()
+{
+    makeView();
+    connectSession();
+    auto *cancel = child<QPushButton>("cancelQueryButton");
+    QVERIFY(!cancel->isVisible());
+    m_session->newTab(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(20) = 0"), std::nullopt);
+    QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QVERIFY(cancel->isVisible());
+    // The statement has reached the server before it can be killed.
+    QTest::qWait(300);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(settle(*m_session, 10000));
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(m_session->error().has_value());
+    QVERIFY2(m_session->error()->startsWith(QStringLiteral("Statement 1 failed: MySQL 1317: ")),
+        qPrintable(*m_session->error()));
+    m_session->setError(std::nullopt);
+}
+
+void SessionViewTest::namesWithMarkupShowAsTyped()
+{
+    ConnectionProfile profile = rootProfile();
+    profile.name = QStringLiteral("<b>Prod</b> <i>eu</i>");
+    profile.user = QStringLiteral("<u>ops</u>");
+    showView(profile);
+    const QList<std::pair<const char *, QString>> labels = {
+        {"disconnectedName", profile.name},
+        {"disconnectedAddress",
+            QStringLiteral("<u>ops</u> @ 127.0.0.1:") + QString::number(TestEnvironment::port())},
+        {"identityText", QStringLiteral("<u>ops</u>@127.0.0.1")},
+    };
+    for (const auto &[name, text] : labels) {
+        QCOMPARE(DrawnTextTest::shownText(*child<QLabel>(name)), text);
+    }
+}
+
+void SessionViewTest::ampersandsInItemsShowAsWritten()
+{
+    makeView();
+    connectSession();
+    // What the menu draws, and no letter bound as a shortcut.
+    const QList<std::pair<const char *, QString>> items = {
+        {"usersAction", QStringLiteral("Users & grants")},
+        {"backupAction", QStringLiteral("Export database schema & data\u2026")},
+    };
+    for (const auto &[name, text] : items) {
+        QCOMPARE(action(name)->iconText(), text);
+        // Read as a marker, the "&" would bind Alt+Space.
+        QVERIFY2(QKeySequence::mnemonic(action(name)->text()).isEmpty(), name);
+    }
 }
 
 void SessionViewTest::encryptedConnectionShowsTLSBadge()
@@ -1325,7 +1392,7 @@ void SessionViewTest::historyShowsThisConnectionOnly()
     QCOMPARE(history->entries().size(), size_t(2));
     QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 'newest'"));
     QCOMPARE(child<QLabel>("historyNote")->text(),
-        QStringLiteral("Last 300 queries · stored on this Mac"));
+        QStringLiteral("Last 300 queries · stored on this computer"));
     const QList<QWidget *> rows = history->findChildren<QWidget *>(QStringLiteral("historyEntry"));
     QCOMPARE(rows.size(), 2);
     QWidget *second = rows[0]->property("entryId").toUuid() == mine.id ? rows[0] : rows[1];

@@ -1,9 +1,11 @@
 // The two confirmation dialogs as the user sees them, and their test hooks.
 #include "session/Confirmations.h"
+#include "tests/controls/DrawnText.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +67,8 @@ private slots:
     void dialogAnswers_data();
     void dialogAnswers();
     void sqlDialogShowsReadOnlyPreview();
+    void namesWithMarkupShowAsTyped_data();
+    void namesWithMarkupShowAsTyped();
     void hooksAnswerWithoutDialog();
 };
 
@@ -145,6 +149,35 @@ void ConfirmationsTest::sqlDialogShowsReadOnlyPreview()
     QCOMPARE(buttons.size(), 2);
     QVERIFY(buttons.contains(QStringLiteral("Run SQL")));
     QVERIFY(buttons.contains(QStringLiteral("Cancel")));
+}
+
+void ConfirmationsTest::namesWithMarkupShowAsTyped_data()
+{
+    QTest::addColumn<bool>("sqlDialog");
+    QTest::addRow("action dialog") << false;
+    QTest::addRow("sql dialog") << true;
+}
+
+void ConfirmationsTest::namesWithMarkupShowAsTyped()
+{
+    QFETCH(bool, sqlDialog);
+    // Titles and details carry profile, database and table names.
+    const QString title = QStringLiteral("Remove <b>Prod</b>?");
+    const QString detail = QStringLiteral("Deletes one row from <i>shop</i> / <u>orders</u>.");
+    QStringList shown;
+    whenShown([&](QMessageBox &box) {
+        for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            auto *label = box.findChild<QLabel *>(QString::fromLatin1(name));
+            if (label)
+                shown << DrawnTextTest::shownText(*label);
+        }
+        button(box, QStringLiteral("Cancel"))->click();
+    });
+    if (sqlDialog)
+        confirmSQL(QStringLiteral("DELETE FROM t"), title, detail);
+    else
+        confirmAction(title, detail, QStringLiteral("Remove connection"));
+    QCOMPARE(shown, QStringList({title, detail}));
 }
 
 void ConfirmationsTest::dialogAnswers_data()

@@ -412,7 +412,7 @@ void AppStoreTest::removeAsksAndRemovesPassword()
     store.remove(profile);
     QCOMPARE(m_questions,
         QStringList {
-            u"Remove Billing?|This removes the saved connection and its Keychain password. It "
+            u"Remove Billing?|This removes the saved connection and its keyring password. It "
             "does not change anything on the server.|Remove connection"_qs});
     QCOMPARE(store.profiles().size(), size_t(1));
     QCOMPARE(store.sessions().size(), size_t(1));
