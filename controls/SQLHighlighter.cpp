@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -166,17 +167,31 @@ SQLColour colourOf(uint8_t bits)
     return SQLColour::Plain;
 }
 
+// Eight marks at a time: a recolouring that runs to the end of a script rewrites megabytes.
+template <typename Change>
+void changeBits(uint8_t *bits, qsizetype from, qsizetype to, Change change)
+{
+    qsizetype i = from;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bits + i, 8);
+        word = change(word);
+        std::memcpy(bits + i, &word, 8);
+    }
+    for (; i < to; ++i)
+        bits[i] = uint8_t(change(bits[i]));
+}
+
 void setBit(uint8_t *bits, qsizetype from, qsizetype to, uint8_t bit)
 {
-    for (qsizetype i = from; i < to; ++i)
-        bits[i] |= bit;
+    const uint64_t every = 0x0101010101010101ull * bit;
+    changeBits(bits, from, to, [every](uint64_t word) { return word | every; });
 }
 
 void clearBit(uint8_t *bits, qsizetype from, qsizetype to, uint8_t bit)
 {
-    const uint8_t keep = uint8_t(~bit);
-    for (qsizetype i = from; i < to; ++i)
-        bits[i] &= keep;
+    const uint64_t keep = ~(0x0101010101010101ull * bit);
+    changeBits(bits, from, to, [keep](uint64_t word) { return word & keep; });
 }
 
 // Marks the keywords among the words that lie wholly within [from, to).
@@ -228,46 +243,76 @@ struct Match {
     qsizetype end;
 };
 
+// Where a character comes next at or after a position, searched for once per stretch: the scans
+// then move from quote to quote rather than character by character.
+class NextOf {
+public:
+    explicit NextOf(char16_t c)
+        : m_c(c)
+    {
+    }
+    qsizetype at(QStringView text, qsizetype from)
+    {
+        // A scan may step back behind where it searched last (after a text that never closes).
+        if (from < m_searched || m_at < from) {
+            m_searched = from;
+            m_at = text.indexOf(QChar(m_c), from);
+            if (m_at < 0)
+                m_at = text.size();
+        }
+        return m_at;
+    }
+
+private:
+    char16_t m_c;
+    qsizetype m_searched = 0;
+    qsizetype m_at = -1;
+};
+
 // Quoted texts as a leftmost, backtracking regular expression finds them: a quote that never
 // closes falls back to the last doubled quote inside it, or is no match at all and the search
-// goes on after its opening character. Runs from `from` until `stop` says the scan is back in
-// step at an outer position; answers that position.
+// goes on after its opening character. Runs from `from` until `stop` finds, among the outer
+// positions from one to another, one where the scan is back in step; answers that position.
 template <typename Attempt, typename Stop>
 qsizetype scanQuotes(QStringView text, qsizetype from, std::vector<Attempt> &attempts,
     std::vector<Match> &matches, Stop &&stop)
 {
     const qsizetype n = text.size();
+    NextOf single(u'\''), twice(u'"'), tick(u'`'), slash(u'\\');
     qsizetype i = from;
     while (i < n) {
-        if (stop(i, true))
-            return i;
+        const qsizetype open = std::min({single.at(text, i), twice.at(text, i), tick.at(text, i)});
+        // The scan stands at every position up to the next quote.
+        const qsizetype inStep = stop(i, std::min(open, n - 1));
+        if (inStep >= 0)
+            return inStep;
+        if (open >= n)
+            return n;
+        i = open;
         const char16_t quote = text[i].unicode();
-        if (quote != u'\'' && quote != u'"' && quote != u'`') {
-            ++i;
-            continue;
-        }
+        NextOf &close = quote == u'\'' ? single : quote == u'"' ? twice : tick;
         qsizetype j = i + 1, lastPair = -1, end = -1, extent = n + 1;
         while (j < n) {
-            const char16_t c = text[j].unicode();
-            if (c == quote) {
-                if (j + 1 < n && text[j + 1].unicode() == quote) {
-                    lastPair = j;
-                    j += 2;
+            const qsizetype q = close.at(text, j);
+            const qsizetype b = quote == u'`' ? n : slash.at(text, j);
+            if (b < q) {
+                if (b + 1 < n && !isLineTerminator(text[b + 1].unicode())) {
+                    j = b + 2;
                     continue;
                 }
-                end = j + 1;
-                extent = j + 2;
+                extent = b + 2;
                 break;
             }
-            if (c == u'\\' && quote != u'`') {
-                if (j + 1 < n && !isLineTerminator(text[j + 1].unicode())) {
-                    j += 2;
-                    continue;
-                }
-                extent = j + 2;
+            if (q >= n)
                 break;
+            if (q + 1 < n && text[q + 1].unicode() == quote) {
+                lastPair = q;
+                j = q + 2;
+                continue;
             }
-            ++j;
+            end = q + 1;
+            extent = q + 2;
+            break;
         }
         if (end < 0 && lastPair >= 0)
             end = lastPair + 1;
@@ -329,9 +374,10 @@ void scanWhole(QStringView text, std::vector<uint8_t> &bits, std::vector<Attempt
     bits.assign(size_t(n), 0);
     markKeywords(text, 0, n, bits.data());
     auto never = [](qsizetype, bool) { return false; };
+    auto nowhere = [](qsizetype, qsizetype) { return qsizetype(-1); };
     std::vector<Match> matches;
     quotes.clear();
-    scanQuotes(text, 0, quotes, matches, never);
+    scanQuotes(text, 0, quotes, matches, nowhere);
     for (const Match &match : matches)
         setBit(bits.data(), match.start, match.end, QuotedBit);
     matches.clear();
@@ -550,11 +596,20 @@ void SQLHighlighter::scan(int position, int removed, int added)
                 return false;
             return true;
         };
+        // The first outer position in [at, last] that is in step, or -1: inside an old match
+        // the scan jumps to its end.
+        auto inStepWithin = [&](qsizetype at, qsizetype last) {
+            for (at = std::max(at, notBefore); at <= last; at = std::max(at + 1, notBefore)) {
+                if (inStep(at, true))
+                    return at;
+            }
+            return qsizetype(-1);
+        };
         std::vector<Attempt> fresh;
         std::vector<Match> matches;
         const qsizetype to = comments
             ? scanComments(text, from, blocksClose, fresh, matches, inStep)
-            : scanQuotes(text, from, fresh, matches, inStep);
+            : scanQuotes(text, from, fresh, matches, inStepWithin);
         clearBit(bits.data(), from, to, bit);
         for (const Match &match : matches)
             setBit(bits.data(), match.start, match.end, bit);

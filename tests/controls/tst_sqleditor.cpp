@@ -247,8 +247,10 @@ void SQLEditorTest::coloursAsThePassesSay()
 void SQLEditorTest::scannerAgreesWithTheRegularExpressions()
 {
     QRandomGenerator random(20261219);
-    for (int round = 0; round < 3000; ++round) {
-        const QString text = randomSql(random, int(random.bounded(1, 60)));
+    // Short texts, then longer ones where unclosed quotes and fallbacks stack up.
+    for (int round = 0; round < 6000; ++round) {
+        const QString text = randomSql(
+            random, round < 3000 ? int(random.bounded(1, 60)) : int(random.bounded(60, 240)));
         const std::vector<SQLColour> expected = referenceColours(text);
         const std::vector<SQLColour> actual = SQLHighlighter::classify(text);
         if (actual != expected) {
