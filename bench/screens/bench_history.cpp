@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 using namespace Velmorant;
@@ -55,20 +54,6 @@ double openHistory(SessionView &view, ServerSession &session)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// A fresh session view over what the store holds, its history opened a few times.
-void measure(AppStore &store, ServerSession &session, const char *what)
-{
-    SessionView view(&store, &session);
-    view.resize(1180, 760);
-    view.show();
-    QApplication::processEvents();
-    std::vector<double> times;
-    for (int i = 0; i < 9; ++i)
-        times.push_back(openHistory(view, session));
-    std::printf("  %s: first %.1f ms, median %.1f ms, worst %.1f ms\n", what, times.front(),
-        Bench::median(times), *std::max_element(times.begin(), times.end()));
-}
-
 QueryLog entryOf(const ConnectionProfile &profile, QString sql)
 {
     QueryLog entry;
@@ -77,14 +62,10 @@ QueryLog entryOf(const ConnectionProfile &profile, QString sql)
     return entry;
 }
 
-} // namespace
-
-// Opens the history screen of a connected session: one entry, a full history of 300 ordinary
-// entries, and the same with a 20 MB dump (first line 2.6 MB) as the newest entry.
-int main(int argc, char **argv)
+// A connected session over a store that holds `ordinary` short entries and, when given, a dump
+// as the newest; a fresh session view opens its history a few times.
+bool measure(const char *what, int ordinary, const QString &dump)
 {
-    QApplication app(argc, argv);
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     QTemporaryDir folder;
     AppStore store(folder.path());
     const ConnectionProfile profile = Bench::rootProfile();
@@ -94,26 +75,44 @@ int main(int argc, char **argv)
     if (!settle(*session) || !session->connected()) {
         std::fprintf(stderr, "no connection: %s\n",
             qPrintable(session->error().value_or(QStringLiteral("timed out"))));
-        return 1;
+        return false;
     }
-    auto ordinary = [&](int i) {
-        return entryOf(
-            profile, QStringLiteral("SELECT id, name\nFROM items\nWHERE id = %1;").arg(i));
-    };
+    for (int i = 0; i < ordinary; ++i)
+        store.record(
+            entryOf(profile, QStringLiteral("SELECT id, name\nFROM items\nWHERE id = %1;").arg(i)));
+    if (!dump.isEmpty())
+        store.record(entryOf(profile, dump));
+    SessionView view(&store, session);
+    view.resize(1180, 760);
+    view.show();
+    // The catalogue that the connection asked for arrives first.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i)
+        times.push_back(openHistory(view, *session));
+    std::printf("  %s: first %.1f ms, median %.1f ms, worst %.1f ms\n", what, times.front(),
+        Bench::median(times), *std::max_element(times.begin(), times.end()));
+    return true;
+}
+
+} // namespace
+
+// Opens the history screen of a connected session: one entry, a full history of 300 ordinary
+// entries, and each with a 20 MB dump (first line 2.6 MB) as the newest entry.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
+    const QString big = dump(20'000'000);
+    std::printf("the dump: %lld characters, first line %lld\n", qlonglong(big.size()),
+        qlonglong(big.indexOf(u'\n')));
     std::printf("opening the history screen (menu item, layout and paint):\n");
-    store.record(ordinary(0));
-    measure(store, *session, "1 ordinary entry");
-    const QueryLog big = entryOf(profile, dump(20'000'000));
-    store.record(big);
-    measure(store, *session, "1 ordinary entry and the 20 MB dump");
-    // A history of 300 entries, rows made as the runs come in.
-    for (int i = 1; i < 299; ++i)
-        store.record(ordinary(i));
-    store.record(entryOf(profile, QStringLiteral("SELECT 1;")));
-    measure(store, *session, "300 ordinary entries");
-    store.record(big);
-    measure(store, *session, "299 ordinary entries and the 20 MB dump");
-    std::printf("the dump: %lld characters, first line %lld\n", qlonglong(big.sql.size()),
-        qlonglong(big.sql.indexOf(u'\n')));
-    return 0;
+    const bool connected = measure("1 ordinary entry", 1, QString())
+        && measure("1 ordinary entry and the 20 MB dump", 1, big)
+        && measure("300 ordinary entries", 300, QString())
+        && measure("299 ordinary entries and the 20 MB dump", 299, big);
+    return connected ? 0 : 1;
 }
