@@ -509,12 +509,12 @@ void SQLHighlighter::scan(int position, int removed, int added)
     if (reported && put <= typedLength) {
         // A key's worth of text is read from the document; copying out the whole script at every
         // key would cost more than the rest of the scan.
-        QString piece(put, Qt::Uninitialized);
+        QString typed(put, Qt::Uninitialized);
         for (qsizetype k = 0; k < put; ++k)
-            piece[k] = doc->characterAt(int(p + k));
-        if (QStringView(m_text).sliced(p, gone) == piece)
+            typed[k] = doc->characterAt(int(p + k));
+        if (QStringView(m_text).sliced(p, gone) == typed)
             return;
-        m_text.replace(p, gone, piece);
+        m_text.replace(p, gone, typed);
     } else {
         QString text = doc->toRawText();
         const auto *oldData = reinterpret_cast<const char16_t *>(m_text.constData());
