@@ -244,6 +244,7 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_shown = m_view->rawText();
     m_highlighter = new SQLHighlighter(m_view->document());
     m_highlighter->rehighlight();
+    m_highlighter->showIn(m_view);
 
     connect(m_view->document(), &QTextDocument::contentsChange, this,
         [this](int, int removed, int added) {

@@ -2,15 +2,27 @@
 
 #include "controls/Palette.h"
 
+#include <QEvent>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <string_view>
 
 namespace Velmorant {
 
 namespace {
+
+// Recolourings up to this many blocks are formatted with the edit, in a few milliseconds.
+constexpr qsizetype immediateBlocks = 200;
+// A slice of the rest leaves the events that wait for it unanswered no longer than this.
+constexpr int sliceMilliseconds = 8;
+// Edits up to this length are applied to the kept text; longer ones read the document's.
+constexpr qsizetype typedLength = 4096;
 
 constexpr std::array<std::string_view, 71> keywords = {
     "select",
@@ -155,17 +167,31 @@ SQLColour colourOf(uint8_t bits)
     return SQLColour::Plain;
 }
 
+// Eight marks at a time: a recolouring that runs to the end of a script rewrites megabytes.
+template <typename Change>
+void changeBits(uint8_t *bits, qsizetype from, qsizetype to, Change change)
+{
+    qsizetype i = from;
+    for (; i + 8 <= to; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bits + i, 8);
+        word = change(word);
+        std::memcpy(bits + i, &word, 8);
+    }
+    for (; i < to; ++i)
+        bits[i] = uint8_t(change(bits[i]));
+}
+
 void setBit(uint8_t *bits, qsizetype from, qsizetype to, uint8_t bit)
 {
-    for (qsizetype i = from; i < to; ++i)
-        bits[i] |= bit;
+    const uint64_t every = 0x0101010101010101ull * bit;
+    changeBits(bits, from, to, [every](uint64_t word) { return word | every; });
 }
 
 void clearBit(uint8_t *bits, qsizetype from, qsizetype to, uint8_t bit)
 {
-    const uint8_t keep = uint8_t(~bit);
-    for (qsizetype i = from; i < to; ++i)
-        bits[i] &= keep;
+    const uint64_t keep = ~(0x0101010101010101ull * bit);
+    changeBits(bits, from, to, [keep](uint64_t word) { return word & keep; });
 }
 
 // Marks the keywords among the words that lie wholly within [from, to).
@@ -217,46 +243,76 @@ struct Match {
     qsizetype end;
 };
 
+// Where a character comes next at or after a position, searched for once per stretch: the scans
+// then move from quote to quote rather than character by character.
+class NextOf {
+public:
+    explicit NextOf(char16_t c)
+        : m_c(c)
+    {
+    }
+    qsizetype at(QStringView text, qsizetype from)
+    {
+        // A scan may step back behind where it searched last (after a text that never closes).
+        if (from < m_searched || m_at < from) {
+            m_searched = from;
+            m_at = text.indexOf(QChar(m_c), from);
+            if (m_at < 0)
+                m_at = text.size();
+        }
+        return m_at;
+    }
+
+private:
+    char16_t m_c;
+    qsizetype m_searched = 0;
+    qsizetype m_at = -1;
+};
+
 // Quoted texts as a leftmost, backtracking regular expression finds them: a quote that never
 // closes falls back to the last doubled quote inside it, or is no match at all and the search
-// goes on after its opening character. Runs from `from` until `stop` says the scan is back in
-// step at an outer position; answers that position.
+// goes on after its opening character. Runs from `from` until `stop` finds, among the outer
+// positions from one to another, one where the scan is back in step; answers that position.
 template <typename Attempt, typename Stop>
 qsizetype scanQuotes(QStringView text, qsizetype from, std::vector<Attempt> &attempts,
     std::vector<Match> &matches, Stop &&stop)
 {
     const qsizetype n = text.size();
+    NextOf single(u'\''), twice(u'"'), tick(u'`'), slash(u'\\');
     qsizetype i = from;
     while (i < n) {
-        if (stop(i, true))
-            return i;
+        const qsizetype open = std::min({single.at(text, i), twice.at(text, i), tick.at(text, i)});
+        // The scan stands at every position up to the next quote.
+        const qsizetype inStep = stop(i, std::min(open, n - 1));
+        if (inStep >= 0)
+            return inStep;
+        if (open >= n)
+            return n;
+        i = open;
         const char16_t quote = text[i].unicode();
-        if (quote != u'\'' && quote != u'"' && quote != u'`') {
-            ++i;
-            continue;
-        }
+        NextOf &close = quote == u'\'' ? single : quote == u'"' ? twice : tick;
         qsizetype j = i + 1, lastPair = -1, end = -1, extent = n + 1;
         while (j < n) {
-            const char16_t c = text[j].unicode();
-            if (c == quote) {
-                if (j + 1 < n && text[j + 1].unicode() == quote) {
-                    lastPair = j;
-                    j += 2;
+            const qsizetype q = close.at(text, j);
+            const qsizetype b = quote == u'`' ? n : slash.at(text, j);
+            if (b < q) {
+                if (b + 1 < n && !isLineTerminator(text[b + 1].unicode())) {
+                    j = b + 2;
                     continue;
                 }
-                end = j + 1;
-                extent = j + 2;
+                extent = b + 2;
                 break;
             }
-            if (c == u'\\' && quote != u'`') {
-                if (j + 1 < n && !isLineTerminator(text[j + 1].unicode())) {
-                    j += 2;
-                    continue;
-                }
-                extent = j + 2;
+            if (q >= n)
                 break;
+            if (q + 1 < n && text[q + 1].unicode() == quote) {
+                lastPair = q;
+                j = q + 2;
+                continue;
             }
-            ++j;
+            end = q + 1;
+            extent = q + 2;
+            break;
         }
         if (end < 0 && lastPair >= 0)
             end = lastPair + 1;
@@ -318,9 +374,10 @@ void scanWhole(QStringView text, std::vector<uint8_t> &bits, std::vector<Attempt
     bits.assign(size_t(n), 0);
     markKeywords(text, 0, n, bits.data());
     auto never = [](qsizetype, bool) { return false; };
+    auto nowhere = [](qsizetype, qsizetype) { return qsizetype(-1); };
     std::vector<Match> matches;
     quotes.clear();
-    scanQuotes(text, 0, quotes, matches, never);
+    scanQuotes(text, 0, quotes, matches, nowhere);
     for (const Match &match : matches)
         setBit(bits.data(), match.start, match.end, QuotedBit);
     matches.clear();
@@ -385,11 +442,22 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
         m_formats[int(kind)].setForeground(colour(kind));
     m_text = document->toRawText();
     rebuildAll();
+    m_slices.setSingleShot(true);
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &SQLHighlighter::formatSlice);
     // Connected before and after the highlighter's own handler, so that the scan is current
     // when the edited blocks are formatted, and the other changed blocks follow.
     connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::scan);
     setDocument(document);
     connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::formatOthers);
+}
+
+void SQLHighlighter::showIn(QPlainTextEdit *view)
+{
+    if (m_view)
+        m_view->viewport()->removeEventFilter(this);
+    m_view = view;
+    view->viewport()->installEventFilter(this);
 }
 
 void SQLHighlighter::rebuildAll()
@@ -428,32 +496,53 @@ QColor SQLHighlighter::colour(SQLColour kind)
 
 void SQLHighlighter::scan(int position, int removed, int added)
 {
-    m_pending.clear();
     if (m_formatting || (removed == 0 && added == 0))
         return;
-    const QString text = document()->toRawText();
-    const qsizetype oldSize = m_text.size(), n = text.size();
-    const auto *oldData = reinterpret_cast<const char16_t *>(m_text.constData());
-    const auto *newData = reinterpret_cast<const char16_t *>(text.constData());
-    if (oldSize == n && std::equal(oldData, oldData + n, newData))
-        return;
+    QTextDocument *doc = document();
+    // The document ends with a paragraph separator that its raw text leaves out.
+    const qsizetype oldSize = m_text.size(), n = doc->characterCount() - 1;
     // The edit as the document reports it, which is how the blocks' formats moved; when its
     // numbers do not add up, as the texts differ.
     qsizetype p = position, gone = removed, put = added;
-    if (p < 0 || p + gone > oldSize || p + put > n || oldSize - gone != n - put) {
-        const qsizetype shortest = std::min(oldSize, n);
-        p = std::mismatch(oldData, oldData + shortest, newData).first - oldData;
-        qsizetype suffix = 0;
-        while (suffix < shortest - p && oldData[oldSize - 1 - suffix] == newData[n - 1 - suffix])
-            ++suffix;
-        gone = oldSize - p - suffix;
-        put = n - p - suffix;
+    const bool reported
+        = p >= 0 && p + gone <= oldSize && p + put <= n && oldSize - gone == n - put;
+    if (reported && put <= typedLength) {
+        // A key's worth of text is read from the document; copying out the whole script at every
+        // key would cost more than the rest of the scan.
+        QString typed(put, Qt::Uninitialized);
+        for (qsizetype k = 0; k < put; ++k)
+            typed[k] = doc->characterAt(int(p + k));
+        if (QStringView(m_text).sliced(p, gone) == typed)
+            return;
+        m_text.replace(p, gone, typed);
+    } else {
+        QString text = doc->toRawText();
+        const auto *oldData = reinterpret_cast<const char16_t *>(m_text.constData());
+        const auto *newData = reinterpret_cast<const char16_t *>(text.constData());
+        if (oldSize == n && std::equal(oldData, oldData + n, newData))
+            return;
+        if (!reported) {
+            const qsizetype shortest = std::min(oldSize, n);
+            p = std::mismatch(oldData, oldData + shortest, newData).first - oldData;
+            qsizetype suffix = 0;
+            while (
+                suffix < shortest - p && oldData[oldSize - 1 - suffix] == newData[n - 1 - suffix])
+                ++suffix;
+            gone = oldSize - p - suffix;
+            put = n - p - suffix;
+        }
+        m_text = std::move(text);
     }
+    const QString &text = m_text;
+    const auto *newData = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype delta = put - gone;
 
-    // The old marks, moved with the text; the edited stretch starts blank.
-    std::vector<uint8_t> bits(static_cast<size_t>(n));
+    // The old marks, moved with the text; the edited stretch starts blank. The marks before the
+    // last edit lend their buffer, so that a key costs no script-sized allocation.
+    std::vector<uint8_t> &bits = m_spareBits;
+    bits.resize(size_t(n));
     std::copy(m_bits.begin(), m_bits.begin() + p, bits.begin());
+    std::fill(bits.begin() + p, bits.begin() + p + put, uint8_t(0));
     std::copy(m_bits.begin() + p + gone, m_bits.end(), bits.begin() + p + put);
 
     qsizetype low = p, high = p + put;
@@ -485,21 +574,42 @@ void SQLHighlighter::scan(int position, int removed, int added)
     auto rescan = [&](Pass &pass, uint8_t bit, bool comments) {
         const qsizetype from = pass.restart(p);
         bool blocksClose = !comments || m_firstOpenComment < 0 || m_firstOpenComment >= from;
+        // The scan only moves forward: the old attempt before it is followed, not searched for
+        // at every character of a recolouring that runs to the end.
+        auto next = std::lower_bound(pass.attempts.begin(), pass.attempts.end(), p + gone,
+            [](const Attempt &a, qsizetype at) { return a.start < at; });
+        qsizetype notBefore = p + put;
         auto inStep = [&](qsizetype at, bool closing) {
-            if (at < p + put)
+            if (at < notBefore)
                 return false;
             const qsizetype old = at - delta;
-            if (old < p + gone || !pass.visits(old))
-                return false;
+            while (next != pass.attempts.end() && next->start < old)
+                ++next;
+            if (next != pass.attempts.begin()) {
+                const Attempt &before = *std::prev(next);
+                if (before.end >= 0 && old < before.end) {
+                    notBefore = before.end + delta;
+                    return false;
+                }
+            }
             if (comments && closing != (m_firstOpenComment < 0 || m_firstOpenComment >= old))
                 return false;
             return true;
+        };
+        // The first outer position in [at, last] that is in step, or -1: inside an old match
+        // the scan jumps to its end.
+        auto inStepWithin = [&](qsizetype at, qsizetype last) {
+            for (at = std::max(at, notBefore); at <= last; at = std::max(at + 1, notBefore)) {
+                if (inStep(at, true))
+                    return at;
+            }
+            return qsizetype(-1);
         };
         std::vector<Attempt> fresh;
         std::vector<Match> matches;
         const qsizetype to = comments
             ? scanComments(text, from, blocksClose, fresh, matches, inStep)
-            : scanQuotes(text, from, fresh, matches, inStep);
+            : scanQuotes(text, from, fresh, matches, inStepWithin);
         clearBit(bits.data(), from, to, bit);
         for (const Match &match : matches)
             setBit(bits.data(), match.start, match.end, bit);
@@ -526,52 +636,190 @@ void SQLHighlighter::scan(int position, int removed, int added)
     m_firstOpenComment = firstOpenComment(m_comments.attempts);
 
     // The blocks that the highlighter formats anyway, as it reckons them.
-    QTextDocument *doc = document();
     const QTextBlock first = doc->findBlock(position);
     const QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
     const int coveredFrom = first.isValid() ? first.position() : 0;
     const int coveredTo = last.isValid() ? last.position() + last.length()
                                          : doc->lastBlock().position() + doc->lastBlock().length();
-    qsizetype markedUpTo = -1;
-    auto mark = [&](qsizetype at) {
-        if (at < markedUpTo)
-            return;
-        const QTextBlock block = doc->findBlock(int(at));
-        if (!block.isValid()) {
-            markedUpTo = n;
-            return;
+    // The lines whose colours changed, found in the text itself: asking the document for the
+    // block of every line would cost more than the scan when the change runs far.
+    auto changed = [&](qsizetype from, qsizetype to) {
+        if (from < p + put && to > p)
+            return true;
+        const uint8_t *now = bits.data() + from;
+        const uint8_t *was = m_bits.data() + (from < p ? from : from - delta);
+        if (std::equal(now, now + (to - from), was))
+            return false;
+        for (qsizetype k = 0; k < to - from; ++k) {
+            if (colourOf(now[k]) != colourOf(was[k]))
+                return true;
         }
-        if (block.position() < coveredFrom || block.position() >= coveredTo)
-            m_pending.push_back(block.blockNumber());
-        markedUpTo = block.position() + block.length();
+        return false;
     };
-    for (qsizetype i = low; i < p; ++i) {
-        if (colourOf(bits[size_t(i)]) != colourOf(m_bits[size_t(i)]))
-            mark(i);
+    const QStringView lines(text);
+    std::vector<Span> marked;
+    qsizetype line = low;
+    while (line > 0 && !isLineFeed(newData[line - 1]))
+        --line;
+    while (line < high) {
+        const qsizetype separator = lines.indexOf(QChar::ParagraphSeparator, line);
+        const qsizetype next = separator < 0 ? n : separator + 1;
+        // A line that the edit cut into is compared in two parts, each against its old place.
+        const qsizetype from = std::max(line, low), to = std::min(next, high);
+        const bool differs
+            = from < p && to > p ? changed(from, p) || changed(p, to) : changed(from, to);
+        if (differs) {
+            if (!marked.empty() && marked.back().to == line)
+                marked.back().to = next;
+            else
+                marked.push_back({line, next});
+        }
+        line = next;
     }
-    for (qsizetype i = p; i < p + put; ++i)
-        mark(i);
-    for (qsizetype i = p + put; i < high; ++i) {
-        if (colourOf(bits[size_t(i)]) != colourOf(m_bits[size_t(i - delta)]))
-            mark(i);
+    m_bits.swap(m_spareBits);
+    movePending(p, gone, put);
+    addPending(marked);
+    dropPending(coveredFrom, coveredTo);
+}
+
+void SQLHighlighter::movePending(qsizetype position, qsizetype removed, qsizetype added)
+{
+    // Blocks still waiting keep their old formats, which moved with their text.
+    const qsizetype editEnd = position + removed, delta = added - removed;
+    std::vector<Span> moved;
+    moved.reserve(m_pending.size());
+    for (const Span &span : m_pending) {
+        Span next = span;
+        if (span.to > position && span.from < editEnd) {
+            next = {std::min(span.from, position), std::max(span.to, editEnd) + delta};
+        } else if (span.from >= editEnd) {
+            next = {span.from + delta, span.to + delta};
+        }
+        if (next.to > next.from)
+            moved.push_back(next);
     }
-    m_text = text;
-    m_bits = std::move(bits);
+    m_pending.clear();
+    addPending(moved);
+}
+
+void SQLHighlighter::dropPending(qsizetype from, qsizetype to)
+{
+    std::vector<Span> kept;
+    kept.reserve(m_pending.size() + 1);
+    for (const Span &span : m_pending) {
+        if (span.to <= from || span.from >= to) {
+            kept.push_back(span);
+            continue;
+        }
+        if (span.from < from)
+            kept.push_back({span.from, from});
+        if (span.to > to)
+            kept.push_back({to, span.to});
+    }
+    m_pending = std::move(kept);
+}
+
+void SQLHighlighter::addPending(const std::vector<Span> &spans)
+{
+    if (spans.empty())
+        return;
+    std::vector<Span> all;
+    all.reserve(m_pending.size() + spans.size());
+    std::merge(m_pending.begin(), m_pending.end(), spans.begin(), spans.end(),
+        std::back_inserter(all), [](const Span &a, const Span &b) { return a.from < b.from; });
+    m_pending.clear();
+    for (const Span &span : all) {
+        if (!m_pending.empty() && span.from <= m_pending.back().to)
+            m_pending.back().to = std::max(m_pending.back().to, span.to);
+        else
+            m_pending.push_back(span);
+    }
+}
+
+bool SQLHighlighter::fewPending() const
+{
+    // Every span holds a block at least.
+    if (qsizetype(m_pending.size()) > immediateBlocks)
+        return false;
+    const QTextDocument *doc = document();
+    qsizetype count = 0;
+    for (const Span &span : m_pending) {
+        const QTextBlock first = doc->findBlock(int(span.from));
+        const QTextBlock last = doc->findBlock(int(span.to - 1));
+        if (first.isValid())
+            count += (last.isValid() ? last.blockNumber() : doc->blockCount() - 1)
+                - first.blockNumber() + 1;
+        if (count > immediateBlocks)
+            return false;
+    }
+    return true;
 }
 
 void SQLHighlighter::formatOthers()
 {
     if (m_formatting || m_pending.empty())
         return;
-    std::vector<int> pending;
-    pending.swap(m_pending);
+    if (fewPending()) {
+        formatPending(0, std::numeric_limits<qsizetype>::max(), QDeadlineTimer::Forever);
+        return;
+    }
+    // What the view shows is formatted before it is painted, in the filter.
+    m_slices.start();
+}
+
+void SQLHighlighter::formatPending(qsizetype from, qsizetype to, QDeadlineTimer deadline)
+{
+    const QTextDocument *doc = document();
+    std::vector<Span> left;
+    bool stopped = false;
     m_formatting = true;
-    for (int number : pending) {
-        const QTextBlock block = document()->findBlockByNumber(number);
-        if (block.isValid())
+    for (const Span &span : m_pending) {
+        if (stopped || span.to <= from || span.from >= to) {
+            left.push_back(span);
+            continue;
+        }
+        QTextBlock block = doc->findBlock(int(std::max(span.from, from)));
+        if (block.isValid() && block.position() > span.from)
+            left.push_back({span.from, block.position()});
+        const qsizetype until = std::min(span.to, to);
+        while (block.isValid() && block.position() < until) {
             rehighlightBlock(block);
+            block = block.next();
+            if (deadline.hasExpired()) {
+                stopped = true;
+                break;
+            }
+        }
+        const qsizetype done = block.isValid() ? block.position() : span.to;
+        if (done < span.to)
+            left.push_back({done, span.to});
     }
     m_formatting = false;
+    m_pending = std::move(left);
+}
+
+void SQLHighlighter::formatShown()
+{
+    if (m_formatting || !m_view || m_pending.empty())
+        return;
+    const QRect shown = m_view->viewport()->rect();
+    const qsizetype top = m_view->cursorForPosition(shown.topLeft()).block().position();
+    const QTextBlock bottom = m_view->cursorForPosition(shown.bottomRight()).block();
+    formatPending(top, bottom.position() + bottom.length(), QDeadlineTimer::Forever);
+}
+
+void SQLHighlighter::formatSlice()
+{
+    formatPending(0, std::numeric_limits<qsizetype>::max(), QDeadlineTimer(sliceMilliseconds));
+    if (!m_pending.empty())
+        m_slices.start();
+}
+
+bool SQLHighlighter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && m_view && watched == m_view->viewport())
+        formatShown();
+    return QSyntaxHighlighter::eventFilter(watched, event);
 }
 
 void SQLHighlighter::highlightBlock(const QString &text)

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QStringView>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTimer>
 
 #include <cstdint>
 #include <vector>
+
+class QPlainTextEdit;
 
 namespace Velmorant {
 
@@ -17,11 +22,18 @@ enum class SQLColour : uint8_t { Plain, Keyword, Quoted, Comment };
 // texts, then comments, a later pass winning), so that quotes and comments spanning lines colour
 // right. An edit rescans only from the first match attempt that read the edited text until the
 // scan falls back in step with the previous one, and only blocks whose colours changed are
-// formatted again, so typing in a large script stays smooth.
+// formatted again, so typing in a large script stays smooth. When an edit recolours more than a
+// screenful (a quote opened at the top of a dump), the blocks a view is about to paint are
+// formatted first and the rest in short slices between events.
 class SQLHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     explicit SQLHighlighter(QTextDocument *document);
+
+    // The view that shows the document: every block it paints gets its colours first.
+    void showIn(QPlainTextEdit *view);
+    // Blocks whose colours are known but not yet applied.
+    bool hasPendingBlocks() const { return !m_pending.empty(); }
 
     // One colour per UTF-16 unit of `text`. Line feeds and paragraph separators end lines.
     static std::vector<SQLColour> classify(QStringView text);
@@ -30,6 +42,7 @@ public:
 
 protected:
     void highlightBlock(const QString &text) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One match attempt of a pass: where it started, where its match ends (-1 when it failed)
@@ -47,16 +60,33 @@ private:
         qsizetype restart(qsizetype position) const;
     };
 
+    // Positions [from, to) of the document whose blocks wait to be formatted.
+    struct Span {
+        qsizetype from;
+        qsizetype to;
+    };
+
     void scan(int position, int removed, int added);
+    void movePending(qsizetype position, qsizetype removed, qsizetype added);
+    // The blocks the base class formats with the edit wait no longer.
+    void dropPending(qsizetype from, qsizetype to);
+    void addPending(const std::vector<Span> &spans);
+    bool fewPending() const;
     void formatOthers();
+    void formatPending(qsizetype from, qsizetype to, QDeadlineTimer deadline);
+    void formatShown();
+    void formatSlice();
     void rebuildAll();
 
     QString m_text;
     std::vector<uint8_t> m_bits; // per character: keyword, quoted and comment bits
+    std::vector<uint8_t> m_spareBits;
     Pass m_quotes;
     Pass m_comments;
     qsizetype m_firstOpenComment = -1; // a block comment that nothing closes, if any
-    std::vector<int> m_pending;
+    std::vector<Span> m_pending; // in order, apart from one another
+    QTimer m_slices;
+    QPointer<QPlainTextEdit> m_view;
     bool m_formatting = false;
     QTextCharFormat m_formats[4];
 };

@@ -29,15 +29,6 @@ QPushButton *headerButton(const QString &text, const char *name, QWidget *parent
     return button;
 }
 
-// At most four lines of a statement; the rest is cut with an ellipsis.
-QString firstLines(const QString &sql, int lines)
-{
-    const QStringList parts = sql.split(u'\n');
-    if (parts.size() <= lines)
-        return sql;
-    return parts.mid(0, lines).join(u'\n') + u'\u2026';
-}
-
 } // namespace
 
 AdminWorkspace::AdminWorkspace(SessionView *view, QWidget *parent)
@@ -254,12 +245,18 @@ QWidget *HistoryScreen::entryRow(const QueryLog &entry, QWidget *parent)
     metaLayout->addWidget(rows);
     metaLayout->addWidget(elapsed);
 
-    auto *sql = new QLabel(firstLines(entry.sql, 4), row);
+    auto *sql = new QLabel(SessionRules::historyPreview(entry.sql), row);
     sql->setObjectName(QStringLiteral("historySQL"));
     sql->setTextFormat(Qt::PlainText);
     sql->setFont(textFont(13, QFont::Normal, true));
     sql->setWordWrap(true);
-    sql->setMaximumHeight(sql->fontMetrics().lineSpacing() * 4 + 2);
+    // A line without a break (a dump's hex or a long value) is cut at the row's edge rather than
+    // widening the list past the window.
+    QSizePolicy fitted = sql->sizePolicy();
+    fitted.setHorizontalPolicy(QSizePolicy::Ignored);
+    sql->setSizePolicy(fitted);
+    sql->setMaximumHeight(
+        sql->fontMetrics().lineSpacing() * int(SessionRules::historyPreviewLines) + 2);
     sql->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *open = new QPushButton(QStringLiteral("Open in editor"), row);

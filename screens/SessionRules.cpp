@@ -259,4 +259,24 @@ QString historyElapsedText(double elapsed)
     return QString::number(elapsed, 'f', 3) + u's';
 }
 
+QString historyPreview(const QString &sql)
+{
+    // Only the head is searched: a 20 MB script without line feeds is not read to its end.
+    const QStringView head = QStringView(sql).left(historyPreviewCharacters);
+    qsizetype cut = sql.size() > head.size() ? head.size() : -1;
+    qsizetype lineFeed = -1;
+    for (qsizetype line = 0; line < historyPreviewLines; ++line) {
+        lineFeed = head.indexOf(u'\n', lineFeed + 1);
+        if (lineFeed < 0)
+            break;
+    }
+    if (lineFeed >= 0)
+        cut = lineFeed;
+    if (cut < 0)
+        return sql;
+    if (cut > 0 && sql.at(cut - 1).isHighSurrogate())
+        --cut;
+    return sql.left(cut) + u'\u2026';
+}
+
 } // namespace Velmorant::SessionRules

@@ -94,5 +94,11 @@ std::optional<QString> editGrantsStatement(
 std::vector<QueryLog> historyFor(const std::vector<QueryLog> &history, const QString &connection);
 QString historyRowsText(int64_t rows);
 QString historyElapsedText(double elapsed);
+// What a history row draws of a statement: its first four lines, and at most as many characters
+// as four lines of the widest window hold, so that a dump's multi-megabyte line is never laid
+// out. An ellipsis marks a cut.
+constexpr qsizetype historyPreviewLines = 4;
+constexpr qsizetype historyPreviewCharacters = historyPreviewLines * 640;
+QString historyPreview(const QString &sql);
 
 } // namespace Velmorant::SessionRules

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Velmorant;
 
@@ -35,16 +36,21 @@ SQLColour shownColour(const SQLEditor &editor, int position)
     return SQLColour::Plain;
 }
 
-// Every character's shown colour against a fresh colouring of the whole text.
-QString firstMismatch(const SQLEditor &editor)
+// Every character's shown colour, or those in [from, to), against a fresh colouring of the whole
+// text.
+QString firstMismatch(const SQLEditor &editor, int from = 0, int to = -1)
 {
     const QString text = editor.text();
     const std::vector<SQLColour> expected = SQLHighlighter::classify(text);
-    for (int i = 0; i < text.size(); ++i) {
+    if (to < 0 || to > text.size())
+        to = int(text.size());
+    for (int i = from; i < to; ++i) {
         if (text.at(i) == u'\n')
             continue;
         if (shownColour(editor, i) != expected[size_t(i)])
-            return QStringLiteral("at %1 in «%2»").arg(i).arg(text);
+            return QStringLiteral("at %1 in «%2»")
+                .arg(i)
+                .arg(text.size() > 200 ? text.mid(std::max(0, i - 60), 120) : text);
     }
     return {};
 }
@@ -78,6 +84,35 @@ std::vector<SQLColour> referenceColours(const QString &text)
         }
     }
     return colours;
+}
+
+// The document positions from the first to the last character the view shows.
+std::pair<int, int> shownRange(const SQLEditor &editor)
+{
+    const SQLTextView *view = editor.textView();
+    const QRect area = view->viewport()->rect();
+    const QTextBlock last = view->cursorForPosition(area.bottomRight()).block();
+    return {view->cursorForPosition(area.topLeft()).block().position(),
+        last.position() + last.length() - 1};
+}
+
+// What the user sees once the view has painted: nothing that differs from the whole text's
+// colours.
+QString shownMismatch(SQLEditor &editor)
+{
+    editor.textView()->viewport()->repaint();
+    const auto [from, to] = shownRange(editor);
+    return firstMismatch(editor, from, to);
+}
+
+// A script of a few thousand lines with a quote, a comment and keywords on each.
+QString longScript(int lines)
+{
+    QString text;
+    for (int line = 0; line < lines; ++line)
+        text += QStringLiteral("SELECT 'it''s', `a``b` FROM t%1 WHERE x = \"y\" /* c */ -- d\n")
+                    .arg(line);
+    return text;
 }
 
 QString randomSql(QRandomGenerator &random, int length)
@@ -123,6 +158,8 @@ private slots:
     void scannerAgreesWithTheRegularExpressions();
     void editsRecolourWhatTheyChange();
     void randomEditsKeepTheColoursExact();
+    void farRecolouringIsShownFirstAndFinishedInSlices();
+    void editsWhileSlicesRunKeepTheColoursExact();
     void completionOffersThePhrases_data();
     void completionOffersThePhrases();
     void completionCommandInsertsTheWord();
@@ -211,8 +248,10 @@ void SQLEditorTest::coloursAsThePassesSay()
 void SQLEditorTest::scannerAgreesWithTheRegularExpressions()
 {
     QRandomGenerator random(20261219);
-    for (int round = 0; round < 3000; ++round) {
-        const QString text = randomSql(random, int(random.bounded(1, 60)));
+    // Short texts, then longer ones where unclosed quotes and fallbacks stack up.
+    for (int round = 0; round < 6000; ++round) {
+        const QString text = randomSql(
+            random, round < 3000 ? int(random.bounded(1, 60)) : int(random.bounded(60, 240)));
         const std::vector<SQLColour> expected = referenceColours(text);
         const std::vector<SQLColour> actual = SQLHighlighter::classify(text);
         if (actual != expected) {
@@ -275,6 +314,91 @@ void SQLEditorTest::randomEditsKeepTheColoursExact()
         if (!mismatch.isEmpty())
             QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(mismatch)));
     }
+}
+
+void SQLEditorTest::farRecolouringIsShownFirstAndFinishedInSlices()
+{
+    SQLEditor editor(longScript(3000));
+    editor.resize(700, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    SQLTextView *view = editor.textView();
+    SQLHighlighter *highlighter = editor.highlighter();
+    view->setFocus();
+    const int below = int(editor.text().indexOf(QStringLiteral("FROM t2500")));
+
+    // An opening quote at the top turns every quote below inside out.
+    QTest::keyClick(view, '\'');
+    QVERIFY(highlighter->hasPendingBlocks());
+    QCOMPARE(shownMismatch(editor), QString());
+    QVERIFY(shownRange(editor).second < below);
+
+    // Scrolled while the rest waits: what comes into view is right when it is painted.
+    const QPoint middle = editor.rect().center();
+    QWidget *under = editor.childAt(middle);
+    QCOMPARE(under, view->viewport());
+    QWheelEvent wheel(under->mapFrom(&editor, middle), editor.mapToGlobal(middle), QPoint(),
+        QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+    QVERIFY(shownRange(editor).first > 0);
+    QCOMPARE(shownMismatch(editor), QString());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(shownRange(editor).first > below);
+    QVERIFY(highlighter->hasPendingBlocks());
+    QCOMPARE(shownMismatch(editor), QString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!highlighter->hasPendingBlocks(), 20000);
+    QCOMPARE(firstMismatch(editor), QString());
+    QCOMPARE(shownColour(editor, below), SQLColour::Quoted);
+
+    // The undo recolours as far, the same way.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!editor.text().startsWith(u'\''));
+    QVERIFY(highlighter->hasPendingBlocks());
+    QCOMPARE(shownMismatch(editor), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!highlighter->hasPendingBlocks(), 20000);
+    QCOMPARE(firstMismatch(editor), QString());
+    QCOMPARE(shownColour(editor, below), SQLColour::Keyword);
+}
+
+void SQLEditorTest::editsWhileSlicesRunKeepTheColoursExact()
+{
+    // Edits land while earlier recolourings still wait, above, inside and below them.
+    QRandomGenerator random(20261219);
+    SQLEditor editor(longScript(1500));
+    editor.resize(700, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    SQLTextView *view = editor.textView();
+    QTextDocument *document = view->document();
+    bool sliced = false;
+    for (int step = 1; step <= 60; ++step) {
+        QTextCursor cursor(document);
+        const int length = int(editor.text().size());
+        const int position = int(random.bounded(length + 1));
+        cursor.setPosition(position);
+        // Typing, and cutting or pasting many lines, which moves what waits below.
+        const int size
+            = random.bounded(3) ? int(random.bounded(1, 4)) : int(random.bounded(20, 600));
+        if (random.bounded(3) == 0 && position < length) {
+            cursor.setPosition(std::min(length, position + size), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(randomSql(random, size));
+        }
+        sliced = sliced || editor.highlighter()->hasPendingBlocks();
+        if (random.bounded(3) == 0)
+            QTest::keyClick(view, random.bounded(2) ? Qt::Key_PageDown : Qt::Key_PageUp);
+        QString mismatch = shownMismatch(editor);
+        if (mismatch.isEmpty() && step % 15 == 0) {
+            if (!QTest::qWaitFor([&] { return !editor.highlighter()->hasPendingBlocks(); }, 20000))
+                QFAIL("the slices never finish");
+            mismatch = firstMismatch(editor);
+        }
+        if (!mismatch.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(mismatch)));
+    }
+    QVERIFY(sliced);
 }
 
 void SQLEditorTest::completionOffersThePhrases_data()

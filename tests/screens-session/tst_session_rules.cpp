@@ -70,6 +70,8 @@ private slots:
     void grants();
     void historyKeepsOnlyExactName();
     void historyTexts();
+    void historyPreview_data();
+    void historyPreview();
 };
 
 void SessionRulesTest::topBarPath_data()
@@ -484,6 +486,41 @@ void SessionRulesTest::historyTexts()
     QCOMPARE(historyRowsText(12345), QStringLiteral("12345 rows"));
     QCOMPARE(historyElapsedText(0.042), QStringLiteral("0.042s"));
     QCOMPARE(historyElapsedText(2), QStringLiteral("2.000s"));
+}
+
+void SessionRulesTest::historyPreview_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("preview");
+    const QString longLine = QString(historyPreviewCharacters + 1, u'x');
+    const QString cutLine = longLine.left(historyPreviewCharacters) + u'\u2026';
+    QTest::addRow("short statement stays") << QStringLiteral("SELECT 1") << "SELECT 1";
+    QTest::addRow("four lines stay") << QStringLiteral("SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;")
+                                     << "SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;";
+    QTest::addRow("fifth line is cut")
+        << QStringLiteral("SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;\nSELECT 5;")
+        << "SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;\u2026";
+    QTest::addRow("line feed after the fourth line")
+        << QStringLiteral("1\n2\n3\n4\n") << "1\n2\n3\n4\u2026";
+    QTest::addRow("longest line that stays")
+        << longLine.left(historyPreviewCharacters) << longLine.left(historyPreviewCharacters);
+    QTest::addRow("one long line is cut by characters") << longLine << cutLine;
+    QTest::addRow("long first line of a script")
+        << longLine + QStringLiteral("\nSELECT 2;") << cutLine;
+    QTest::addRow("long second line")
+        << QStringLiteral("SELECT\n") + longLine
+        << QStringLiteral("SELECT\n") + longLine.left(historyPreviewCharacters - 7) + u'\u2026';
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString beforePair = QString(historyPreviewCharacters - 1, u'y');
+    QTest::addRow("a character outside the BMP is not split")
+        << beforePair + emoji + emoji << beforePair + u'\u2026';
+}
+
+void SessionRulesTest::historyPreview()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, preview);
+    QCOMPARE(SessionRules::historyPreview(sql), preview);
 }
 
 QTEST_GUILESS_MAIN(SessionRulesTest)

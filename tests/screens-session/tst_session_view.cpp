@@ -4,6 +4,7 @@
 #include "screens/QueryBuilderView.h"
 #include "screens/QueryWorkspace.h"
 #include "screens/ServerScreens.h"
+#include "screens/SessionRules.h"
 #include "screens/SessionView.h"
 #include "screens/TableWorkspace.h"
 #include "session/AppStore.h"
@@ -80,6 +81,7 @@ private slots:
     void errorAlertShowsSessionErrorOnce();
     void usersScreenOpensGrantsForReview();
     void historyShowsThisConnectionOnly();
+    void historyDrawsTheHeadOfALongScript();
     void droppedSessionIsLetGo();
     void screenshotOverRealTable();
 
@@ -1421,6 +1423,37 @@ void SessionViewTest::historyShowsThisConnectionOnly()
     QCOMPARE(history->entries().size(), size_t(3));
     QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 42"));
     QCOMPARE(history->findChildren<QWidget *>(QStringLiteral("historyEntry")).size(), 3);
+}
+
+void SessionViewTest::historyDrawsTheHeadOfALongScript()
+{
+    makeView();
+    connectSession();
+    // A dump's first line of a megabyte, then more statements.
+    QueryLog dump;
+    dump.connection = m_profile.name;
+    dump.sql = QStringLiteral("INSERT INTO t VALUES ") + QString(1 << 20, u'7')
+        + QStringLiteral(";\nSELECT 2;\nSELECT 3;\nSELECT 4;\nSELECT 5;");
+    m_store->record(dump);
+
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    QVERIFY(history->isVisible());
+    auto *row = history->findChild<QWidget *>(QStringLiteral("historyEntry"));
+    const QString drawn = row->findChild<QLabel *>(QStringLiteral("historySQL"))->text();
+    QCOMPARE(drawn.size(), SessionRules::historyPreviewCharacters + 1);
+    QVERIFY(dump.sql.startsWith(drawn.chopped(1)));
+    QVERIFY(drawn.endsWith(u'\u2026'));
+    // A line that cannot wrap is cut at the row's edge: the entry's figures stay in view.
+    auto *elapsed = row->findChild<QLabel *>(QStringLiteral("historyElapsed"));
+    QVERIFY(elapsed->isVisible());
+    QVERIFY(elapsed->mapTo(history, QPoint(elapsed->width(), 0)).x() <= history->width());
+
+    QTest::mouseClick(
+        row->findChild<QPushButton *>(QStringLiteral("openInEditorButton")), Qt::LeftButton);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("History"));
+    QCOMPARE(activeTab().sql, dump.sql);
 }
 
 void SessionViewTest::droppedSessionIsLetGo()

@@ -1,0 +1,118 @@
+#include "bench/client/BenchSupport.h"
+#include "screens/SessionView.h"
+#include "session/AppStore.h"
+#include "session/ServerSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+using namespace Velmorant;
+
+namespace {
+
+// A dump of about `bytes` characters whose first line alone is 2.6 MB of rows.
+QString dump(qsizetype bytes)
+{
+    QString text = QStringLiteral("INSERT INTO `t` VALUES ");
+    text.reserve(bytes + 200);
+    for (int row = 0; text.size() < 2'600'000; ++row)
+        text += QStringLiteral("(%1,'a value',0x00ff),").arg(row);
+    text += QStringLiteral("(0,'last',NULL);\n");
+    for (int row = 0; text.size() < bytes; ++row)
+        text += QStringLiteral("INSERT INTO `t` VALUES (%1,'a value',0x00ff);\n").arg(row);
+    return text;
+}
+
+bool settle(ServerSession &session)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!session.busy())
+            return true;
+    } while (timer.elapsed() < 15000);
+    return false;
+}
+
+// From the user's menu item to the screen laid out and painted.
+double openHistory(SessionView &view, ServerSession &session)
+{
+    session.setMode(WorkspaceMode::Query);
+    QApplication::processEvents();
+    view.repaint();
+    QElapsedTimer timer;
+    timer.start();
+    view.findChild<QAction *>(QStringLiteral("historyAction"))->trigger();
+    QApplication::processEvents();
+    view.repaint();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QueryLog entryOf(const ConnectionProfile &profile, QString sql)
+{
+    QueryLog entry;
+    entry.connection = profile.name;
+    entry.sql = std::move(sql);
+    return entry;
+}
+
+// A connected session over a store that holds `ordinary` short entries and, when given, a dump
+// as the newest; a fresh session view opens its history a few times.
+bool measure(const char *what, int ordinary, const QString &dump)
+{
+    QTemporaryDir folder;
+    AppStore store(folder.path());
+    const ConnectionProfile profile = Bench::rootProfile();
+    ServerSession *session = store.session(profile);
+    store.setSelected(profile.id);
+    session->connect();
+    if (!settle(*session) || !session->connected()) {
+        std::fprintf(stderr, "no connection: %s\n",
+            qPrintable(session->error().value_or(QStringLiteral("timed out"))));
+        return false;
+    }
+    for (int i = 0; i < ordinary; ++i)
+        store.record(
+            entryOf(profile, QStringLiteral("SELECT id, name\nFROM items\nWHERE id = %1;").arg(i)));
+    if (!dump.isEmpty())
+        store.record(entryOf(profile, dump));
+    SessionView view(&store, session);
+    view.resize(1180, 760);
+    view.show();
+    // The catalogue that the connection asked for arrives first.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::vector<double> times;
+    for (int i = 0; i < 9; ++i)
+        times.push_back(openHistory(view, *session));
+    std::printf("  %s: first %.1f ms, median %.1f ms, worst %.1f ms\n", what, times.front(),
+        Bench::median(times), *std::max_element(times.begin(), times.end()));
+    return true;
+}
+
+} // namespace
+
+// Opens the history screen of a connected session: one entry, a full history of 300 ordinary
+// entries, and each with a 20 MB dump (first line 2.6 MB) as the newest entry.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
+    const QString big = dump(20'000'000);
+    std::printf("the dump: %lld characters, first line %lld\n", qlonglong(big.size()),
+        qlonglong(big.indexOf(u'\n')));
+    std::printf("opening the history screen (menu item, layout and paint):\n");
+    const bool connected = measure("1 ordinary entry", 1, QString())
+        && measure("1 ordinary entry and the 20 MB dump", 1, big)
+        && measure("300 ordinary entries", 300, QString())
+        && measure("299 ordinary entries and the 20 MB dump", 299, big);
+    return connected ? 0 : 1;
+}
