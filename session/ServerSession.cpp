@@ -157,18 +157,6 @@ void sortByName(std::vector<TableInfo> &list)
         [&](const TableInfo &a, const TableInfo &b) { return order.compare(a.name, b.name) < 0; });
 }
 
-// The first value of each row of SHOW DATABASES, in the server's order; a row without one, or
-// whose first value is NULL, gives no name.
-QStringList databaseNames(const QueryResult &result)
-{
-    QStringList names;
-    for (const Row &row : result.rows) {
-        if (!row.empty() && row.front())
-            names.append(*row.front());
-    }
-    return names;
-}
-
 // The rows of SHOW FULL TABLES, in name order.
 std::vector<TableInfo> tableList(const QueryResult &result)
 {
@@ -253,6 +241,16 @@ QString ServerSession::secondsText(double seconds)
 void ServerSession::setPasswordLoader(PasswordLoader loader)
 {
     passwordLoaderHook() = std::move(loader);
+}
+
+QStringList ServerSession::databaseNames(const QueryResult &result)
+{
+    QStringList names;
+    for (const Row &row : result.rows) {
+        if (!row.empty() && row.front())
+            names.append(*row.front());
+    }
+    return names;
 }
 
 QString ServerSession::loadPassword(const QUuid &id)

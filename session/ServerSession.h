@@ -88,6 +88,10 @@ public:
     // restores the credential store. Main thread only.
     static void setPasswordLoader(PasswordLoader loader);
 
+    // The first value of each row of SHOW DATABASES, in the server's order; a row without one,
+    // or whose first value is NULL, gives no name.
+    static QStringList databaseNames(const QueryResult &result);
+
     // Plain fields.
     const QUuid &id() const { return m_profile.id; }
     const ConnectionProfile &profile() const { return m_profile; }

@@ -45,16 +45,6 @@ QString createUserDetail(const QString &user, const QString &host, const QString
         + QStringLiteral(", initially without privileges.");
 }
 
-QStringList databaseNames(const QueryResult &result)
-{
-    QStringList names;
-    for (const Row &row : result.rows) {
-        if (!row.empty() && row.front())
-            names.append(*row.front());
-    }
-    return names;
-}
-
 Refresh refreshAfter(ManagementSheet kind)
 {
     switch (kind) {

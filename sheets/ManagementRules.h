@@ -24,10 +24,6 @@ void checkAccount(const QString &user, const QString &host, const QString &passw
 QString createUserTitle();
 QString createUserDetail(const QString &user, const QString &host, const QString &profileName);
 
-// The first cells of "SHOW DATABASES", in the server's order; rows without one or with NULL
-// are left out.
-QStringList databaseNames(const QueryResult &result);
-
 // The one operation that refreshes what a successful change affects.
 enum class Refresh { Databases, Tables, Rows, Table, Users, None };
 Refresh refreshAfter(ManagementSheet kind);

@@ -44,7 +44,7 @@ void refreshSession(ServerSession *session, ManagementSheet kind)
                 return connection.query(QStringLiteral("SHOW DATABASES"));
             },
             [session](const QueryResult &result) {
-                session->setDatabases(ManagementRules::databaseNames(result));
+                session->setDatabases(ServerSession::databaseNames(result));
             });
         break;
     case ManagementRules::Refresh::Tables:

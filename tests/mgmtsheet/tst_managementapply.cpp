@@ -118,7 +118,8 @@ void saveLook(ManagementView &view, const QString &name)
     if (folder.isEmpty())
         return;
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        qFatal("the sheet was never shown");
     view.grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
@@ -168,7 +169,7 @@ void ManagementApplyTest::createDatabaseRefreshesTheList()
         QStringLiteral("utf8mb4"));
     // The list is the server's, in its order; other test programs, the integration checks'
     // runs among them, may add and drop databases meanwhile.
-    const QStringList listed = ManagementRules::databaseNames(m_admin->run("SHOW DATABASES"));
+    const QStringList listed = ServerSession::databaseNames(m_admin->run("SHOW DATABASES"));
     QVERIFY(m_session->databases().contains(m_database));
     for (const QString &name : m_session->databases())
         QVERIFY2(

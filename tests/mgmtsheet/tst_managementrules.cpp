@@ -35,7 +35,6 @@ private slots:
     void accountCheck_data();
     void accountCheck();
     void accountDetail();
-    void databaseNames();
     void refreshes_data();
     void refreshes();
 };
@@ -360,15 +359,6 @@ void ManagementRulesTest::accountDetail()
         QStringLiteral("Create  @10.0.0.1 on P, initially without privileges."));
 }
 
-void ManagementRulesTest::databaseNames()
-{
-    QueryResult result;
-    result.rows = {Row {QStringLiteral("zeta")}, Row {std::nullopt}, Row {},
-        Row {QStringLiteral("alpha"), QStringLiteral("extra")}, Row {QString()}};
-    QCOMPARE(ManagementRules::databaseNames(result),
-        QStringList({QStringLiteral("zeta"), QStringLiteral("alpha"), QString()}));
-    QCOMPARE(ManagementRules::databaseNames(QueryResult()), QStringList());
-}
 
 void ManagementRulesTest::refreshes_data()
 {

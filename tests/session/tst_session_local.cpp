@@ -50,6 +50,7 @@ private slots:
     void passwordFailureStopsConnect();
     void disconnectKeepsTabsAndResults();
     void computedStateFallbacks();
+    void databaseNamesKeepTheServersOrder();
 
     void newTabNumbersAndActivates();
     void closeActiveMiddleTabActivatesFirst();
@@ -406,6 +407,16 @@ void SessionLocalTest::setterSignalsFollowTheStore()
     // An equal value is announced as well.
     session->setPage(3);
     QCOMPARE(seen, QStringList({"page=3", "changed", "page=3", "changed"}));
+}
+
+void SessionLocalTest::databaseNamesKeepTheServersOrder()
+{
+    QueryResult result;
+    result.rows = {Row {QStringLiteral("zeta")}, Row {std::nullopt}, Row {},
+        Row {QStringLiteral("alpha"), QStringLiteral("extra")}, Row {QString()}};
+    QCOMPARE(ServerSession::databaseNames(result),
+        QStringList({QStringLiteral("zeta"), QStringLiteral("alpha"), QString()}));
+    QCOMPARE(ServerSession::databaseNames(QueryResult()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(SessionLocalTest)
