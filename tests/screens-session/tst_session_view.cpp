@@ -303,7 +303,8 @@ void SessionViewTest::topBarPathIsEvenlySpaced()
     };
     const int afterDatabase = gapAfter("databaseName", child<QWidget>("tableSlash"));
     // The layout's spacing, as between every other item of the bar.
-    QVERIFY2(afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
+    QVERIFY2(
+        afterDatabase >= 11 && afterDatabase <= 13, qPrintable(QString::number(afterDatabase)));
 }
 
 void SessionViewTest::connectionMenu()
