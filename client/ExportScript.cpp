@@ -40,6 +40,23 @@ const Cell &firstCell(const QueryResult &result, size_t column)
     return result.rows.front()[column];
 }
 
+// The type of a stand-in column, from the view column's DATA_TYPE, COLUMN_TYPE, character set
+// and collation. Short strings become TEXT and BLOB: a stand-in of many wide columns would pass
+// the row size limit that the view itself never meets.
+QString standInType(const Row &column)
+{
+    const QString &dataType = *column[1];
+    QString type = *column[2];
+    if (dataType == u"char" || dataType == u"varchar")
+        type = QStringLiteral("TEXT");
+    else if (dataType == u"binary" || dataType == u"varbinary")
+        type = QStringLiteral("BLOB");
+    if (column[3] && column[4])
+        type += QStringLiteral(" CHARACTER SET ") + *column[3] + QStringLiteral(" COLLATE ")
+            + *column[4];
+    return type;
+}
+
 } // namespace
 
 ExportScript::ExportScript(MySQLConnection &connection, QString database, QString path,
@@ -254,12 +271,13 @@ std::optional<ExportScript::View> ExportScript::readView(const QString &name)
     // The schema lists no columns for a view that no longer resolves, where SHOW COLUMNS would
     // fail the whole export.
     const QueryResult columns = m_connection.query(
-        QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ")
+        QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, CHARACTER_SET_NAME, "
+                       "COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ")
         + SQL::value(m_database) + QStringLiteral(" AND TABLE_NAME = ") + SQL::value(name)
         + QStringLiteral(" ORDER BY ORDINAL_POSITION"));
     for (const Row &row : columns.rows) {
-        if (!row.empty() && row[0])
-            view.columns.append(*row[0]);
+        if (row.size() == 5 && row[0] && row[1] && row[2])
+            view.columns.append(SQL::identifier(*row[0]) + u' ' + standInType(row));
     }
     return view;
 }
@@ -267,6 +285,8 @@ std::optional<ExportScript::View> ExportScript::readView(const QString &name)
 // A view can be created only once every view it reads exists, and names say nothing of that
 // order: each view first stands as a table of its columns, which any view can be created over
 // (one WITH CHECK OPTION needs an updatable one), and is then replaced by its definition.
+// The server checks the types a view reads as it creates it (a COLLATE, a spatial function), so
+// each stand-in column has its view column's type.
 void ExportScript::writeViews(const std::vector<View> &views)
 {
     bool standIns = false;
@@ -276,11 +296,8 @@ void ExportScript::writeViews(const std::vector<View> &views)
         if (!standIns)
             put(QByteArrayLiteral("-- Stand-in tables, each replaced by its view below\n"));
         standIns = true;
-        QStringList columns;
-        for (const QString &column : view.columns)
-            columns.append(SQL::identifier(column) + QStringLiteral(" INT"));
         put((QStringLiteral("CREATE TABLE ") + SQL::identifier(view.name) + QStringLiteral(" (")
-            + columns.join(QStringLiteral(", ")) + QStringLiteral(");\n"))
+            + view.columns.join(QStringLiteral(", ")) + QStringLiteral(");\n"))
                 .toUtf8());
     }
     if (standIns)

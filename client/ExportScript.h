@@ -27,7 +27,8 @@ public:
     static QString commentText(const QString &text);
 
 private:
-    // A view as read inside the snapshot: its CREATE statement and its column names.
+    // A view as read inside the snapshot: its CREATE statement and the column definitions of
+    // the table that stands in for it.
     struct View {
         QString name;
         QString definition;

@@ -25,8 +25,7 @@ void makeProminent(QPushButton *button, int cornerRadius, const QString &padding
                        "border-radius: %2px; padding: %3; }"
                        " QPushButton:pressed { background: %4; }"
                        " QPushButton:disabled { color: %5; background: %6; }")
-            .arg(accent.name(), QString::number(cornerRadius), padding,
-                accent.darker(120).name(),
+            .arg(accent.name(), QString::number(cornerRadius), padding, accent.darker(120).name(),
                 SystemColor::tertiaryLabel().name(QColor::HexArgb),
                 disabledFill().name(QColor::HexArgb)));
 }

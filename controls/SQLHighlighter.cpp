@@ -148,10 +148,11 @@ bool isLineTerminator(char16_t c)
         || c == 0x2029;
 }
 
-// A document separates its blocks with paragraph separators where the text has line feeds.
+// A document separates its blocks with paragraph separators where the text has line feeds;
+// Shift+Return puts a line separator inside a block, which the editor hands on as a line feed.
 bool isLineFeed(char16_t c)
 {
-    return c == u'\n' || c == 0x2029;
+    return c == u'\n' || c == 0x2028 || c == 0x2029;
 }
 
 enum Bit : uint8_t { KeywordBit = 1, QuotedBit = 2, CommentBit = 4 };

@@ -486,8 +486,10 @@ void QueryWorkspace::explain()
     // they stand. A text that cannot be split goes whole; its run reports why.
     QString sql = tab->sql;
     try {
-        const qsizetype cursor = m_editor->textView()->textCursor().position();
-        if (const std::optional<QString> statement = SQL::statementAt(sql, cursor))
+        // The cursor counts in the editor's own text, where a CR LF of the tab is one line feed.
+        const SQLTextView *view = m_editor->textView();
+        if (const std::optional<QString> statement
+            = SQL::statementAt(view->rawText(), view->textCursor().position()))
             sql = *statement;
     } catch (const AppError &) {
     }

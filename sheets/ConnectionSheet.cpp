@@ -41,7 +41,6 @@ QLineEdit *lineEdit(const QString &name, const QString &title, QWidget *parent)
     return edit;
 }
 
-
 } // namespace
 
 ConnectionSheet::ConnectionSheet(

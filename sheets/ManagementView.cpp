@@ -32,7 +32,6 @@ namespace {
 
 constexpr int sheetPadding = 28;
 
-
 // After a change succeeded: the part of the session state that it affects is read again.
 void refreshSession(ServerSession *session, ManagementSheet kind)
 {

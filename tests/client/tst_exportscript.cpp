@@ -102,8 +102,8 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
     db.run(u"CREATE TABLE %1 (one INT AS (1) VIRTUAL)"_qs.arg(db.table(u"g"_qs)));
     db.run(u"INSERT INTO %1 VALUES ()"_qs.arg(db.table(u"g"_qs)));
     db.run(u"CREATE VIEW %1 AS SELECT id FROM %2"_qs.arg(db.table(u"v"_qs), db.table(u"t"_qs)));
-    db.run(u"CREATE VIEW %1 AS SELECT name AS `na``me`, id FROM %2"_qs.arg(
-        db.table(u"v`2"_qs), db.table(u"t"_qs)));
+    db.run(u"CREATE VIEW %1 AS SELECT CONVERT(name USING latin1) COLLATE latin1_bin AS `na``me`, "
+           "b, id FROM %2"_qs.arg(db.table(u"v`2"_qs), db.table(u"t"_qs)));
     // A view whose table is gone still has its definition, but no columns to stand in with.
     db.run(u"CREATE TABLE %1 (id INT)"_qs.arg(db.table(u"gone"_qs)));
     db.run(u"CREATE VIEW %1 AS SELECT id FROM %2"_qs.arg(
@@ -152,8 +152,10 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
             expected.append(QString());
     }
     expected.append(u"-- Stand-in tables, each replaced by its view below"_qs);
-    expected.append(u"CREATE TABLE `v` (`id` INT);"_qs);
-    expected.append(u"CREATE TABLE `v``2` (`na``me` INT, `id` INT);"_qs);
+    // Each column of its view's type; short strings as TEXT and BLOB.
+    expected.append(u"CREATE TABLE `v` (`id` int(11));"_qs);
+    expected.append(u"CREATE TABLE `v``2` (`na``me` TEXT CHARACTER SET latin1 COLLATE latin1_bin, "
+                    "`b` BLOB, `id` int(11));"_qs);
     expected.append(QString());
     for (const QString &view : views) {
         if (view != u"broken")
@@ -317,6 +319,18 @@ void ExportScriptTest::commandLineReplayUnderStrictModes_data()
         u"CREATE VIEW %1.`a_outer` AS SELECT c.id, c.label, i.label AS first FROM "
         "%1.`m_checked` AS c JOIN %1.`z_inner` AS i ON i.id = 1"_qs,
     };
+    // A view that needs the column types of the later view it reads: a collation of its text,
+    // a spatial function of its geometry.
+    const QStringList typedViews = {
+        u"CREATE TABLE %1.`places` (id INT PRIMARY KEY, name VARCHAR(20) CHARACTER SET latin1, "
+        "spot POINT NOT NULL, pick ENUM('a\\\\b', 'it''s'), flags BIT(3), doc JSON, "
+        "address INET6, built YEAR, price DECIMAL(8, 2) UNSIGNED ZEROFILL)"_qs,
+        u"INSERT INTO %1.`places` VALUES (1, 'Ab', POINT(1, 2), 'it''s', b'101', '[1]', '::1', "
+        "1999, 3.5), (2, 'ab', POINT(3, 4), 'a\\\\b', NULL, NULL, NULL, NULL, NULL)"_qs,
+        u"CREATE VIEW %1.`z_places` AS SELECT * FROM %1.`places`"_qs,
+        u"CREATE VIEW %1.`b_exact` AS SELECT id, ST_AsText(spot) AS spot FROM %1.`z_places` "
+        "WHERE name COLLATE latin1_bin = 'ab'"_qs,
+    };
     QTest::addRow("ENUM error value, strict") << "STRICT_ALL_TABLES" << enumError;
     QTest::addRow("zero dates, NO_ZERO_DATE")
         << "STRICT_TRANS_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE" << zeroDates;
@@ -324,9 +338,11 @@ void ExportScriptTest::commandLineReplayUnderStrictModes_data()
         << "STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO" << divisionByZero;
     QTest::addRow("backslashes, NO_BACKSLASH_ESCAPES") << "NO_BACKSLASH_ESCAPES" << backslashes;
     QTest::addRow("views over later views, strict") << "STRICT_ALL_TABLES" << views;
+    QTest::addRow("views that check the types they read, strict")
+        << "STRICT_ALL_TABLES" << typedViews;
     QTest::addRow("all of them, TRADITIONAL and ANSI")
         << "TRADITIONAL,ANSI,NO_BACKSLASH_ESCAPES"
-        << enumError + zeroDates + divisionByZero + backslashes + views;
+        << enumError + zeroDates + divisionByZero + backslashes + views + typedViews;
 }
 
 void ExportScriptTest::commandLineReplayUnderStrictModes()

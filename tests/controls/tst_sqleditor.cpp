@@ -169,6 +169,7 @@ private slots:
     void tabInsertsFourSpaces();
     void typingWritesTheRawText();
     void shiftReturnBreaksTheLineWithALineFeed();
+    void shiftReturnEndsALineComment();
     void bindingReplacesOnlyWhenDifferent();
     void readOnlyEditorShowsButRefusesEdits();
 };
@@ -593,6 +594,20 @@ void SQLEditorTest::shiftReturnBreaksTheLineWithALineFeed()
     // its selection included, stays as it is.
     editor.setText(QStringLiteral("SELECT 1\u2028FROM dual"));
     QCOMPARE(view->textCursor().selectedText().size(), typed.size());
+}
+
+void SQLEditorTest::shiftReturnEndsALineComment()
+{
+    // The statement after the comment runs, so it must not look commented out.
+    SQLEditor editor;
+    SQLTextView *view = editor.textView();
+    QTest::keyClicks(view, QStringLiteral("-- note"));
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(view, QStringLiteral("SELECT 1"));
+    QCOMPARE(editor.text(), QStringLiteral("-- note\nSELECT 1"));
+    QCOMPARE(shownColour(editor, 3), SQLColour::Comment);
+    QCOMPARE(shownColour(editor, 8), SQLColour::Keyword);
+    QCOMPARE(firstMismatch(editor), QString());
 }
 
 void SQLEditorTest::bindingReplacesOnlyWhenDifferent()

@@ -690,25 +690,36 @@ void QueryWorkspaceTest::explainOpensAndRunsATab()
 
 void QueryWorkspaceTest::explainTakesOneStatement_data()
 {
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<QString>("explained");
+    const QString two
+        = QStringLiteral("SELECT * FROM items WHERE price < 20;\nDELETE FROM items WHERE id = 1;");
     QTest::addRow("cursor in the first statement")
-        << int(Qt::Key_Home) << "EXPLAIN SELECT * FROM items WHERE price < 20";
+        << two << QKeySequence(Qt::CTRL | Qt::Key_Home)
+        << "EXPLAIN SELECT * FROM items WHERE price < 20";
     QTest::addRow("cursor in the second statement")
-        << int(Qt::Key_End) << "EXPLAIN DELETE FROM items WHERE id = 1";
+        << two << QKeySequence(Qt::CTRL | Qt::Key_End) << "EXPLAIN DELETE FROM items WHERE id = 1";
+    // A loaded file keeps its CR LF line breaks in the tab, where the editor holds one line feed
+    // for each: the cursor counts fewer characters than the tab's text has before it.
+    QTest::addRow("cursor at the start of a line, CR LF line breaks")
+        << QStringLiteral(
+               "SELECT *\r\nFROM items\r\nWHERE price < 20;\r\nDELETE FROM items WHERE id = 1;")
+        << QKeySequence(Qt::CTRL | Qt::Key_End, QKeyCombination(Qt::Key_Home))
+        << "EXPLAIN DELETE FROM items WHERE id = 1";
 }
 
 void QueryWorkspaceTest::explainTakesOneStatement()
 {
-    QFETCH(int, key);
+    QFETCH(QString, script);
+    QFETCH(QKeySequence, keys);
     QFETCH(QString, explained);
     QueryTab tab = activeTab();
-    tab.sql
-        = QStringLiteral("SELECT * FROM items WHERE price < 20;\nDELETE FROM items WHERE id = 1;");
+    tab.sql = script;
     m_session->setTab(m_session->tabIndex(), tab);
     SQLTextView *view = m_workspace->editor()->textView();
     QTest::mouseClick(view->viewport(), Qt::LeftButton);
-    QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+    QTest::keySequence(view, keys);
     QTest::mouseClick(m_workspace->findChild<QPushButton *>(u"explainButton"_qs), Qt::LeftButton);
     QVERIFY(settle(*m_session));
     QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));

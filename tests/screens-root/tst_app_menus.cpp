@@ -499,8 +499,8 @@ void AppMenusTest::windowIsSetUp()
     // Right below the menu bar the root view's own background shows.
     const QImage picture = window->grab().toImage();
     const QPoint top = window->centralWidget()->mapTo(window, QPoint(root->width() - 20, 2));
-    const QColor expectedTop = band ? window->palette().color(QPalette::Window)
-                                    : Palette::background();
+    const QColor expectedTop
+        = band ? window->palette().color(QPalette::Window) : Palette::background();
     QCOMPARE(picture.pixelColor(top * picture.devicePixelRatio()).rgb(), expectedTop.rgb());
     const QPoint inside = root->mapTo(window, QPoint(root->width() - 20, 10));
     QCOMPARE(
