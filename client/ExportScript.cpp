@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -302,7 +303,12 @@ void ExportScript::writeViews(const std::vector<View> &views)
     }
     if (standIns)
         put(QByteArrayLiteral("\n"));
-    for (const View &view : views) {
+    // A view that no longer resolves fails on replay and stops the script: it goes last, so that
+    // every view that can be restored is.
+    std::vector<View> ordered = views;
+    std::stable_partition(ordered.begin(), ordered.end(),
+        [](const View &view) { return !view.columns.isEmpty(); });
+    for (const View &view : ordered) {
         const QString drop = view.columns.isEmpty()
             ? QString()
             : QStringLiteral("DROP TABLE ") + SQL::identifier(view.name) + QStringLiteral(";\n");

@@ -157,7 +157,11 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
     expected.append(u"CREATE TABLE `v``2` (`na``me` TEXT CHARACTER SET latin1 COLLATE latin1_bin, "
                     "`b` BLOB, `id` int(11));"_qs);
     expected.append(QString());
-    for (const QString &view : views) {
+    // The view that no longer resolves comes last: its failure on replay stops nothing else.
+    QStringList viewOrder = views;
+    viewOrder.removeAll(u"broken"_qs);
+    viewOrder.append(u"broken"_qs);
+    for (const QString &view : viewOrder) {
         if (view != u"broken")
             expected.append(u"DROP TABLE "_qs + SQL::identifier(view) + u';');
         expected.append(*db.run(u"SHOW CREATE VIEW "_qs + db.table(view)).rows[0][1] + u';');
