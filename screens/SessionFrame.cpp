@@ -694,8 +694,9 @@ void SessionStatusBar::refresh()
     setShown(m_dot, !busy);
     m_dot->setColour(session->connected() ? Palette::accent() : QColor(Qt::gray));
     setTextIfChanged(m_status, session->status());
-    if (m_status->toolTip() != session->status())
-        m_status->setToolTip(session->status());
+    const QString statusTip = plainToolTip(session->status());
+    if (m_status->toolTip() != statusTip)
+        m_status->setToolTip(statusTip);
     setShown(m_cancel, session->cancellable());
     setShown(m_lock, session->profile().readOnly);
     setTextIfChanged(m_identity, SessionRules::statusIdentity(session->profile()));

@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QApplication>
@@ -61,6 +62,7 @@ private slots:
     void fieldsKeepALongPaste();
     void cancelShowsForARunningStatement();
     void namesWithMarkupShowAsTyped();
+    void statusTipShowsNamesAsTyped();
     void ampersandsInItemsShowAsWritten();
     void encryptedConnectionShowsTLSBadge();
     void lostConnectionShowsDisconnected();
@@ -436,6 +438,23 @@ void SessionViewTest::namesWithMarkupShowAsTyped()
     for (const auto &[name, text] : labels) {
         QCOMPARE(DrawnTextTest::shownText(*child<QLabel>(name)), text);
     }
+}
+
+void SessionViewTest::statusTipShowsNamesAsTyped()
+{
+    // The status names a database; a tooltip reads a text that looks like markup as markup.
+    makeView();
+    connectSession();
+    m_session->loadTables(QStringLiteral("<b>gone</b>"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->status(), QStringLiteral("Loading <b>gone</b>\u2026 failed"));
+    const QString tip = child<QLabel>("statusText")->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    QCOMPARE(shown.toPlainText(), m_session->status());
 }
 
 void SessionViewTest::ampersandsInItemsShowAsWritten()
