@@ -6,10 +6,12 @@
 #include "screens/SessionRules.h"
 
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -48,17 +50,42 @@ QLabel *sqlLabel(QWidget *parent)
     return sql;
 }
 
+QPixmap clearImage(const QSize &size, qreal ratio)
+{
+    QPixmap image(size * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 // Draws a hidden widget at an area as it would draw itself there. Rendered through an image: a
 // widget drawn straight onto another's painter is placed by where that one sits in its window.
 void drawStamp(QPainter &painter, QWidget *stamp, const QRect &area, qreal ratio)
 {
     stamp->resize(area.size());
-    QPixmap image(area.size() * ratio);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    QPixmap image = clearImage(area.size(), ratio);
     stamp->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     painter.drawPixmap(area.topLeft(), image);
 }
+
+// The row's button as a real one is drawn, here with the keyboard focus on it.
+class ButtonStamp : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    void drawFocused(QPainter &painter, const QRect &area, qreal ratio)
+    {
+        resize(area.size());
+        QPixmap image = clearImage(area.size(), ratio);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        QPainter imagePainter(&image);
+        style()->drawControl(QStyle::CE_PushButton, &option, &imagePainter, this);
+        imagePainter.end();
+        painter.drawPixmap(area.topLeft(), image);
+    }
+};
 
 int textWidth(const QFontMetrics &metrics, const QString &text)
 {
@@ -73,7 +100,7 @@ HistoryList::HistoryList(HistoryModel *model, QWidget *parent)
     , m_figureFont(textFont(12))
     , m_figureHeight(QFontMetrics(m_figureFont).height())
     , m_sqlStamp(sqlLabel(this))
-    , m_openStamp(new QPushButton(QStringLiteral("Open in editor"), this))
+    , m_openStamp(new ButtonStamp(QStringLiteral("Open in editor"), this))
     , m_overlay(sqlLabel(this))
 {
     setObjectName(QStringLiteral("historyEntries"));
@@ -107,6 +134,8 @@ void HistoryList::invalidate()
     }
     m_measures = std::move(kept);
     m_pressed = QUuid();
+    m_spaceDown = false;
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
     placeOverlay(-1);
     updateGeometry();
     update();
@@ -316,9 +345,14 @@ void HistoryList::paintEvent(QPaintEvent *event)
             m_sqlStamp->setText(m_model->index(row, 0).data(HistoryModel::PreviewRole).toString());
             drawStamp(painter, m_sqlStamp, sql, devicePixelRatioF());
         }
-        const bool down = m_pressedInside && m_pressed == idOf(row);
-        m_openStamp->setDown(down);
-        drawStamp(painter, m_openStamp, openRect(row), devicePixelRatioF());
+        const QUuid id = idOf(row);
+        m_openStamp->setDown(
+            (m_pressedInside && m_pressed == id) || (m_spaceDown && m_focused == id));
+        if (hasFocus() && m_focused == id)
+            static_cast<ButtonStamp *>(m_openStamp)
+                ->drawFocused(painter, openRect(row), devicePixelRatioF());
+        else
+            drawStamp(painter, m_openStamp, openRect(row), devicePixelRatioF());
         m_openStamp->setDown(false);
 
         painter.fillRect(
@@ -348,6 +382,9 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
     }
     m_pressed = idOf(row);
     m_pressedInside = true;
+    // As a button does, the pressed one takes the focus.
+    m_focused = m_pressed;
+    setFocus(Qt::MouseFocusReason);
     update(openRect(row));
     event->accept();
 }
@@ -396,6 +433,80 @@ void HistoryList::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_overlayRow >= 0)
         m_overlay->setGeometry(sqlRect(m_overlayRow));
+}
+
+int HistoryList::focusedRow() const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (idOf(row) == m_focused)
+            return row;
+    }
+    return -1;
+}
+
+void HistoryList::focusRow(int row)
+{
+    m_focused = idOf(row);
+    m_spaceDown = false;
+    update();
+    emit buttonFocused(openRect(row));
+}
+
+bool HistoryList::focusNextPrevChild(bool next)
+{
+    // Tab walks the rows' buttons one by one, as it did the buttons themselves.
+    const int row = focusedRow() + (next ? 1 : -1);
+    if (hasFocus() && focusedRow() >= 0 && row >= 0 && row < m_model->rowCount()) {
+        focusRow(row);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void HistoryList::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const int rows = m_model->rowCount();
+    if (event->reason() == Qt::TabFocusReason || (focusedRow() < 0 && rows > 0))
+        focusRow(0);
+    else if (event->reason() == Qt::BacktabFocusReason)
+        focusRow(rows - 1);
+    else
+        update();
+}
+
+void HistoryList::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_spaceDown = false;
+    update();
+}
+
+void HistoryList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && focusedRow() >= 0) {
+        if (!event->isAutoRepeat()) {
+            m_spaceDown = true;
+            update();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HistoryList::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceDown) {
+        m_spaceDown = false;
+        update();
+        event->accept();
+        const int row = focusedRow();
+        if (row >= 0)
+            emit openRequested(row);
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 } // namespace Velmorant

@@ -36,6 +36,8 @@ public:
 
 signals:
     void openRequested(int row);
+    // The keyboard focus moved to the button at this area.
+    void buttonFocused(const QRect &area);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,6 +45,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     // Where every row goes at one width.
@@ -78,6 +85,8 @@ private:
     QUuid idOf(int row) const;
     std::vector<Figure> figures(int row, const QRect &line) const;
     void placeOverlay(int row);
+    int focusedRow() const;
+    void focusRow(int row);
 
     HistoryModel *m_model;
     QFont m_figureFont;
@@ -95,6 +104,9 @@ private:
 
     QUuid m_pressed;
     bool m_pressedInside = false;
+    // The entry whose button has the keyboard focus while the list has it.
+    QUuid m_focused;
+    bool m_spaceDown = false;
 };
 
 } // namespace Velmorant

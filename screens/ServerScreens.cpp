@@ -173,6 +173,11 @@ HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     listLayout->addWidget(m_list);
     listLayout->addStretch(1);
     connect(m_list, &HistoryList::openRequested, this, &HistoryScreen::open);
+    connect(m_list, &HistoryList::buttonFocused, this, [this, list](const QRect &area) {
+        const QRect shown(m_list->mapTo(list, area.topLeft()), area.size());
+        m_scroll->ensureVisible(
+            shown.center().x(), shown.center().y(), shown.width() / 2 + 9, shown.height() / 2 + 9);
+    });
     m_scroll->setWidget(list);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -85,6 +85,7 @@ private slots:
     void historyDrawsTheHeadOfALongScript();
     void historyMakesNoWidgetPerEntry();
     void historyStatementStaysSelectable();
+    void historyButtonsTakeTheKeyboard();
     void droppedSessionIsLetGo();
     void screenshotOverRealTable();
 
@@ -1530,6 +1531,40 @@ void SessionViewTest::historyStatementStaysSelectable()
     QTest::mouseMove(selectable, QPoint(sql.width() - 1, y));
     QTest::mouseRelease(selectable, Qt::LeftButton, {}, QPoint(sql.width() - 1, y));
     QCOMPARE(selectable->selectedText(), QStringLiteral("SELECT 'older'"));
+}
+
+void SessionViewTest::historyButtonsTakeTheKeyboard()
+{
+    makeView();
+    connectSession();
+    for (int number = 0; number < 20; ++number) {
+        QueryLog made;
+        made.connection = m_profile.name;
+        made.sql = QStringLiteral("SELECT %1").arg(number);
+        m_store->record(made);
+    }
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    QVERIFY(history->isVisible());
+    HistoryList *list = history->list();
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    // Tab reaches the first row's button, then each next one; Space opens the focused entry.
+    for (int press = 0; press < 40 && !list->hasFocus(); ++press)
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(), Qt::Key_Tab);
+    QVERIFY(list->hasFocus());
+    const int row = 15;
+    for (int press = 0; press < row; ++press)
+        QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(list->hasFocus());
+    // The focused button was scrolled into view.
+    const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
+    QCOMPARE(m_view->childAt(at), list);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("History"));
+    QCOMPARE(activeTab().sql, QStringLiteral("SELECT %1").arg(19 - row));
 }
 
 void SessionViewTest::droppedSessionIsLetGo()
