@@ -2,6 +2,7 @@
 
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
+#include "screens/HistoryList.h"
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
 #include "screens/SessionView.h"
@@ -10,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -141,9 +141,9 @@ void AdminWorkspace::editGrants()
 HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
+    , m_model(new HistoryModel(this))
     , m_scroll(new QScrollArea(this))
-    , m_list(new QWidget(m_scroll))
-    , m_listLayout(new QVBoxLayout(m_list))
+    , m_list(new HistoryList(m_model))
 {
     setObjectName(QStringLiteral("historyScreen"));
     auto *header = new QWidget(this);
@@ -165,15 +165,24 @@ HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     headerLayout->addStretch(1);
     headerLayout->addWidget(note);
 
-    m_list->setObjectName(QStringLiteral("historyList"));
-    m_listLayout->setContentsMargins(23, 0, 23, 12);
-    m_listLayout->setSpacing(0);
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
+    auto *list = new QWidget(m_scroll);
+    list->setObjectName(QStringLiteral("historyList"));
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(23, 0, 23, 12);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(m_list);
+    listLayout->addStretch(1);
+    connect(m_list, &HistoryList::openRequested, this, &HistoryScreen::open);
+    connect(m_list, &HistoryList::buttonFocused, this, [this, list](const QRect &area) {
+        const QRect shown(m_list->mapTo(list, area.topLeft()), area.size());
+        m_scroll->ensureVisible(
+            shown.center().x(), shown.center().y(), shown.width() / 2 + 9, shown.height() / 2 + 9);
+    });
+    m_scroll->setWidget(list);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -188,98 +197,17 @@ void HistoryScreen::refresh()
     AppStore *store = m_view->store();
     if (!session || !store)
         return;
-    std::vector<QueryLog> entries
-        = SessionRules::historyFor(store->history(), session->profile().name);
-    if (m_built && entries == m_entries)
-        return;
-    m_built = true;
-    m_entries = std::move(entries);
-    // The rows are rebuilt only when the list changed; the store publishes far more often.
-    while (m_listLayout->count() > 1) {
-        QLayoutItem *item = m_listLayout->takeAt(0);
-        if (QWidget *row = item->widget()) {
-            // Out of the tree at once, deleted once no handler of it can be running.
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
-        delete item;
-    }
-    for (size_t index = 0; index < m_entries.size(); ++index) {
-        m_listLayout->insertWidget(int(index), entryRow(m_entries[index], m_list));
-    }
+    m_model->setEntries(SessionRules::historyFor(store->history(), session->profile().name));
 }
 
-QWidget *HistoryScreen::entryRow(const QueryLog &entry, QWidget *parent)
+void HistoryScreen::open(int row)
 {
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("historyEntry"));
-    row->setProperty("entryId", entry.id);
-    auto *layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 9, 0, 9);
-    layout->setSpacing(8);
-
-    auto *meta = new QWidget(row);
-    meta->setFont(textFont(12));
-    setTextColour(meta, Palette::muted());
-    auto *metaLayout = new QHBoxLayout(meta);
-    metaLayout->setContentsMargins(0, 0, 0, 0);
-    metaLayout->setSpacing(8);
-    const QDateTime local = entry.date.toLocalTime();
-    const QLocale locale;
-    auto *date = new QLabel(locale.toString(local.date(), QLocale::ShortFormat), meta);
-    date->setObjectName(QStringLiteral("historyDate"));
-    auto *time = new QLabel(locale.toString(local.time(), QLocale::ShortFormat), meta);
-    time->setObjectName(QStringLiteral("historyTime"));
-    auto *database = new QLabel(entry.database, meta);
-    database->setObjectName(QStringLiteral("historyDatabase"));
-    database->setTextFormat(Qt::PlainText);
-    auto *rows = new QLabel(SessionRules::historyRowsText(entry.rows), meta);
-    rows->setObjectName(QStringLiteral("historyRows"));
-    auto *elapsed = new QLabel(SessionRules::historyElapsedText(entry.elapsed), meta);
-    elapsed->setObjectName(QStringLiteral("historyElapsed"));
-    metaLayout->addWidget(date);
-    metaLayout->addWidget(time);
-    metaLayout->addStretch(1);
-    metaLayout->addWidget(database);
-    metaLayout->addWidget(rows);
-    metaLayout->addWidget(elapsed);
-
-    auto *sql = new QLabel(SessionRules::historyPreview(entry.sql), row);
-    sql->setObjectName(QStringLiteral("historySQL"));
-    sql->setTextFormat(Qt::PlainText);
-    sql->setFont(textFont(13, QFont::Normal, true));
-    sql->setWordWrap(true);
-    // A line without a break (a dump's hex or a long value) is cut at the row's edge rather than
-    // widening the list past the window.
-    QSizePolicy fitted = sql->sizePolicy();
-    fitted.setHorizontalPolicy(QSizePolicy::Ignored);
-    sql->setSizePolicy(fitted);
-    sql->setMaximumHeight(
-        sql->fontMetrics().lineSpacing() * int(SessionRules::historyPreviewLines) + 2);
-    sql->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    auto *open = new QPushButton(QStringLiteral("Open in editor"), row);
-    open->setObjectName(QStringLiteral("openInEditorButton"));
-    open->setFont(textFont(12));
-    open->setAutoDefault(false);
-    const QString text = entry.sql;
-    connect(open, &QPushButton::clicked, this, [this, text] {
-        if (ServerSession *session = m_view->session())
-            session->newTab(text, QStringLiteral("History"));
-    });
-
-    layout->addWidget(meta);
-    layout->addWidget(sql);
-    layout->addWidget(open, 0, Qt::AlignLeft);
-
-    auto *wrapper = new QWidget(parent);
-    auto *wrapperLayout = new QVBoxLayout(wrapper);
-    wrapperLayout->setContentsMargins(0, 0, 0, 0);
-    wrapperLayout->setSpacing(0);
-    wrapperLayout->addWidget(row);
-    wrapperLayout->addWidget(divider(wrapper));
-    return wrapper;
+    ServerSession *session = m_view->session();
+    if (!session || row < 0 || size_t(row) >= entries().size())
+        return;
+    // Copied first: the new tab changes the store, and with it the list.
+    const QString sql = entries()[size_t(row)].sql;
+    session->newTab(sql, QStringLiteral("History"));
 }
 
 } // namespace Velmorant

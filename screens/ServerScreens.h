@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/QueryLog.h"
+#include "screens/HistoryModel.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -10,10 +10,11 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace Velmorant {
 
+class HistoryList;
+class HistoryModel;
 class NativeGrid;
 class SessionView;
 
@@ -53,17 +54,17 @@ public:
     void refresh();
 
     // The entries on screen, in their order.
-    const std::vector<QueryLog> &entries() const { return m_entries; }
+    const std::vector<QueryLog> &entries() const { return m_model->entries(); }
+    HistoryModel *model() const { return m_model; }
+    HistoryList *list() const { return m_list; }
 
 private:
-    QWidget *entryRow(const QueryLog &entry, QWidget *parent);
+    void open(int row);
 
     SessionView *m_view;
+    HistoryModel *m_model;
     QScrollArea *m_scroll;
-    QWidget *m_list;
-    QVBoxLayout *m_listLayout;
-    std::vector<QueryLog> m_entries;
-    bool m_built = false;
+    HistoryList *m_list;
 };
 
 } // namespace Velmorant

@@ -82,7 +82,14 @@ bool measure(const char *what, int ordinary, const QString &dump)
             entryOf(profile, QStringLiteral("SELECT id, name\nFROM items\nWHERE id = %1;").arg(i)));
     if (!dump.isEmpty())
         store.record(entryOf(profile, dump));
+    // The screen's share of a new entry: the store's handlers in turn, then layout and paint. The
+    // store's own file write is left out.
+    QElapsedTimer handlers;
+    double handled = 0;
+    QObject::connect(&store, &AppStore::changed, &store, [&] { handlers.start(); });
     SessionView view(&store, session);
+    QObject::connect(&store, &AppStore::changed, &store,
+        [&] { handled = double(handlers.nsecsElapsed()) / 1e6; });
     view.resize(1180, 760);
     view.show();
     // The catalogue that the connection asked for arrives first.
@@ -95,13 +102,27 @@ bool measure(const char *what, int ordinary, const QString &dump)
         times.push_back(openHistory(view, *session));
     std::printf("  %s: first %.1f ms, median %.1f ms, worst %.1f ms\n", what, times.front(),
         Bench::median(times), *std::max_element(times.begin(), times.end()));
+
+    std::vector<double> refreshes;
+    for (int i = 0; i < 9; ++i) {
+        store.record(entryOf(profile, QStringLiteral("SELECT %1;").arg(i)));
+        QElapsedTimer timer;
+        timer.start();
+        QApplication::processEvents();
+        view.repaint();
+        refreshes.push_back(handled + double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("    then a new entry while shown: first %.1f ms, median %.1f ms, worst %.1f ms\n",
+        refreshes.front(), Bench::median(refreshes),
+        *std::max_element(refreshes.begin(), refreshes.end()));
     return true;
 }
 
 } // namespace
 
 // Opens the history screen of a connected session: one entry, a full history of 300 ordinary
-// entries, and each with a 20 MB dump (first line 2.6 MB) as the newest entry.
+// entries, and each with a 20 MB dump (first line 2.6 MB) as the newest entry; then records new
+// entries while it is shown.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 // The session view driven through its controls against the test server: the frame, the mode
 // panes, the table workspace and the server, users and history screens.
 #include "controls/NativeGrid.h"
+#include "screens/HistoryList.h"
 #include "screens/QueryBuilderView.h"
 #include "screens/QueryWorkspace.h"
 #include "screens/ServerScreens.h"
@@ -84,6 +85,9 @@ private slots:
     void usersScreenOpensGrantsForReview();
     void historyShowsThisConnectionOnly();
     void historyDrawsTheHeadOfALongScript();
+    void historyMakesNoWidgetPerEntry();
+    void historyStatementStaysSelectable();
+    void historyButtonsTakeTheKeyboard();
     void droppedSessionIsLetGo();
     void screenshotOverRealTable();
 
@@ -104,6 +108,8 @@ private:
     }
     const QueryTab &activeTab() const { return m_session->tabs()[size_t(m_session->tabIndex())]; }
     void selectGridRow(NativeGrid *grid, int row);
+    // A click on a history row's "Open in editor", at the point where it is drawn in the window.
+    void clickOpenInEditor(HistoryScreen *history, int row);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_db;
@@ -1414,21 +1420,16 @@ void SessionViewTest::historyShowsThisConnectionOnly()
     QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 'newest'"));
     QCOMPARE(child<QLabel>("historyNote")->text(),
         QStringLiteral("Last 300 queries · stored on this computer"));
-    const QList<QWidget *> rows = history->findChildren<QWidget *>(QStringLiteral("historyEntry"));
-    QCOMPARE(rows.size(), 2);
-    QWidget *second = rows[0]->property("entryId").toUuid() == mine.id ? rows[0] : rows[1];
-    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historyRows"))->text(),
-        QStringLiteral("1 rows"));
-    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historyElapsed"))->text(),
-        QStringLiteral("0.042s"));
-    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historyDatabase"))->text(),
-        QStringLiteral("shop"));
-    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("historySQL"))->text(),
+    const QModelIndex second = history->model()->index(1, 0);
+    QCOMPARE(second.data(HistoryModel::IdRole).toUuid(), mine.id);
+    QCOMPARE(second.data(HistoryModel::RowsRole).toString(), QStringLiteral("1 rows"));
+    QCOMPARE(second.data(HistoryModel::ElapsedRole).toString(), QStringLiteral("0.042s"));
+    QCOMPARE(second.data(HistoryModel::DatabaseRole).toString(), QStringLiteral("shop"));
+    QCOMPARE(second.data(HistoryModel::PreviewRole).toString(),
         QStringLiteral("SELECT 1;\nSELECT 2;\nSELECT 3;\nSELECT 4;…"));
 
     const size_t tabs = m_session->tabs().size();
-    QTest::mouseClick(
-        second->findChild<QPushButton *>(QStringLiteral("openInEditorButton")), Qt::LeftButton);
+    clickOpenInEditor(history, 1);
     QCOMPARE(m_session->tabs().size(), tabs + 1);
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
     QCOMPARE(activeTab().title, QStringLiteral("History"));
@@ -1441,7 +1442,7 @@ void SessionViewTest::historyShowsThisConnectionOnly()
     m_session->setMode(WorkspaceMode::History);
     QCOMPARE(history->entries().size(), size_t(3));
     QCOMPARE(history->entries()[0].sql, QStringLiteral("SELECT 42"));
-    QCOMPARE(history->findChildren<QWidget *>(QStringLiteral("historyEntry")).size(), 3);
+    QCOMPARE(history->model()->rowCount(), 3);
 }
 
 void SessionViewTest::historyDrawsTheHeadOfALongScript()
@@ -1458,21 +1459,131 @@ void SessionViewTest::historyDrawsTheHeadOfALongScript()
     action("historyAction")->trigger();
     auto *history = child<HistoryScreen>("historyScreen");
     QVERIFY(history->isVisible());
-    auto *row = history->findChild<QWidget *>(QStringLiteral("historyEntry"));
-    const QString drawn = row->findChild<QLabel *>(QStringLiteral("historySQL"))->text();
+    const QString drawn = history->model()->index(0, 0).data(HistoryModel::PreviewRole).toString();
     QCOMPARE(drawn.size(), SessionRules::historyPreviewCharacters + 1);
     QVERIFY(dump.sql.startsWith(drawn.chopped(1)));
     QVERIFY(drawn.endsWith(u'\u2026'));
     // A line that cannot wrap is cut at the row's edge: the entry's figures stay in view.
-    auto *elapsed = row->findChild<QLabel *>(QStringLiteral("historyElapsed"));
-    QVERIFY(elapsed->isVisible());
-    QVERIFY(elapsed->mapTo(history, QPoint(elapsed->width(), 0)).x() <= history->width());
+    HistoryList *list = history->list();
+    QVERIFY(list->mapTo(history, QPoint(list->width(), 0)).x() <= history->width());
 
-    QTest::mouseClick(
-        row->findChild<QPushButton *>(QStringLiteral("openInEditorButton")), Qt::LeftButton);
+    clickOpenInEditor(history, 0);
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
     QCOMPARE(activeTab().title, QStringLiteral("History"));
     QCOMPARE(activeTab().sql, dump.sql);
+}
+
+void SessionViewTest::clickOpenInEditor(HistoryScreen *history, int row)
+{
+    HistoryList *list = history->list();
+    const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
+    QWidget *under = m_view->childAt(at);
+    QVERIFY2(under == list, "the row's button is not in view");
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(m_view.get(), at));
+}
+
+void SessionViewTest::historyMakesNoWidgetPerEntry()
+{
+    makeView();
+    connectSession();
+    auto entry = [&](int number) {
+        QueryLog made;
+        made.connection = m_profile.name;
+        made.sql = QStringLiteral("SELECT %1;\nSELECT 'second line';").arg(number);
+        return made;
+    };
+    m_store->record(entry(0));
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    QVERIFY(history->isVisible());
+    const qsizetype widgets = m_view->findChildren<QWidget *>().size();
+    for (int number = 1; number < 300; ++number)
+        m_store->record(entry(number));
+    QCOMPARE(history->model()->rowCount(), 300);
+    QCOMPARE(m_view->findChildren<QWidget *>().size(), widgets);
+
+    // A row below the fold comes into view with the wheel, and its button opens its own entry.
+    HistoryList *list = history->list();
+    QTRY_VERIFY(list->height() > list->rowRect(299).top());
+    const int row = 12;
+    const auto inView = [&] {
+        const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
+        return m_view->childAt(at) == list;
+    };
+    QVERIFY(!inView());
+    const QPoint wheelAt = list->mapTo(m_view.get(), list->sqlRect(0).center());
+    for (int turn = 0; turn < 40 && !inView(); ++turn)
+        UserInput::turnWheel(m_view.get(), wheelAt, -1);
+    QVERIFY(inView());
+    const QString expected = entry(300 - 1 - row).sql;
+    QCOMPARE(history->entries()[size_t(row)].sql, expected);
+    clickOpenInEditor(history, row);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("History"));
+    QCOMPARE(activeTab().sql, expected);
+}
+
+void SessionViewTest::historyStatementStaysSelectable()
+{
+    makeView();
+    connectSession();
+    for (const QString &sql :
+        {QStringLiteral("SELECT 'older'"), QStringLiteral("SELECT 'newer'")}) {
+        QueryLog made;
+        made.connection = m_profile.name;
+        made.sql = sql;
+        m_store->record(made);
+    }
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    QVERIFY(history->isVisible());
+    HistoryList *list = history->list();
+    // The pointer over a statement: a drag across it selects its text, as in a label.
+    const QRect sql = list->sqlRect(1);
+    QTest::mouseMove(list, sql.topLeft() + QPoint(1, sql.height() / 2));
+    auto *selectable = child<QLabel>("historySQLSelection");
+    QTRY_VERIFY(selectable->isVisible());
+    QCOMPARE(selectable->geometry(), sql);
+    QCOMPARE(selectable->text(), QStringLiteral("SELECT 'older'"));
+    const int y = sql.height() / 2;
+    QTest::mousePress(selectable, Qt::LeftButton, {}, QPoint(0, y));
+    QTest::mouseMove(selectable, QPoint(sql.width() - 1, y));
+    QTest::mouseRelease(selectable, Qt::LeftButton, {}, QPoint(sql.width() - 1, y));
+    QCOMPARE(selectable->selectedText(), QStringLiteral("SELECT 'older'"));
+}
+
+void SessionViewTest::historyButtonsTakeTheKeyboard()
+{
+    makeView();
+    connectSession();
+    for (int number = 0; number < 20; ++number) {
+        QueryLog made;
+        made.connection = m_profile.name;
+        made.sql = QStringLiteral("SELECT %1").arg(number);
+        m_store->record(made);
+    }
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    QVERIFY(history->isVisible());
+    HistoryList *list = history->list();
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    // Tab reaches the first row's button, then each next one; Space opens the focused entry.
+    for (int press = 0; press < 40 && !list->hasFocus(); ++press)
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(), Qt::Key_Tab);
+    QVERIFY(list->hasFocus());
+    const int row = 15;
+    for (int press = 0; press < row; ++press)
+        QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(list->hasFocus());
+    // The focused button was scrolled into view.
+    const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
+    QCOMPARE(m_view->childAt(at), list);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("History"));
+    QCOMPARE(activeTab().sql, QStringLiteral("SELECT %1").arg(19 - row));
 }
 
 void SessionViewTest::droppedSessionIsLetGo()
