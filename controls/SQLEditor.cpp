@@ -202,6 +202,27 @@ const QStringList &SQLEditor::fixedCompletions()
     return words;
 }
 
+namespace {
+
+// Qt lays out a run without a break opportunity in time that grows with the square of its
+// length: a 1 MB hexadecimal value held the window for over a minute. A text holding such a run
+// wraps anywhere, which Qt lays out in linear time.
+constexpr qsizetype longestWordWrappedRun = 2000;
+
+bool hasLongUnbrokenRun(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        if (character.isSpace())
+            run = 0;
+        else if (++run > longestWordWrappedRun)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     : QWidget(parent)
     , m_view(new SQLTextView(this))
@@ -215,7 +236,7 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    wrapAnywhere(hasLongUnbrokenRun(text));
     m_view->setTabChangesFocus(false);
     m_view->setFont(editorFont());
     m_view->document()->setDefaultFont(editorFont());
@@ -247,10 +268,16 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_highlighter->showIn(m_view);
 
     connect(m_view->document(), &QTextDocument::contentsChange, this,
-        [this](int, int removed, int added) {
+        [this](int position, int removed, int added) {
             if (m_replacing || (removed == 0 && added == 0))
                 return;
             m_shown = m_view->rawText();
+            // A paste can bring a long run too; only the inserted part can hold a new one.
+            if (added > longestWordWrappedRun && m_view->wordWrapMode() != QTextOption::WrapAnywhere
+                && hasLongUnbrokenRun(
+                    QStringView(m_shown).mid(std::max(0, position - int(longestWordWrappedRun)),
+                        added + 2 * longestWordWrappedRun)))
+                wrapAnywhere(true);
             if (m_onTextChanged)
                 m_onTextChanged(m_shown);
         });
@@ -265,10 +292,25 @@ void SQLEditor::setText(const QString &text)
     const QString shown = m_view->rawText();
     if (sameText(wanted, shown))
         return;
+    // A change of wrapping lays the whole text out again: wrapping by words starts only once a
+    // text with a long run has gone, and stops before one comes.
+    const bool longRun = hasLongUnbrokenRun(wanted);
+    if (longRun)
+        wrapAnywhere(true);
     m_replacing = true;
     m_view->setPlainText(wanted);
     m_replacing = false;
     m_shown = m_view->rawText();
+    if (!longRun)
+        wrapAnywhere(false);
+}
+
+void SQLEditor::wrapAnywhere(bool anywhere)
+{
+    const QTextOption::WrapMode mode
+        = anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (m_view->wordWrapMode() != mode)
+        m_view->setWordWrapMode(mode);
 }
 
 QString SQLEditor::text() const

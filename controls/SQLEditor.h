@@ -86,6 +86,9 @@ public:
     SQLHighlighter *highlighter() const { return m_highlighter; }
 
 private:
+    // Wrapping at word boundaries, or anywhere for a text with a run too long to lay out that way.
+    void wrapAnywhere(bool anywhere);
+
     SQLTextView *m_view;
     SQLHighlighter *m_highlighter;
     QStringList m_completions;

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -168,6 +169,8 @@ private slots:
     void ctrlReturnIsTakenBeforeTheWindowShortcut();
     void tabInsertsFourSpaces();
     void typingWritesTheRawText();
+    void longUnbrokenRunsWrapAnywhere_data();
+    void longUnbrokenRunsWrapAnywhere();
     void shiftReturnBreaksTheLineWithALineFeed();
     void shiftReturnEndsALineComment();
     void bindingReplacesOnlyWhenDifferent();
@@ -570,6 +573,53 @@ void SQLEditorTest::typingWritesTheRawText()
     QTest::keyClicks(editor.textView(), QStringLiteral("c"));
     QCOMPARE(written.last(), QStringLiteral("a\u00A0b\nc"));
     QCOMPARE(editor.text(), QStringLiteral("a\u00A0b\nc"));
+}
+
+void SQLEditorTest::longUnbrokenRunsWrapAnywhere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("anywhere");
+    const QString words = QStringLiteral("SELECT a, b FROM t WHERE c = 1;\n").repeated(300);
+    const QString hex = QStringLiteral("X'") + QString(2001, u'7') + u'\'';
+    QTest::addRow("words") << words << false << false;
+    QTest::addRow("a run as long as wrapping by words allows")
+        << QStringLiteral("SELECT ") + QString(2000, u'7') << false << false;
+    QTest::addRow("a longer run") << QStringLiteral("SELECT ") + QString(2001, u'7') << false
+                                  << true;
+    QTest::addRow("a 1 MB value") << QStringLiteral("INSERT INTO t VALUES (")
+            + QString(1 << 20, u'7')
+            + u')' << false << true;
+    QTest::addRow("a long value pasted amid words") << words + hex << true << true;
+    QTest::addRow("words pasted") << words << true << false;
+}
+
+void SQLEditorTest::longUnbrokenRunsWrapAnywhere()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, pasted);
+    QFETCH(bool, anywhere);
+    SQLEditor editor(QStringLiteral("SELECT 1;\n"));
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    SQLTextView *view = editor.textView();
+    QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (pasted) {
+        QApplication::clipboard()->setText(text);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor.text(), QStringLiteral("SELECT 1;\n") + text);
+    } else {
+        editor.setText(text);
+    }
+    // Word wrapping lays out such a run in time that grows with the square of its length.
+    QCOMPARE(view->wordWrapMode(),
+        anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The next text of words wraps at word boundaries again.
+    editor.setText(QStringLiteral("SELECT 2;"));
+    QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void SQLEditorTest::shiftReturnBreaksTheLineWithALineFeed()
