@@ -25,7 +25,9 @@ QString identifier(const QString &name);
 // `database`.`name`
 QString qualified(const QString &database, const QString &name);
 
-// NULL, '' or a literal the server reads back as exactly the given text.
+// NULL, '' or a literal the server reads back as exactly the given text: quoted, or
+// _utf8mb4 X'..' for a text holding a quote, a backslash, NUL or a line break. Either form takes
+// the collation of the column it is compared with or assigned to.
 QString value(const std::optional<QString> &text);
 
 // Like value(), but a bare X'..' literal where value() would convert: DEFAULT clauses take that.

@@ -587,7 +587,7 @@ void ManagementApplyTest::insertRowBrowsesAgain()
     QCOMPARE(m_confirm->lastTitle, QStringLiteral("Apply insert row?"));
     QCOMPARE(m_confirm->lastButtonOrSQL,
         "INSERT INTO " + SQL::qualified(m_database, "items")
-            + " (`name`, `remark`)\nVALUES (CONVERT(X'70656e2773' USING utf8mb4), '');");
+            + " (`name`, `remark`)\nVALUES (_utf8mb4 X'70656e2773', '');");
     QCOMPARE(m_session->error(), std::nullopt);
     QCOMPARE(m_dismissed, 1);
     QCOMPARE(scalar("SELECT CONCAT(id, '|', name, '|', remark) FROM "

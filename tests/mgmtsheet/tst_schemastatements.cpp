@@ -629,7 +629,7 @@ void SchemaStatementsTest::statements_data()
         << row << "d"
         << "t"
         << "INSERT INTO `d`.`t` (`id`, `name`, `note`)\nVALUES ('7', 'NULL', "
-           "CONVERT(X'69742773' USING utf8mb4));";
+           "_utf8mb4 X'69742773');";
     QTest::addRow("generated column never inserted")
         << ir << none << rowState({{"g", "Value"}, {"name", "NULL"}}, {{"g", "5"}}) << row << "d"
         << "t"

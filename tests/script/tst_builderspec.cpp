@@ -287,7 +287,7 @@ void BuilderSpecTest::filters_data()
         << "\nWHERE `orders`.`note` = ''\n";
     QTest::addRow("apostrophe in a value goes through the UTF-8 literal")
         << Change([](BuilderSpec &s) { s.filters = {filter("orders.note", "!=", "o'clock")}; })
-        << "\nWHERE `orders`.`note` != CONVERT(X'6f27636c6f636b' USING utf8mb4)\n";
+        << "\nWHERE `orders`.`note` != _utf8mb4 X'6f27636c6f636b'\n";
     QTest::addRow("numeric text kept quoted unless marked numeric")
         << Change([](BuilderSpec &s) { s.filters = {filter("orders.total", ">=", "5")}; })
         << "\nWHERE `orders`.`total` >= '5'\n";
