@@ -158,6 +158,25 @@ QString addIndex(const ManagementState &state, const Target &target, const QStri
         + QStringLiteral(" (") + identifiers(indexed) + QStringLiteral(");");
 }
 
+bool isBit(const ColumnInfo &column)
+{
+    return column.type.startsWith(u"bit", Qt::CaseInsensitive)
+        && (column.type.size() == 3 || column.type[3] == u'(');
+}
+
+// A BIT value as typed: a number, or bits or hex digits in one of the server's literal forms.
+// As a quoted text it would be stored as the bytes of its characters.
+QString bitValue(const ColumnInfo &column, const QString &typed)
+{
+    static const QRegularExpression literal(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]+|[bB]'[01]*'|0b[01]+|[xX]'(?:[0-9a-fA-F]{2})*'|0x[0-9a-fA-F]+")));
+    if (!literal.match(typed).hasMatch())
+        throw AppError(QStringLiteral("Enter a number such as 5 or bits such as b'101' for the "
+                                      "BIT column ")
+            + column.name + u'.');
+    return typed;
+}
+
 QString insertRow(const ManagementState &state, const Target &target, const QString &table)
 {
     QStringList names;
@@ -171,6 +190,8 @@ QString insertRow(const ManagementState &state, const Target &target, const QStr
         names.append(column.name);
         if (mode == u"NULL")
             values.append(SQL::value(std::nullopt));
+        else if (isBit(column))
+            values.append(bitValue(column, state.values.value(column.name)));
         else
             values.append(SQL::value(state.values.value(column.name)));
     }

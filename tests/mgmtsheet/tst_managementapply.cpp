@@ -41,6 +41,8 @@ private slots:
     void renameKeepsTheDefinition_data();
     void renameKeepsTheDefinition();
     void backslashesUnderNoBackslashEscapes();
+    void bitValuesAsTyped_data();
+    void bitValuesAsTyped();
     void editsThatWouldLoseAreRefused_data();
     void editsThatWouldLoseAreRefused();
     void longValueInsertedWhole();
@@ -448,6 +450,56 @@ void ManagementApplyTest::backslashesUnderNoBackslashEscapes()
     QCOMPARE(sessionMode(QString()), changed);
     sessionMode(m_admin->literal(original));
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+void ManagementApplyTest::bitValuesAsTyped_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("a number") << "BIT(8)"
+                              << "5"
+                              << "5";
+    QTest::addRow("a number of three digits") << "BIT(8)"
+                                              << "200"
+                                              << "200";
+    QTest::addRow("one bit set") << "BIT(1)"
+                                 << "1"
+                                 << "1";
+    QTest::addRow("one bit clear") << "BIT(1)"
+                                   << "0"
+                                   << "0";
+    QTest::addRow("bits") << "BIT(8)"
+                          << "b'101'"
+                          << "5";
+    QTest::addRow("hex digits as the grid shows them") << "BIT(64)"
+                                                       << "0xFF00"
+                                                       << "65280";
+}
+
+// Typed into the row form: a BIT column stores the number, not the bytes of its digits.
+void ManagementApplyTest::bitValuesAsTyped()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QVERIFY(openFreshTable("bits", type + " NULL").startsWith("`col` bit("));
+    ManagementView view(
+        m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
+    for (const char *column : {"id", "col"}) {
+        QComboBox *mode = view.findChild<QComboBox *>(QStringLiteral("valueMode:") + column);
+        QVERIFY(mode);
+        mode->setCurrentIndex(1);
+        emit mode->activated(1);
+    }
+    QLineEdit *value = view.findChild<QLineEdit *>("value:col");
+    QTest::keyClicks(view.findChild<QLineEdit *>("value:id"), "1");
+    QTest::keyClicks(value, typed);
+    applyAndSettle(view);
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(scalar("SELECT col + 0 FROM " + SQL::qualified(m_database, "bits")), stored);
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "bits"));
 }
 
 void ManagementApplyTest::editsThatWouldLoseAreRefused_data()

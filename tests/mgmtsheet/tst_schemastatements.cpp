@@ -634,6 +634,27 @@ void SchemaStatementsTest::statements_data()
         << ir << none << rowState({{"g", "Value"}, {"name", "NULL"}}, {{"g", "5"}}) << row << "d"
         << "t"
         << "INSERT INTO `d`.`t` (`name`)\nVALUES (NULL);";
+    const Columns bits = {column("b", "bit(8)"), column("bitten", "varchar(9)")};
+    const auto bitValue = [&](const QString &typed) {
+        return rowState({{"b", "Value"}, {"bitten", "Value"}}, {{"b", typed}, {"bitten", "5"}});
+    };
+    for (const char *typed :
+        {"5", "0", "255", "b'101'", "B'1'", "b''", "0b101", "x'0f'", "X'0F'", "0x0F", "0xf"}) {
+        QTest::addRow("BIT value %s written as typed", typed)
+            << ir << none << bitValue(typed) << bits << "d"
+            << "t"
+            << QStringLiteral("INSERT INTO `d`.`t` (`b`, `bitten`)\nVALUES (%1, '5');").arg(typed);
+    }
+    for (const char *typed : {"", "abc", "-1", "1.5", " 5", "5 ", "b'102'", "0x", "x'f'", "5;"}) {
+        QTest::addRow("BIT value '%s' refused", typed)
+            << ir << none << bitValue(typed) << bits << "d"
+            << "t"
+            << "error: Enter a number such as 5 or bits such as b'101' for the BIT column b.";
+    }
+    QTest::addRow("BIT column set to NULL")
+        << ir << none << rowState({{"b", "NULL"}}, {{"b", "x"}}) << bits << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` (`b`)\nVALUES (NULL);";
     QTest::addRow("modes of unlisted columns ignored")
         << ir << none << rowState({{"gone", "Value"}}, {{"gone", "x"}}) << row << "d"
         << "t"
