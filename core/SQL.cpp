@@ -126,8 +126,9 @@ QString value(const std::optional<QString> &text)
 
 QString defaultLiteral(const QString &text)
 {
-    if (!text.isEmpty() && needsHex(text))
-        return hexLiteral(text);
+    // The introducer form stays a literal in a DEFAULT clause, and its bytes are read as UTF-8
+    // whatever the column's character set, where a bare X'..' would give a latin1 column the
+    // UTF-8 bytes as its characters.
     return value(text);
 }
 

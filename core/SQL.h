@@ -30,7 +30,7 @@ QString qualified(const QString &database, const QString &name);
 // the collation of the column it is compared with or assigned to.
 QString value(const std::optional<QString> &text);
 
-// Like value(), but a bare X'..' literal where value() would convert: DEFAULT clauses take that.
+// The literal of a text in a DEFAULT clause: value()'s, which the server keeps as a literal there.
 QString defaultLiteral(const QString &text);
 
 // A quoted text with backslash escapes, for clauses that take no other literal as they are

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 
 namespace Velmorant::SchemaStatements {
 
@@ -48,6 +49,44 @@ const QStringList &writtenDefaultTypes()
             QStringLiteral("LONGTEXT"), QStringLiteral("TINYBLOB"), QStringLiteral("BLOB"),
             QStringLiteral("MEDIUMBLOB"), QStringLiteral("LONGBLOB"), QStringLiteral("JSON")};
     return types;
+}
+
+// Types that hold bytes: a default kept from the server is written as its bytes' hex literal.
+const QStringList &binaryTypes()
+{
+    static const QStringList types = {QStringLiteral("BINARY"), QStringLiteral("VARBINARY")};
+    return types;
+}
+
+AppError editorNeeded(const QString &reason)
+{
+    return AppError(reason + QStringLiteral(" Use the SQL editor to modify this column."));
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The default an edited column had, as it was: a literal whatever its text reads like.
+QString keptDefaultLiteral(const QByteArray &bytes, const QString &typeName)
+{
+    const QString hex = QStringLiteral("X'") + QString::fromLatin1(bytes.toHex()) + u'\'';
+    if (binaryTypes().contains(typeName))
+        return hex;
+    const std::optional<QString> text = strictUtf8(bytes);
+    if (writtenDefaultTypes().contains(typeName)) {
+        // Only a quoted text stays a literal here, and SQL text carries no other bytes.
+        if (!text)
+            throw editorNeeded(QStringLiteral("This form cannot write the column's default back "
+                                              "exactly."));
+        return SQL::escapedText(*text);
+    }
+    return text ? SQL::defaultLiteral(*text) : hex;
 }
 
 // The leading run of letters of a normalised type.
@@ -135,10 +174,15 @@ QString modifyColumn(
         || (server && server->defaultKind == ColumnDefinition::Default::Expression))
         throw AppError(
             QStringLiteral("Use the SQL editor to preserve this column's expression default."));
-    if (server && !server->otherAttributes.isEmpty())
-        throw AppError(QStringLiteral("This form would drop the column's ")
-            + server->otherAttributes.join(QStringLiteral(", "))
-            + QStringLiteral(". Use the SQL editor to modify this column."));
+    if (!server)
+        throw editorNeeded(QStringLiteral("This form cannot find the column's definition."));
+    if (!server->otherAttributes.isEmpty())
+        throw editorNeeded(QStringLiteral("This form would drop the column's ")
+            + server->otherAttributes.join(QStringLiteral(", ")) + u'.');
+    if (server->literalMayBeInexact() && !column->exactDefault)
+        throw editorNeeded(QStringLiteral("This form cannot read the column's default exactly."));
+    if (isSpatialType(column->type) && !column->srid)
+        throw editorNeeded(QStringLiteral("This form would drop the column's spatial reference."));
     const QString definition = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state));
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nCHANGE COLUMN ")
         + SQL::identifier(column->name) + u' ' + definition + u';';
@@ -241,17 +285,23 @@ QString columnSQL(
         throw simpleTypeError();
 
     const bool edited = kind == ManagementSheet::ModifyColumn && column.has_value();
+    const QString name = typeName(type);
     QString definition = SQL::identifier(draft.name) + u' ' + type;
+    if (edited && column->srid.value_or(0) != 0 && isSpatialType(type))
+        definition += QStringLiteral(" REF_SYSTEM_ID=") + QString::number(*column->srid);
     if (edited && column->collation) {
-        if (collatedTypes().contains(typeName(type)))
+        if (collatedTypes().contains(name))
             definition += QStringLiteral(" COLLATE ") + SQL::identifier(*column->collation);
     }
     definition += (!draft.nullable || draft.primary) ? QStringLiteral(" NOT NULL")
                                                      : QStringLiteral(" NULL");
     if (draft.defaultValue) {
-        if (currentTimestampKeywords().contains(draft.defaultValue->toUpper()))
+        const std::optional<QByteArray> kept = edited ? draft.keptDefault() : std::nullopt;
+        if (kept)
+            definition += QStringLiteral(" DEFAULT ") + keptDefaultLiteral(*kept, name);
+        else if (currentTimestampKeywords().contains(draft.defaultValue->toUpper()))
             definition += QStringLiteral(" DEFAULT CURRENT_TIMESTAMP");
-        else if (writtenDefaultTypes().contains(typeName(type)))
+        else if (writtenDefaultTypes().contains(name))
             definition += QStringLiteral(" DEFAULT ") + SQL::escapedText(*draft.defaultValue);
         else
             definition += QStringLiteral(" DEFAULT ") + SQL::defaultLiteral(*draft.defaultValue);

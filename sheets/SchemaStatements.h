@@ -33,8 +33,9 @@ QString normalisedType(const QString &typed);
 bool isSimpleType(const QString &type);
 
 // One column definition without a separator. `kind` and `column` matter only for an edited
-// column, which keeps the server's collation, on-update rule and comment. Texts written with
-// backslash escapes need MySQLConnection::queryWithBackslashEscapes.
+// column, which keeps the server's collation, spatial reference, literal default, on-update
+// rule and comment. Texts written with backslash escapes need
+// MySQLConnection::queryWithBackslashEscapes.
 QString columnSQL(
     ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft);
 

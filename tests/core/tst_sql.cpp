@@ -119,8 +119,10 @@ void SqlTest::defaultLiteral_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("literal");
-    QTest::addRow("backslash gives a bare hex literal") << u"C:\\new"_qs << u"X'433a5c6e6577'"_qs;
-    QTest::addRow("apostrophe gives a bare hex literal") << u"it's"_qs << u"X'69742773'"_qs;
+    QTest::addRow("backslash gives the UTF-8 hex literal")
+        << u"C:\\new"_qs << u"_utf8mb4 X'433a5c6e6577'"_qs;
+    QTest::addRow("apostrophe gives the UTF-8 hex literal")
+        << u"it's"_qs << u"_utf8mb4 X'69742773'"_qs;
     QTest::addRow("empty text") << QString() << u"''"_qs;
     QTest::addRow("an expression name stays a string")
         << u"CURRENT_TIMESTAMP"_qs << u"'CURRENT_TIMESTAMP'"_qs;

@@ -166,13 +166,17 @@ void SqlServerTest::defaultLiteralReadsBack()
     QFETCH(OptionalText, text);
     const QByteArray table
         = SQL::identifier(u"d_"_qs + QString::fromLatin1(QTest::currentDataTag())).toUtf8();
-    run("CREATE TABLE " + table
-        + " (id INT PRIMARY KEY, c VARCHAR(100) CHARACTER SET utf8mb4 "
-          "DEFAULT "
-        + SQL::defaultLiteral(*text).toUtf8() + ")");
-    run("INSERT INTO " + table + " (id) VALUES (1)");
-    QCOMPARE(scalar("SELECT c FROM " + table), std::optional<QByteArray>(text->toUtf8()));
-    run("DROP TABLE " + table);
+    // Whatever the column's character set, where it holds the text.
+    const bool latin1 = QString::fromLatin1(text->toLatin1()) == *text;
+    for (const char *charset : {"utf8mb4", "latin1"}) {
+        if (!latin1 && QByteArray(charset) == "latin1")
+            continue;
+        run("CREATE TABLE " + table + " (id INT PRIMARY KEY, c VARCHAR(100) CHARACTER SET "
+            + charset + " DEFAULT " + SQL::defaultLiteral(*text).toUtf8() + ")");
+        run("INSERT INTO " + table + " (id) VALUES (1)");
+        QCOMPARE(scalar("SELECT c FROM " + table), std::optional<QByteArray>(text->toUtf8()));
+        run("DROP TABLE " + table);
+    }
 }
 
 void SqlServerTest::rowPredicatePinsOneRow()

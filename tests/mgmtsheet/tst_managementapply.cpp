@@ -24,6 +24,10 @@
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
 
+// What a check reads of a column that its line in SHOW CREATE TABLE does not show.
+enum class Probe { DefaultBytes, SpatialReference };
+Q_DECLARE_METATYPE(Probe)
+
 class ManagementApplyTest : public QObject {
     Q_OBJECT
 
@@ -41,6 +45,9 @@ private slots:
     void renameKeepsTheDefinition_data();
     void renameKeepsTheDefinition();
     void backslashesUnderNoBackslashEscapes();
+    void editKeepsWhatTheLineCannotShow_data();
+    void editKeepsWhatTheLineCannotShow();
+    void lineFeedInANameIsFound();
     void bitValuesAsTyped_data();
     void bitValuesAsTyped();
     void editsThatWouldLoseAreRefused_data();
@@ -61,6 +68,7 @@ private:
     QString openFreshTable(const QString &table, const QString &definition);
     ColumnInfo sessionColumn(const QString &name);
     void renameThroughTheSheet(const QString &from, const QString &to);
+    QString probe(const QString &table, const QString &column, Probe kind);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ConfirmRecorder> m_confirm;
@@ -256,7 +264,7 @@ void ManagementApplyTest::addColumnReopensTheTable()
     applyAndSettle(view);
     QCOMPARE(m_confirm->lastButtonOrSQL,
         "ALTER TABLE " + SQL::qualified(m_database, "items")
-            + "\nADD COLUMN `note` VARCHAR(20) NULL DEFAULT X'69742773';");
+            + "\nADD COLUMN `note` VARCHAR(20) NULL DEFAULT _utf8mb4 X'69742773';");
     QCOMPARE(m_session->error(), std::nullopt);
     QCOMPARE(m_dismissed, 1);
     QCOMPARE(
@@ -450,6 +458,107 @@ void ManagementApplyTest::backslashesUnderNoBackslashEscapes()
     QCOMPARE(sessionMode(QString()), changed);
     sessionMode(m_admin->literal(original));
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+// What a freshly inserted row holds by default, byte for byte, or a geometry column's spatial
+// reference: what the column line cannot show.
+QString ManagementApplyTest::probe(const QString &table, const QString &column, Probe kind)
+{
+    if (kind == Probe::SpatialReference) {
+        return scalar("SELECT SRID FROM information_schema.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = "
+            + m_admin->literal(m_database) + " AND G_TABLE_NAME = " + m_admin->literal(table)
+            + " AND G_GEOMETRY_COLUMN = " + m_admin->literal(column));
+    }
+    const QString target = SQL::qualified(m_database, table);
+    const QString id = scalar("SELECT COALESCE(MAX(id), 0) + 1 FROM " + target);
+    m_admin->run("INSERT INTO " + target + " (id) VALUES (" + id + ")");
+    return scalar(
+        "SELECT HEX(" + SQL::identifier(column) + ") FROM " + target + " WHERE id = " + id);
+}
+
+void ManagementApplyTest::editKeepsWhatTheLineCannotShow_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<Probe>("kind");
+    QTest::addColumn<QString>("held");
+
+    QTest::addRow("4-byte characters") << QString::fromUtf8("VARCHAR(20) DEFAULT '🚀 go'")
+                                       << Probe::DefaultBytes << "F09F9A8020676F";
+    QTest::addRow("binary bytes 00 and FF")
+        << "VARBINARY(8) DEFAULT x'ff00fe'" << Probe::DefaultBytes << "FF00FE";
+    QTest::addRow("padded binary")
+        << "BINARY(3) DEFAULT x'00ff'" << Probe::DefaultBytes << "00FF00";
+    QTest::addRow("binary text") << "VARBINARY(8) DEFAULT 'a''\\\\b'" << Probe::DefaultBytes
+                                 << "61275C62";
+    QTest::addRow("latin1 with a question mark")
+        << QString::fromUtf8("VARCHAR(10) CHARACTER SET latin1 DEFAULT 'é?\\\\'")
+        << Probe::DefaultBytes << "E93F5C";
+    QTest::addRow("a real question mark") << "CHAR(5) DEFAULT '?'" << Probe::DefaultBytes << "3F";
+    QTest::addRow("4-byte characters in a TEXT")
+        << QString::fromUtf8("TEXT DEFAULT '🚀'") << Probe::DefaultBytes << "F09F9A80";
+    QTest::addRow("a text reading CURRENT_TIMESTAMP")
+        << "VARCHAR(30) DEFAULT 'CURRENT_TIMESTAMP'" << Probe::DefaultBytes
+        << "43555252454E545F54494D455354414D50";
+    QTest::addRow("a text reading current_timestamp()")
+        << "VARCHAR(30) DEFAULT 'current_timestamp()'" << Probe::DefaultBytes
+        << "63757272656E745F74696D657374616D702829";
+    QTest::addRow("GEOMETRY with a spatial reference")
+        << "GEOMETRY REF_SYSTEM_ID=4326 NULL" << Probe::SpatialReference << "4326";
+    QTest::addRow("POINT with a spatial reference")
+        << "POINT REF_SYSTEM_ID=3857 NOT NULL" << Probe::SpatialReference << "3857";
+}
+
+// Renamed, then applied with nothing changed: the default's bytes and the spatial reference stay.
+void ManagementApplyTest::editKeepsWhatTheLineCannotShow()
+{
+    QFETCH(QString, definition);
+    QFETCH(Probe, kind);
+    QFETCH(QString, held);
+    const QString before = openFreshTable("kinds", definition);
+    QCOMPARE(probe("kinds", "col", kind), held);
+
+    renameThroughTheSheet("col", "renamed");
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(columnLine("kinds", "renamed"), QString(before).replace("`col`", "`renamed`"));
+    QCOMPARE(probe("kinds", "renamed", kind), held);
+
+    renameThroughTheSheet("renamed", "renamed");
+    QCOMPARE(m_dismissed, 2);
+    QCOMPARE(probe("kinds", "renamed", kind), held);
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+// The definition of a column whose name holds a line feed is found: what the form would drop is
+// refused, the rest is kept.
+void ManagementApplyTest::lineFeedInANameIsFound()
+{
+    const QString table = SQL::qualified(m_database, "fed");
+    m_admin->run("DROP TABLE IF EXISTS " + table);
+    m_admin->run("CREATE TABLE " + table
+        + " (id INT PRIMARY KEY, `a\nb` INT INVISIBLE DEFAULT 1 CHECK (`a\nb` > 0), "
+          "`c\nd` VARCHAR(10) DEFAULT 'x' COMMENT 'kept')");
+    m_session->selectTable("fed", m_database);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->selectedTable(), QStringLiteral("fed"));
+
+    ManagementView refused(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("a\nb"),
+        [this] { ++m_dismissed; });
+    QLineEdit *name = refused.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "ab");
+    refused.findChild<QPushButton *>("apply")->click();
+    const QString message
+        = QStringLiteral("This form would drop the column's INVISIBLE, CHECK "
+                         "(`a\nb` > 0). Use the SQL editor to modify this column.");
+    QCOMPARE(refused.state().error, message);
+    QCOMPARE(refused.findChild<QLabel *>("error")->text(), message);
+    QCOMPARE(m_confirm->asked, 0);
+
+    renameThroughTheSheet("c\nd", "cd");
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(
+        columnLine("fed", "cd"), QStringLiteral("`cd` varchar(10) DEFAULT 'x' COMMENT 'kept'"));
+    m_admin->run("DROP TABLE " + table);
 }
 
 void ManagementApplyTest::bitValuesAsTyped_data()
