@@ -435,35 +435,6 @@ std::vector<ColumnInfo> MySQLConnection::columns(const QString &database, const 
     return columns;
 }
 
-void MySQLConnection::queryWithBackslashEscapes(const QString &sql)
-{
-    if (!sql.contains(u'\\')) {
-        query(sql);
-        return;
-    }
-    const QueryResult read = query(QStringLiteral("SELECT @@SESSION.sql_mode"));
-    const QString mode = read.rows.empty() || read.rows.front().empty()
-        ? QString()
-        : read.rows.front().front().value_or(QString());
-    QStringList modes = mode.split(u',', Qt::SkipEmptyParts);
-    if (modes.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES")) == 0) {
-        query(sql);
-        return;
-    }
-    query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(modes.join(u',')));
-    try {
-        query(sql);
-    } catch (const AppError &) {
-        // The statement's own failure is the one to show.
-        try {
-            query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(mode));
-        } catch (const AppError &) {
-        }
-        throw;
-    }
-    query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(mode));
-}
-
 namespace {
 
 // The literal defaults that a column line may hold inexactly, as the server evaluates them: the

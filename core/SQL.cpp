@@ -132,17 +132,18 @@ QString defaultLiteral(const QString &text)
     return value(text);
 }
 
-QString escapedText(const QString &text)
+QString quotedText(const QString &text, Backslashes backslashes)
 {
+    const bool escape = backslashes == Backslashes::Escape;
     QString quoted;
     quoted.reserve(text.size() + 2);
     quoted += u'\'';
     for (QChar c : text) {
-        if (c == u'\\')
-            quoted += QStringLiteral("\\\\");
-        else if (c == u'\'')
+        if (c == u'\'')
             quoted += QStringLiteral("''");
-        else if (c == QChar(u'\0'))
+        else if (escape && c == u'\\')
+            quoted += QStringLiteral("\\\\");
+        else if (escape && c == QChar(u'\0'))
             quoted += QStringLiteral("\\0");
         else
             quoted += c;

@@ -58,6 +58,12 @@ const QStringList &binaryTypes()
     return types;
 }
 
+SQL::Backslashes backslashesOf(const QStringList &sqlMode)
+{
+    return sqlMode.contains(u"NO_BACKSLASH_ESCAPES") ? SQL::Backslashes::Literal
+                                                     : SQL::Backslashes::Escape;
+}
+
 AppError editorNeeded(const QString &reason)
 {
     return AppError(reason + QStringLiteral(" Use the SQL editor to modify this column."));
@@ -73,7 +79,8 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 }
 
 // The default an edited column had, as it was: a literal whatever its text reads like.
-QString keptDefaultLiteral(const QByteArray &bytes, const QString &typeName)
+QString keptDefaultLiteral(
+    const QByteArray &bytes, const QString &typeName, SQL::Backslashes backslashes)
 {
     const QString hex = QStringLiteral("X'") + QString::fromLatin1(bytes.toHex()) + u'\'';
     if (binaryTypes().contains(typeName))
@@ -84,9 +91,19 @@ QString keptDefaultLiteral(const QByteArray &bytes, const QString &typeName)
         if (!text)
             throw editorNeeded(QStringLiteral("This form cannot write the column's default back "
                                               "exactly."));
-        return SQL::escapedText(*text);
+        return SQL::quotedText(*text, backslashes);
     }
     return text ? SQL::defaultLiteral(*text) : hex;
+}
+
+// The type as written for an edited column: the server's DATE and TIMESTAMP, also where the
+// session's mode reads those words as DATETIME.
+QString editedType(const QString &type, const QString &typeName, const QStringList &sqlMode)
+{
+    if ((typeName == u"DATE" && sqlMode.contains(u"ORACLE"))
+        || (typeName == u"TIMESTAMP" && sqlMode.contains(u"MAXDB")))
+        return QStringLiteral("mariadb_schema.") + type;
+    return type;
 }
 
 // The leading run of letters of a normalised type.
@@ -129,7 +146,8 @@ QString createTable(const ManagementState &state, const Target &target)
     QStringList definitions;
     QStringList primary;
     for (const ColumnDraft &draft : state.columns) {
-        definitions.append(columnSQL(ManagementSheet::CreateTable, std::nullopt, draft));
+        definitions.append(
+            columnSQL(ManagementSheet::CreateTable, std::nullopt, draft, target.sqlMode));
         if (draft.primary)
             primary.append(draft.name);
     }
@@ -148,16 +166,16 @@ const ColumnDraft &firstDraft(const ManagementState &state)
     return state.columns.front();
 }
 
-QString addColumn(const ManagementState &state, const QString &table)
+QString addColumn(const ManagementState &state, const Target &target, const QString &table)
 {
     const QString definition
-        = columnSQL(ManagementSheet::AddColumn, std::nullopt, firstDraft(state));
+        = columnSQL(ManagementSheet::AddColumn, std::nullopt, firstDraft(state), target.sqlMode);
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nADD COLUMN ") + definition
         + u';';
 }
 
-QString modifyColumn(
-    const std::optional<ColumnInfo> &column, const ManagementState &state, const QString &table)
+QString modifyColumn(const std::optional<ColumnInfo> &column, const ManagementState &state,
+    const Target &target, const QString &table)
 {
     if (!column)
         throw AppError(QStringLiteral("Select a column first."));
@@ -183,7 +201,8 @@ QString modifyColumn(
         throw editorNeeded(QStringLiteral("This form cannot read the column's default exactly."));
     if (isSpatialType(column->type) && !column->srid)
         throw editorNeeded(QStringLiteral("This form would drop the column's spatial reference."));
-    const QString definition = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state));
+    const QString definition
+        = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state), target.sqlMode);
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nCHANGE COLUMN ")
         + SQL::identifier(column->name) + u' ' + definition + u';';
 }
@@ -245,6 +264,12 @@ QString insertRow(const ManagementState &state, const Target &target, const QStr
 
 } // namespace
 
+QStringList sensitiveModes()
+{
+    return {
+        QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ORACLE"), QStringLiteral("MAXDB")};
+}
+
 QStringList types()
 {
     return {QStringLiteral("INT"), QStringLiteral("INT UNSIGNED"), QStringLiteral("BIGINT"),
@@ -275,8 +300,8 @@ bool isSimpleType(const QString &type)
     return pattern.match(type).hasMatch();
 }
 
-QString columnSQL(
-    ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft)
+QString columnSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,
+    const ColumnDraft &draft, const QStringList &sqlMode)
 {
     if (draft.name.isEmpty())
         throw AppError(QStringLiteral("Every column needs a name."));
@@ -286,7 +311,9 @@ QString columnSQL(
 
     const bool edited = kind == ManagementSheet::ModifyColumn && column.has_value();
     const QString name = typeName(type);
-    QString definition = SQL::identifier(draft.name) + u' ' + type;
+    const SQL::Backslashes backslashes = backslashesOf(sqlMode);
+    QString definition
+        = SQL::identifier(draft.name) + u' ' + (edited ? editedType(type, name, sqlMode) : type);
     if (edited && column->srid.value_or(0) != 0 && isSpatialType(type))
         definition += QStringLiteral(" REF_SYSTEM_ID=") + QString::number(*column->srid);
     if (edited && column->collation) {
@@ -298,11 +325,13 @@ QString columnSQL(
     if (draft.defaultValue) {
         const std::optional<QByteArray> kept = edited ? draft.keptDefault() : std::nullopt;
         if (kept)
-            definition += QStringLiteral(" DEFAULT ") + keptDefaultLiteral(*kept, name);
+            definition
+                += QStringLiteral(" DEFAULT ") + keptDefaultLiteral(*kept, name, backslashes);
         else if (currentTimestampKeywords().contains(draft.defaultValue->toUpper()))
             definition += QStringLiteral(" DEFAULT CURRENT_TIMESTAMP");
         else if (writtenDefaultTypes().contains(name))
-            definition += QStringLiteral(" DEFAULT ") + SQL::escapedText(*draft.defaultValue);
+            definition
+                += QStringLiteral(" DEFAULT ") + SQL::quotedText(*draft.defaultValue, backslashes);
         else
             definition += QStringLiteral(" DEFAULT ") + SQL::defaultLiteral(*draft.defaultValue);
     }
@@ -313,7 +342,8 @@ QString columnSQL(
             definition += QStringLiteral(" ON UPDATE CURRENT_TIMESTAMP");
         // MariaDB takes only a quoted text after COMMENT, no X'..' literal.
         if (!column->comment.isEmpty())
-            definition += QStringLiteral(" COMMENT ") + SQL::escapedText(column->comment);
+            definition
+                += QStringLiteral(" COMMENT ") + SQL::quotedText(column->comment, backslashes);
     }
     return definition;
 }
@@ -328,9 +358,9 @@ QString generatedSQL(ManagementSheet kind, const std::optional<ColumnInfo> &colu
     case ManagementSheet::CreateTable:
         return createTable(state, target);
     case ManagementSheet::AddColumn:
-        return addColumn(state, table);
+        return addColumn(state, target, table);
     case ManagementSheet::ModifyColumn:
-        return modifyColumn(column, state, table);
+        return modifyColumn(column, state, target, table);
     case ManagementSheet::AddIndex:
         return addIndex(state, target, table);
     case ManagementSheet::InsertRow:

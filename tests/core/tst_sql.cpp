@@ -17,8 +17,8 @@ private slots:
     void qualified();
     void value_data();
     void value();
-    void escapedText_data();
-    void escapedText();
+    void quotedText_data();
+    void quotedText();
     void defaultLiteral_data();
     void defaultLiteral();
     void rowPredicate_data();
@@ -96,23 +96,30 @@ void SqlTest::value()
     QCOMPARE(SQL::value(input), literal);
 }
 
-void SqlTest::escapedText_data()
+void SqlTest::quotedText_data()
 {
     QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("escaped");
     QTest::addColumn<QString>("literal");
-    QTest::addRow("plain") << u"note"_qs << u"'note'"_qs;
-    QTest::addRow("empty text") << QString() << u"''"_qs;
-    QTest::addRow("apostrophe doubled") << u"it's"_qs << u"'it''s'"_qs;
-    QTest::addRow("backslash doubled") << u"C:\\new"_qs << u"'C:\\\\new'"_qs;
-    QTest::addRow("NUL escaped") << QStringView(u"a\0b", 3).toString() << u"'a\\0b'"_qs;
-    QTest::addRow("line break stays") << u"a\nb"_qs << u"'a\nb'"_qs;
+    QTest::addRow("plain") << u"note"_qs << u"'note'"_qs << u"'note'"_qs;
+    QTest::addRow("empty text") << QString() << u"''"_qs << u"''"_qs;
+    QTest::addRow("apostrophe doubled") << u"it's"_qs << u"'it''s'"_qs << u"'it''s'"_qs;
+    QTest::addRow("backslash doubled only where it escapes")
+        << u"C:\\new"_qs << u"'C:\\\\new'"_qs << u"'C:\\new'"_qs;
+    QTest::addRow("backslash before apostrophe") << u"\\'"_qs << u"'\\\\'''"_qs << u"'\\'''"_qs;
+    QTest::addRow("NUL escaped only where it can be")
+        << QStringView(u"a\0b", 3).toString() << u"'a\\0b'"_qs
+        << QStringView(u"'a\0b'", 5).toString();
+    QTest::addRow("line break stays") << u"a\nb"_qs << u"'a\nb'"_qs << u"'a\nb'"_qs;
 }
 
-void SqlTest::escapedText()
+void SqlTest::quotedText()
 {
     QFETCH(QString, input);
+    QFETCH(QString, escaped);
     QFETCH(QString, literal);
-    QCOMPARE(SQL::escapedText(input), literal);
+    QCOMPARE(SQL::quotedText(input, SQL::Backslashes::Escape), escaped);
+    QCOMPARE(SQL::quotedText(input, SQL::Backslashes::Literal), literal);
 }
 
 void SqlTest::defaultLiteral_data()

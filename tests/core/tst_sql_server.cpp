@@ -27,8 +27,8 @@ private slots:
     void cleanupTestCase();
     void valueReadsBack_data();
     void valueReadsBack();
-    void escapedTextReadsBack_data();
-    void escapedTextReadsBack();
+    void quotedTextReadsBack_data();
+    void quotedTextReadsBack();
     void defaultLiteralReadsBack_data();
     void defaultLiteralReadsBack();
     void rowPredicatePinsOneRow();
@@ -139,18 +139,24 @@ void SqlServerTest::valueReadsBack()
     }
 }
 
-void SqlServerTest::escapedTextReadsBack_data()
+void SqlServerTest::quotedTextReadsBack_data()
 {
     addSpecialTexts();
 }
 
-void SqlServerTest::escapedTextReadsBack()
+void SqlServerTest::quotedTextReadsBack()
 {
     QFETCH(OptionalText, text);
-    // Written for backslash escapes, which every mode without NO_BACKSLASH_ESCAPES reads.
-    for (const char *mode : {"", "ANSI_QUOTES,PIPES_AS_CONCAT"}) {
-        run(QByteArray("SET SESSION sql_mode = '") + mode + "'");
-        QCOMPARE(scalar("SELECT " + SQL::escapedText(*text).toUtf8()),
+    const struct {
+        const char *mode;
+        SQL::Backslashes backslashes;
+    } sessions[] = {{"", SQL::Backslashes::Escape},
+        {"ANSI_QUOTES,PIPES_AS_CONCAT", SQL::Backslashes::Escape},
+        {"NO_BACKSLASH_ESCAPES", SQL::Backslashes::Literal},
+        {"NO_BACKSLASH_ESCAPES,ANSI_QUOTES", SQL::Backslashes::Literal}};
+    for (const auto &session : sessions) {
+        run(QByteArray("SET SESSION sql_mode = '") + session.mode + "'");
+        QCOMPARE(scalar("SELECT " + SQL::quotedText(*text, session.backslashes).toUtf8()),
             std::optional<QByteArray>(text->toUtf8()));
     }
 }

@@ -47,6 +47,8 @@ private slots:
     void backslashesUnderNoBackslashEscapes();
     void editKeepsWhatTheLineCannotShow_data();
     void editKeepsWhatTheLineCannotShow();
+    void typeKeptUnderTheSessionMode_data();
+    void typeKeptUnderTheSessionMode();
     void lineFeedInANameIsFound();
     void bitValuesAsTyped_data();
     void bitValuesAsTyped();
@@ -68,6 +70,9 @@ private:
     QString openFreshTable(const QString &table, const QString &definition);
     ColumnInfo sessionColumn(const QString &name);
     void renameThroughTheSheet(const QString &from, const QString &to);
+    // Sets the session's own SQL mode where `set` is given; gives the mode it has then.
+    QString sessionMode(const QString &set);
+    qint64 sessionStatus(const QString &counter);
     QString probe(const QString &table, const QString &column, Probe kind);
 
     std::unique_ptr<Admin> m_admin;
@@ -429,34 +434,60 @@ void ManagementApplyTest::renameKeepsTheDefinition()
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
 }
 
-// Texts written with backslash escapes keep their backslashes under the session's
-// NO_BACKSLASH_ESCAPES, and the session keeps its mode.
+QString ManagementApplyTest::sessionMode(const QString &set)
+{
+    QString mode;
+    m_session->perform(
+        QStringLiteral("Mode"),
+        [set](MySQLConnection &connection) {
+            if (!set.isEmpty())
+                connection.query("SET SESSION sql_mode = " + set);
+            return connection.query("SELECT @@SESSION.sql_mode");
+        },
+        [&mode](const QueryResult &result) { mode = *result.rows.front().front(); });
+    settle(*m_session);
+    return mode;
+}
+
+qint64 ManagementApplyTest::sessionStatus(const QString &counter)
+{
+    qint64 value = -1;
+    m_session->perform(
+        QStringLiteral("Status"),
+        [counter](MySQLConnection &connection) {
+            return connection.query("SHOW SESSION STATUS LIKE '" + counter + "'");
+        },
+        [&value](const QueryResult &result) { value = result.rows.front()[1]->toLongLong(); });
+    settle(*m_session);
+    return value;
+}
+
+// Under the session's NO_BACKSLASH_ESCAPES the confirmation writes the texts as that mode reads
+// them, and what it shows is all that runs: the session's mode is not changed around it.
 void ManagementApplyTest::backslashesUnderNoBackslashEscapes()
 {
     const QString before
         = openFreshTable("kinds", "TEXT DEFAULT 'it''s a\\\\b' COMMENT 'c:\\\\dir'");
-    const auto sessionMode = [this](const QString &set) {
-        QString mode;
-        m_session->perform(
-            QStringLiteral("Mode"),
-            [set](MySQLConnection &connection) {
-                if (!set.isEmpty())
-                    connection.query("SET SESSION sql_mode = " + set);
-                return connection.query("SELECT @@SESSION.sql_mode");
-            },
-            [&mode](const QueryResult &result) { mode = *result.rows.front().front(); });
-        settle(*m_session);
-        return mode;
-    };
     const QString original = sessionMode(QString());
     const QString changed = sessionMode("'NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES'");
     QVERIFY(changed.split(u',').contains("NO_BACKSLASH_ESCAPES"));
+    const qint64 modeChanges = sessionStatus("Com_set_option");
 
     renameThroughTheSheet("col", "renamed");
     QCOMPARE(m_dismissed, 1);
+    QVERIFY2(m_confirm->lastButtonOrSQL.endsWith(" NULL DEFAULT 'it''s a\\b' COMMENT 'c:\\dir';"),
+        qPrintable(m_confirm->lastButtonOrSQL));
+    QCOMPARE(sessionStatus("Com_set_option"), modeChanges);
     QCOMPARE(columnLine("kinds", "renamed"), QString(before).replace("`col`", "`renamed`"));
     QCOMPARE(sessionMode(QString()), changed);
+
+    // Read with backslash escapes again, the same edit writes them.
     sessionMode(m_admin->literal(original));
+    renameThroughTheSheet("renamed", "col");
+    QVERIFY2(
+        m_confirm->lastButtonOrSQL.endsWith(" NULL DEFAULT 'it''s a\\\\b' COMMENT 'c:\\\\dir';"),
+        qPrintable(m_confirm->lastButtonOrSQL));
+    QCOMPARE(columnLine("kinds", "col"), before);
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
 }
 
@@ -526,6 +557,48 @@ void ManagementApplyTest::editKeepsWhatTheLineCannotShow()
     QCOMPARE(m_dismissed, 2);
     QCOMPARE(probe("kinds", "renamed", kind), held);
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+void ManagementApplyTest::typeKeptUnderTheSessionMode_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("type");
+    QTest::addRow("DATE under ORACLE") << "ORACLE"
+                                       << "DATE DEFAULT '2024-01-31'"
+                                       << "date";
+    QTest::addRow("TIMESTAMP under MAXDB") << "MAXDB"
+                                           << "TIMESTAMP(3) NULL DEFAULT NULL"
+                                           << "timestamp(3)";
+    QTest::addRow("BLOB under ORACLE") << "ORACLE"
+                                       << "BLOB"
+                                       << "blob";
+    QTest::addRow("DATETIME under ORACLE") << "ORACLE"
+                                           << "DATETIME DEFAULT '2024-01-31 10:00:00'"
+                                           << "datetime";
+}
+
+void ManagementApplyTest::typeKeptUnderTheSessionMode()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, definition);
+    QFETCH(QString, type);
+    const QString original = sessionMode(QString());
+    sessionMode(m_admin->literal(mode));
+    const QString before = openFreshTable("moded", definition);
+    const auto columnType = [this](const QString &column) {
+        return scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+            + m_admin->literal(m_database)
+            + " AND TABLE_NAME = 'moded' AND COLUMN_NAME = " + m_admin->literal(column));
+    };
+    QCOMPARE(columnType("col"), type);
+
+    renameThroughTheSheet("col", "renamed");
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(columnType("renamed"), type);
+    QCOMPARE(columnLine("moded", "renamed"), QString(before).replace("`col`", "`renamed`"));
+    sessionMode(m_admin->literal(original));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "moded"));
 }
 
 // The definition of a column whose name holds a line feed is found: what the form would drop is

@@ -690,6 +690,7 @@ void SchemaStatementsTest::statements()
 void SchemaStatementsTest::editKeepsWhatTheServerHas_data()
 {
     QTest::addColumn<ColumnInfo>("edited");
+    QTest::addColumn<QStringList>("sqlMode");
     QTest::addColumn<QStringList>("typedDefault");
     QTest::addColumn<QString>("expected");
 
@@ -702,50 +703,74 @@ void SchemaStatementsTest::editKeepsWhatTheServerHas_data()
         c.srid = srid;
         return c;
     };
+    const QStringList plain;
     const QStringList untouched;
     const QString head = QStringLiteral("ALTER TABLE `d`.`t`\nCHANGE COLUMN `c` `c2` ");
     const QString editor = QStringLiteral(" Use the SQL editor to modify this column.");
 
     QTest::addRow("4-byte characters read exactly")
         << read("varchar(20)", "`c` varchar(20) DEFAULT '? go'", QByteArray("\xf0\x9f\x9a\x80 go"))
-        << untouched << head + QString::fromUtf8("VARCHAR(20) NULL DEFAULT '🚀 go';");
+        << plain << untouched << head + QString::fromUtf8("VARCHAR(20) NULL DEFAULT '🚀 go';");
     QTest::addRow("binary bytes as hex")
         << read("varbinary(8)", QString::fromUtf8("`c` varbinary(8) DEFAULT '\ufffd\\0\ufffd'"),
                QByteArray("\xff\x00\xfe", 3))
-        << untouched << head + "VARBINARY(8) NULL DEFAULT X'ff00fe';";
-    QTest::addRow("binary text as hex") << read("binary(2)", "`c` binary(2) DEFAULT 'ab'")
+        << plain << untouched << head + "VARBINARY(8) NULL DEFAULT X'ff00fe';";
+    QTest::addRow("binary text as hex") << read("binary(2)", "`c` binary(2) DEFAULT 'ab'") << plain
                                         << untouched << head + "BINARY(2) NULL DEFAULT X'6162';";
     QTest::addRow("a text reading CURRENT_TIMESTAMP stays a text")
-        << read("varchar(30)", "`c` varchar(30) DEFAULT 'CURRENT_TIMESTAMP'") << untouched
+        << read("varchar(30)", "`c` varchar(30) DEFAULT 'CURRENT_TIMESTAMP'") << plain << untouched
         << head + "VARCHAR(30) NULL DEFAULT 'CURRENT_TIMESTAMP';";
     QTest::addRow("the keyword typed over it is the keyword")
-        << read("datetime", "`c` datetime DEFAULT '2024-01-01 00:00:00'")
+        << read("datetime", "`c` datetime DEFAULT '2024-01-01 00:00:00'") << plain
         << QStringList {"current_timestamp"} << head + "DATETIME NULL DEFAULT CURRENT_TIMESTAMP;";
-    QTest::addRow("a typed default is written as typed") << read("varbinary(8)",
-        QString::fromUtf8("`c` varbinary(8) DEFAULT '\ufffd'"),
-        QByteArray("\xff")) << QStringList {"x"} << head + "VARBINARY(8) NULL DEFAULT 'x';";
+    QTest::addRow("a typed default is written as typed") << read(
+        "varbinary(8)", QString::fromUtf8("`c` varbinary(8) DEFAULT '\ufffd'"), QByteArray("\xff"))
+                                                         << plain << QStringList {"x"}
+                                                         << head + "VARBINARY(8) NULL DEFAULT 'x';";
     QTest::addRow("a default the line may have lost, unread, is refused")
-        << read("varchar(20)", "`c` varchar(20) DEFAULT '? go'") << untouched
+        << read("varchar(20)", "`c` varchar(20) DEFAULT '? go'") << plain << untouched
         << "error: This form cannot read the column's default exactly." + editor;
     QTest::addRow("bytes a BLOB default cannot carry are refused")
-        << read("blob", QString::fromUtf8("`c` blob DEFAULT '\ufffd'"), QByteArray("\xff"))
+        << read("blob", QString::fromUtf8("`c` blob DEFAULT '\ufffd'"), QByteArray("\xff")) << plain
         << untouched << "error: This form cannot write the column's default back exactly." + editor;
-    QTest::addRow("a column whose line was not found is refused") << column("c",
-        "int") << untouched << "error: This form cannot find the column's definition." + editor;
-    QTest::addRow("spatial reference kept") << read("geometry", "`c` geometry DEFAULT NULL",
-        std::nullopt, 4326) << untouched << head + "GEOMETRY REF_SYSTEM_ID=4326 NULL;";
+    QTest::addRow("a column whose line was not found is refused")
+        << column("c", "int") << plain << untouched
+        << "error: This form cannot find the column's definition." + editor;
+    QTest::addRow("spatial reference kept")
+        << read("geometry", "`c` geometry DEFAULT NULL", std::nullopt, 4326) << plain << untouched
+        << head + "GEOMETRY REF_SYSTEM_ID=4326 NULL;";
     QTest::addRow("no spatial reference, none written") << read("point", "`c` point DEFAULT NULL",
-        std::nullopt, 0) << untouched << head + "POINT NULL;";
+        std::nullopt, 0) << plain << untouched << head + "POINT NULL;";
     QTest::addRow("an unread spatial reference is refused")
-        << read("polygon", "`c` polygon DEFAULT NULL") << untouched
+        << read("polygon", "`c` polygon DEFAULT NULL") << plain << untouched
         << "error: This form would drop the column's spatial reference." + editor;
+    QTest::addRow("DATE under ORACLE") << read("date", "\"c\" mariadb_schema.date DEFAULT NULL")
+                                       << QStringList {"NO_BACKSLASH_ESCAPES", "ORACLE"}
+                                       << untouched << head + "mariadb_schema.DATE NULL;";
+    QTest::addRow("DATE elsewhere") << read("date", "`c` date DEFAULT NULL")
+                                    << QStringList {"MAXDB"} << untouched << head + "DATE NULL;";
+    QTest::addRow("TIMESTAMP under MAXDB")
+        << read("timestamp(3)", "\"c\" mariadb_schema.timestamp(3) NULL DEFAULT NULL")
+        << QStringList {"MAXDB"} << untouched << head + "mariadb_schema.TIMESTAMP(3) NULL;";
+    QTest::addRow("TIMESTAMP elsewhere")
+        << read("timestamp", "`c` timestamp NULL DEFAULT NULL") << QStringList {"ORACLE"}
+        << untouched << head + "TIMESTAMP NULL;";
+    ColumnInfo commented = read("text", "`c` text DEFAULT 'C:\\\\new' COMMENT 'a\\\\b'");
+    commented.comment = QStringLiteral("a\\b");
+    QTest::addRow("backslashes written for backslash escapes")
+        << commented << plain << untouched
+        << head + "TEXT NULL DEFAULT 'C:\\\\new' COMMENT 'a\\\\b';";
+    QTest::addRow("backslashes written for NO_BACKSLASH_ESCAPES")
+        << commented << QStringList {"NO_BACKSLASH_ESCAPES"} << untouched
+        << head + "TEXT NULL DEFAULT 'C:\\new' COMMENT 'a\\b';";
 }
 
 // The edit sheet's draft of a column as the session read it, renamed: what the server has is
-// written back.
+// written back, whatever the session's mode.
 void SchemaStatementsTest::editKeepsWhatTheServerHas()
 {
     QFETCH(ColumnInfo, edited);
+    QFETCH(QStringList, sqlMode);
     QFETCH(QStringList, typedDefault);
     QFETCH(QString, expected);
     ColumnDraft renamed = ColumnDraft::fromColumn(edited);
@@ -753,7 +778,7 @@ void SchemaStatementsTest::editKeepsWhatTheServerHas()
     if (!typedDefault.isEmpty())
         renamed.defaultValue = typedDefault.front();
     const ManagementState state = stateWith([&](ManagementState &s) { s.columns = {renamed}; });
-    const SchemaStatements::Target target {QStringLiteral("d"), QStringLiteral("t"), {}};
+    const SchemaStatements::Target target {QStringLiteral("d"), QStringLiteral("t"), {}, sqlMode};
     QCOMPARE(outcome([&] {
         return SchemaStatements::generatedSQL(ManagementSheet::ModifyColumn, edited, state, target);
     }),
