@@ -320,6 +320,9 @@ QMap<QString, QString> columnLines(const QString &createTable)
     // line feed, a comma or a bracket.
     QMap<QString, QString> lines;
     const QStringView text(createTable);
+    // A view's or a sequence's statement has no column lines; a bracket in it opens something else.
+    if (!text.startsWith(u"CREATE TABLE ") && !text.startsWith(u"CREATE TEMPORARY TABLE "))
+        return lines;
     qsizetype at = 0;
     while (at < text.size() && text[at] != u'(') {
         const QChar c = text[at];

@@ -163,6 +163,12 @@ void ColumnDefinitionTest::columnLinesOfAnyName()
     QCOMPARE(Velmorant::columnLines(created), expected);
     QCOMPARE(ColumnDefinition::parse(expected.value(QStringLiteral("a\nb"))).otherAttributes,
         QStringList {QStringLiteral("CHECK (`a\nb` > 0)")});
+
+    // A view names its source columns in brackets too.
+    QCOMPARE(Velmorant::columnLines(QStringLiteral(
+                 "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW "
+                 "`v` AS select concat(`t`.`a`,`t`.`b`) AS `a` from `t`")),
+        (QMap<QString, QString>()));
 }
 
 QTEST_GUILESS_MAIN(ColumnDefinitionTest)
