@@ -58,9 +58,9 @@ void coreChecks()
         expect(null == QStringLiteral("NULL") && empty == QStringLiteral("''"),
             QStringLiteral("NULL and empty strings remain distinct"));
     }
-    expect(SQL::value(sampleWord).startsWith(QStringLiteral("CONVERT(X'")),
+    expect(SQL::value(sampleWord).startsWith(QStringLiteral("_utf8mb4 X'")),
         QStringLiteral("quotes use an unambiguous UTF-8 literal"));
-    expect(SQL::defaultLiteral(sampleWord) == QStringLiteral("X'6f27636c6f636b'"),
+    expect(SQL::defaultLiteral(sampleWord) == QStringLiteral("_utf8mb4 X'6f27636c6f636b'"),
         QStringLiteral("DDL defaults use a literal accepted by MySQL"));
 
     const ColumnInfo created {QStringLiteral("created"), QStringLiteral("timestamp"), false, false,

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <errmsg.h>
@@ -434,34 +435,76 @@ std::vector<ColumnInfo> MySQLConnection::columns(const QString &database, const 
     return columns;
 }
 
-void MySQLConnection::queryWithBackslashEscapes(const QString &sql)
+namespace {
+
+// The literal defaults that a column line may hold inexactly, as the server evaluates them: the
+// null-extended row of an outer join holds every column's default, also for an empty table.
+// Left unread when the server refuses, for the edit to refuse in turn.
+void readExactDefaults(MySQLConnection &connection, std::vector<ColumnInfo> &columns,
+    const QString &database, const QString &table)
 {
-    if (!sql.contains(u'\\')) {
-        query(sql);
-        return;
+    QStringList reads;
+    std::vector<ColumnInfo *> read;
+    for (ColumnInfo &column : columns) {
+        if (!column.definition
+            || !ColumnDefinition::parse(*column.definition).literalMayBeInexact())
+            continue;
+        const QString value
+            = QStringLiteral("DEFAULT(`target`.") + SQL::identifier(column.name) + u')';
+        // A text in UTF-8 whatever its character set; bytes as they are.
+        reads.append(QStringLiteral("HEX(")
+            + (column.collation
+                    ? QStringLiteral("CONVERT(") + value + QStringLiteral(" USING utf8mb4)")
+                    : value)
+            + u')');
+        read.push_back(&column);
     }
-    const QueryResult read = query(QStringLiteral("SELECT @@SESSION.sql_mode"));
-    const QString mode = read.rows.empty() || read.rows.front().empty()
-        ? QString()
-        : read.rows.front().front().value_or(QString());
-    QStringList modes = mode.split(u',', Qt::SkipEmptyParts);
-    if (modes.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES")) == 0) {
-        query(sql);
+    if (reads.isEmpty())
         return;
-    }
-    query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(modes.join(u',')));
+    QueryResult defaults;
     try {
-        query(sql);
+        defaults = connection.query(QStringLiteral("SELECT ") + reads.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM (SELECT 1) AS `seed` LEFT JOIN ")
+            + SQL::qualified(database, table) + QStringLiteral(" AS `target` ON FALSE"));
     } catch (const AppError &) {
-        // The statement's own failure is the one to show.
-        try {
-            query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(mode));
-        } catch (const AppError &) {
-        }
-        throw;
+        return;
     }
-    query(QStringLiteral("SET SESSION sql_mode = ") + SQL::value(mode));
+    if (defaults.rows.size() != 1 || defaults.rows.front().size() != read.size())
+        return;
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (const Cell &hex = defaults.rows.front()[i])
+            read[i]->exactDefault = QByteArray::fromHex(hex->toLatin1());
+    }
 }
+
+// The spatial references of the geometry columns, which no column line shows.
+void readSpatialReferences(MySQLConnection &connection, std::vector<ColumnInfo> &columns,
+    const QString &database, const QString &table)
+{
+    if (std::none_of(columns.begin(), columns.end(),
+            [](const ColumnInfo &column) { return isSpatialType(column.type); }))
+        return;
+    QueryResult references;
+    try {
+        references = connection.query(
+            QStringLiteral("SELECT G_TABLE_SCHEMA, G_TABLE_NAME, G_GEOMETRY_COLUMN, SRID FROM "
+                           "information_schema.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = ")
+            + SQL::value(database) + QStringLiteral(" AND G_TABLE_NAME = ") + SQL::value(table));
+    } catch (const AppError &) {
+        return;
+    }
+    for (const Row &row : references.rows) {
+        // The server compares names without regard to letter case.
+        if (row.size() < 4 || row[0] != database || row[1] != table || !row[3])
+            continue;
+        for (ColumnInfo &column : columns) {
+            if (isSpatialType(column.type) && row[2] == column.name)
+                column.srid = row[3]->toUInt();
+        }
+    }
+}
+
+} // namespace
 
 std::vector<ColumnInfo> MySQLConnection::columnsWithDefinitions(
     const QString &database, const QString &table)
@@ -476,6 +519,8 @@ std::vector<ColumnInfo> MySQLConnection::columnsWithDefinitions(
         if (const auto line = lines.constFind(column.name); line != lines.constEnd())
             column.definition = *line;
     }
+    readExactDefaults(*this, list, database, table);
+    readSpatialReferences(*this, list, database, table);
     return list;
 }
 

@@ -55,12 +55,10 @@ public:
 
     // Sends one statement and streams its result, keeping at most maxRows rows.
     QueryResult query(const QString &sql, int64_t maxRows = defaultMaxRows);
-    // A statement whose texts are written with backslash escapes (SQL::escapedText): under the
-    // session's NO_BACKSLASH_ESCAPES it runs with that mode taken out for it alone.
-    void queryWithBackslashEscapes(const QString &sql);
     void use(const QString &database);
     std::vector<ColumnInfo> columns(const QString &database, const QString &table);
-    // The same, each with its line of SHOW CREATE TABLE, which an edit of the column reads.
+    // The same, each with its line of SHOW CREATE TABLE, which an edit of the column reads, and
+    // what the line leaves out or may not hold exactly (a literal default, a spatial reference).
     std::vector<ColumnInfo> columnsWithDefinitions(const QString &database, const QString &table);
 
     // A single-quoted literal escaped by the library for this connection.

@@ -49,7 +49,33 @@ bool isFiniteNumber(const QString &text)
     return !lower.contains(QStringLiteral("nan")) && !lower.contains(QStringLiteral("inf"));
 }
 
+// Where the table of a column id ends: the first full stop not written after a backslash, from
+// `start` on; -1 when there is none. The table's text, escapes undone, goes to `table`.
+qsizetype tableEnd(QStringView columnId, qsizetype start, QString *table)
+{
+    for (qsizetype at = start; at < columnId.size(); ++at) {
+        if (columnId[at] == u'\\' && at + 1 < columnId.size())
+            ++at;
+        else if (columnId[at] == u'.')
+            return at;
+        *table += columnId[at];
+    }
+    return -1;
+}
+
 } // namespace
+
+QString BuilderColumn::id() const
+{
+    QString escaped;
+    escaped.reserve(table.size() + name.size() + 1);
+    for (QChar c : table) {
+        if (c == u'.' || c == u'\\')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped + u'.' + name;
+}
 
 QString BuilderColumn::expression() const
 {
@@ -83,14 +109,18 @@ QString BuilderSpec::columnSQL(const QString &columnId)
         ++start;
     if (start == text.size())
         return QString();
-    const qsizetype stop = text.indexOf(u'.', start);
-    if (stop < 0)
-        return SQL::identifier(text.sliced(start).toString());
-    const QString first = SQL::identifier(text.sliced(start, stop - start).toString());
-    const QStringView second = text.sliced(stop + 1);
-    if (second.isEmpty())
-        return first;
-    return first + u'.' + SQL::identifier(second.toString());
+    QString table;
+    const qsizetype stop = tableEnd(text, start, &table);
+    if (stop < 0 || stop + 1 == text.size())
+        return SQL::identifier(table);
+    return SQL::identifier(table) + u'.' + SQL::identifier(text.sliced(stop + 1).toString());
+}
+
+QString BuilderSpec::columnLabel(const QString &columnId)
+{
+    QString label;
+    const qsizetype stop = tableEnd(columnId, 0, &label);
+    return stop < 0 ? label : label + columnId.sliced(stop);
 }
 
 QString BuilderSpec::build() const
@@ -134,8 +164,8 @@ QString BuilderSpec::build() const
         if (!filter.operation.contains(QStringLiteral("NULL"))) {
             if (filter.numeric) {
                 if (!isFiniteNumber(filter.value))
-                    throw AppError(
-                        QStringLiteral("Enter a valid number for ") + filter.column + u'.');
+                    throw AppError(QStringLiteral("Enter a valid number for ")
+                        + columnLabel(filter.column) + u'.');
                 condition += u' ' + filter.value;
             } else {
                 condition += u' ' + SQL::value(filter.value);

@@ -15,8 +15,12 @@ struct BuilderColumn {
     QString name;
     QString aggregate; // written unchanged around the column; empty for none
 
-    // "table.name": how filters, joins, grouping and sorting refer to the column.
-    QString id() const { return table + u'.' + name; }
+    // How filters, joins, grouping and sorting refer to the column: "table.name", with every full
+    // stop and backslash of the table written after a backslash, so that the first bare full stop
+    // always ends the table: «orders.id», but «a\.b.c» for the column c of the table a.b.
+    QString id() const;
+    // "table.name" as the user reads it.
+    QString label() const { return table + u'.' + name; }
     // `table`.`name`, or aggregate(`table`.`name`).
     QString expression() const;
 
@@ -62,9 +66,11 @@ struct BuilderSpec {
     // The SELECT statement; throws AppError saying what to complete or correct.
     QString build() const;
 
-    // A column id as SQL: split once at the first full stop that ends a non-empty part, each part
-    // quoted as an identifier («a.b.c» gives «`a`.`b.c`»).
+    // A column id as SQL: split once at the first bare full stop that ends a non-empty part, each
+    // part quoted as an identifier («a.b.c» gives «`a`.`b.c`», «a\.b.c» gives «`a.b`.`c`»).
     static QString columnSQL(const QString &columnId);
+    // A column id as the user reads it: its table's escapes undone («a\.b.c» reads «a.b.c»).
+    static QString columnLabel(const QString &columnId);
 };
 
 } // namespace Velmorant

@@ -39,6 +39,13 @@ qsizetype quotedEnd(QStringView line, qsizetype at)
     return line.size();
 }
 
+// Past the "*/" of the block comment that opens at `at`.
+qsizetype commentEnd(QStringView line, qsizetype at)
+{
+    const qsizetype close = line.indexOf(u"*/", at + 2);
+    return close < 0 ? line.size() : close + 2;
+}
+
 qsizetype groupEnd(QStringView line, qsizetype at)
 {
     int depth = 0;
@@ -88,8 +95,7 @@ std::vector<Token> tokens(QStringView line)
             end = groupEnd(line, i);
         } else if (c == u'/' && i + 1 < line.size() && line[i + 1] == u'*') {
             kind = Token::Kind::Comment;
-            const qsizetype close = line.indexOf(u"*/", i + 2);
-            end = close < 0 ? line.size() : close + 2;
+            end = commentEnd(line, i);
         } else {
             while (end < line.size() && !endsWord(line[end]))
                 ++end;
@@ -302,23 +308,70 @@ ColumnDefinition ColumnDefinition::parse(const QString &line)
     return definition;
 }
 
+bool ColumnDefinition::literalMayBeInexact() const
+{
+    return defaultKind == Default::Literal
+        && (defaultText.contains(u'?') || defaultText.contains(QChar::ReplacementCharacter));
+}
+
 QMap<QString, QString> columnLines(const QString &createTable)
 {
+    // Read as the server wrote it, not line by line: a name, a comment or a default may hold a
+    // line feed, a comma or a bracket.
     QMap<QString, QString> lines;
-    for (QStringView line : QStringView(createTable).split(u'\n')) {
-        if (!line.startsWith(u"  `") && !line.startsWith(u"  \""))
-            continue;
-        line = line.sliced(2);
-        if (line.endsWith(u','))
-            line.chop(1);
-        const qsizetype nameEnd = quotedEnd(line, 0);
-        if (nameEnd < 2)
-            continue;
-        const QString name = unquotedIdentifier(line.first(nameEnd).toString());
-        if (!lines.contains(name))
-            lines.insert(name, line.toString());
+    const QStringView text(createTable);
+    // A view's or a sequence's statement has no column lines; a bracket in it opens something else.
+    if (!text.startsWith(u"CREATE TABLE ") && !text.startsWith(u"CREATE TEMPORARY TABLE "))
+        return lines;
+    qsizetype at = 0;
+    while (at < text.size() && text[at] != u'(') {
+        const QChar c = text[at];
+        at = c == u'`' || c == u'"' || c == u'\'' ? quotedEnd(text, at) : at + 1;
+    }
+    ++at;
+    while (at < text.size()) {
+        while (at < text.size() && text[at].isSpace())
+            ++at;
+        const qsizetype begin = at;
+        while (at < text.size() && text[at] != u',' && text[at] != u')') {
+            const QChar c = text[at];
+            if (c == u'`' || c == u'"' || c == u'\'')
+                at = quotedEnd(text, at);
+            else if (c == u'(')
+                at = groupEnd(text, at);
+            else if (c == u'/' && at + 1 < text.size() && text[at + 1] == u'*')
+                at = commentEnd(text, at);
+            else
+                ++at;
+        }
+        QStringView definition = text.sliced(begin, at - begin);
+        while (!definition.isEmpty() && definition.back().isSpace())
+            definition.chop(1);
+        if (!definition.isEmpty() && (definition.front() == u'`' || definition.front() == u'"')) {
+            const qsizetype nameEnd = quotedEnd(definition, 0);
+            const QString name = nameEnd >= 2
+                ? unquotedIdentifier(definition.first(nameEnd).toString())
+                : QString();
+            if (nameEnd >= 2 && !lines.contains(name))
+                lines.insert(name, definition.toString());
+        }
+        if (at >= text.size() || text[at] == u')')
+            break;
+        ++at;
     }
     return lines;
+}
+
+bool isSpatialType(const QString &type)
+{
+    static const QStringList types = {QStringLiteral("geometry"), QStringLiteral("point"),
+        QStringLiteral("linestring"), QStringLiteral("polygon"), QStringLiteral("multipoint"),
+        QStringLiteral("multilinestring"), QStringLiteral("multipolygon"),
+        QStringLiteral("geometrycollection")};
+    qsizetype letters = 0;
+    while (letters < type.size() && type[letters].isLetter())
+        ++letters;
+    return types.contains(type.first(letters).toLower());
 }
 
 } // namespace Velmorant

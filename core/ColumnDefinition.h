@@ -25,11 +25,19 @@ struct ColumnDefinition {
 
     static ColumnDefinition parse(const QString &line);
 
+    // A literal whose text may not be the server's: the line writes '?' for a character the
+    // metadata character set lacks, and a binary default's bytes, which need not be UTF-8.
+    bool literalMayBeInexact() const;
+
     friend bool operator==(const ColumnDefinition &, const ColumnDefinition &) = default;
 };
 
 // The column lines of a CREATE TABLE statement (without the separator), by column name; lines
 // of keys and constraints are left out.
 QMap<QString, QString> columnLines(const QString &createTable);
+
+// True for the geometry types, whose spatial reference no column line shows; `type` as a column
+// list or a form writes it, in any letter case.
+bool isSpatialType(const QString &type);
 
 } // namespace Velmorant

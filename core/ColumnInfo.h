@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,12 @@ struct ColumnInfo {
     QString comment;
     // The column's line in SHOW CREATE TABLE, where the session read it.
     std::optional<QString> definition;
+    // A literal default as the server evaluates it, read where the line may have lost some of
+    // it (the metadata character set writes '?' for a character it lacks, and a binary
+    // default's bytes come as they are): UTF-8 for a text column, the bytes of a binary one.
+    std::optional<QByteArray> exactDefault;
+    // The spatial reference of a geometry column, which the line leaves out; read with the line.
+    std::optional<quint32> srid;
 
     const QString &id() const { return name; }
     bool generated() const

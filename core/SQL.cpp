@@ -77,6 +77,24 @@ bool isMark(char32_t codePoint)
     }
 }
 
+// Texts the server could read as syntax or escapes inside quotes. Checked per code unit, so a
+// combining mark after an apostrophe cannot hide it.
+bool needsHex(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'\'' || unit == u'\\' || unit == 0 || unit == u'\n' || unit == u'\r')
+            return true;
+    }
+    return false;
+}
+
+// X'..' of the text's UTF-8 bytes.
+QString hexLiteral(const QString &text)
+{
+    return QStringLiteral("X'") + QString::fromLatin1(text.toUtf8().toHex()) + u'\'';
+}
+
 } // namespace
 
 QString identifier(const QString &name)
@@ -97,36 +115,35 @@ QString value(const std::optional<QString> &text)
         return QStringLiteral("NULL");
     if (text->isEmpty())
         return QStringLiteral("''");
-    // Checked per code unit, so a combining mark after an apostrophe cannot hide it.
-    for (QChar c : *text) {
-        const char16_t unit = c.unicode();
-        if (unit == u'\'' || unit == u'\\' || unit == 0 || unit == u'\n' || unit == u'\r') {
-            return QStringLiteral("CONVERT(X'") + QString::fromLatin1(text->toUtf8().toHex())
-                + QStringLiteral("' USING utf8mb4)");
-        }
+    if (needsHex(*text)) {
+        // The introducer leaves the literal coercible, like a quoted text: the column's own
+        // collation decides a comparison, where CONVERT(... USING utf8mb4) would insist on the
+        // connection's and fail against any other utf8mb4 collation.
+        return QStringLiteral("_utf8mb4 ") + hexLiteral(*text);
     }
     return u'\'' + *text + u'\'';
 }
 
 QString defaultLiteral(const QString &text)
 {
-    const QString literal = value(text);
-    if (literal.startsWith(u"CONVERT("))
-        return QStringLiteral("X'") + QString::fromLatin1(text.toUtf8().toHex()) + u'\'';
-    return literal;
+    // The introducer form stays a literal in a DEFAULT clause, and its bytes are read as UTF-8
+    // whatever the column's character set, where a bare X'..' would give a latin1 column the
+    // UTF-8 bytes as its characters.
+    return value(text);
 }
 
-QString escapedText(const QString &text)
+QString quotedText(const QString &text, Backslashes backslashes)
 {
+    const bool escape = backslashes == Backslashes::Escape;
     QString quoted;
     quoted.reserve(text.size() + 2);
     quoted += u'\'';
     for (QChar c : text) {
-        if (c == u'\\')
-            quoted += QStringLiteral("\\\\");
-        else if (c == u'\'')
+        if (c == u'\'')
             quoted += QStringLiteral("''");
-        else if (c == QChar(u'\0'))
+        else if (escape && c == u'\\')
+            quoted += QStringLiteral("\\\\");
+        else if (escape && c == QChar(u'\0'))
             quoted += QStringLiteral("\\0");
         else
             quoted += c;

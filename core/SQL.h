@@ -25,16 +25,23 @@ QString identifier(const QString &name);
 // `database`.`name`
 QString qualified(const QString &database, const QString &name);
 
-// NULL, '' or a literal the server reads back as exactly the given text.
+// NULL, '' or a literal the server reads back as exactly the given text: quoted, or
+// _utf8mb4 X'..' for a text holding a quote, a backslash, NUL or a line break. Either form takes
+// the collation of the column it is compared with or assigned to.
 QString value(const std::optional<QString> &text);
 
-// Like value(), but a bare X'..' literal where value() would convert: DEFAULT clauses take that.
+// The literal of a text in a DEFAULT clause: value()'s, which the server keeps as a literal there.
 QString defaultLiteral(const QString &text);
 
-// A quoted text with backslash escapes, for clauses that take no other literal as they are
-// (COMMENT; the default of a TEXT, BLOB or JSON column, which MariaDB keeps as written). A
-// statement holding one runs through MySQLConnection::queryWithBackslashEscapes.
-QString escapedText(const QString &text);
+// How a session reads a backslash inside quotes: as the start of an escape, or, under the
+// NO_BACKSLASH_ESCAPES mode, as itself.
+enum class Backslashes { Escape, Literal };
+
+// The text between apostrophes, written for the given reading of backslashes: for clauses that
+// take no other literal as they are (COMMENT; the default of a TEXT, BLOB or JSON column, which
+// MariaDB keeps as written). The same text reads back in either mode only when it holds no
+// backslash and no NUL.
+QString quotedText(const QString &text, Backslashes backslashes);
 
 // "`key` <=> value" terms joined by " AND ", one per primary-key column, taken from `row` at the
 // position of the first field of that name. Throws AppError when there is no key or a key column

@@ -435,7 +435,7 @@ void QueryBuilderColumnsSection::refresh(const std::vector<BuilderColumn> &optio
             auto *lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
             lineLayout->setSpacing(6);
-            auto *check = new QCheckBox(verbatim(option.id()), line);
+            auto *check = new QCheckBox(verbatim(option.label()), line);
             check->setObjectName(QStringLiteral("columnCheck"));
             check->setFont(monospaced(13));
             if (QueryBuilderRules::isPrimary(option, known)) {
@@ -798,7 +798,7 @@ void QueryBuilderGroupSection::refresh(const std::vector<BuilderColumn> &options
         clearLayout(m_rowsLayout);
         m_checks.clear();
         for (const BuilderColumn &option : options) {
-            auto *check = new QCheckBox(verbatim(option.id()), m_rowsBox);
+            auto *check = new QCheckBox(verbatim(option.label()), m_rowsBox);
             check->setObjectName(QStringLiteral("groupCheck"));
             check->setFont(monospaced(13));
             const QString id = option.id();

@@ -140,8 +140,8 @@ void QueryBuilderColumnPicker::setOptions(const std::vector<BuilderColumn> &opti
     m_values = values;
     clear();
     addItem(m_title, QString());
-    for (qsizetype index = 1; index < values.size(); ++index)
-        addItem(values[index], values[index]);
+    for (const BuilderColumn &option : options)
+        addItem(option.label(), option.id());
     const QString selection = m_selection;
     m_selection.clear();
     setSelection(selection);

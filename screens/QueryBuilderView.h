@@ -41,8 +41,9 @@ bool isPrimary(const BuilderColumn &option, const ColumnMap &columns);
 } // namespace QueryBuilderRules
 
 // A column pop-up over builder options: the first entry shows the title and stands for the empty
-// text, every other entry shows and stands for an option's id. It never changes its field by
-// itself: a value no entry stands for stays the field's value until the user picks another.
+// text, every other entry shows an option's table and column and stands for its id. It never
+// changes its field by itself: a value no entry stands for stays the field's value until the user
+// picks another.
 class QueryBuilderColumnPicker : public Picker {
     Q_OBJECT
 public:

@@ -195,12 +195,12 @@ QString adminTitle(WorkspaceMode mode)
 
 namespace {
 
-// One part of an account name. The server reads no expression there, so a name that the text
-// literal would write in hexadecimal is written as a quoted identifier instead.
+// One part of an account name. The server reads no expression or introducer there, so a name
+// that the text literal would not write between apostrophes is written as a quoted identifier.
 QString accountPart(const Cell &cell)
 {
     const QString literal = SQL::value(cell);
-    if (cell && literal.startsWith(u"CONVERT("))
+    if (cell && !literal.startsWith(u'\''))
         return SQL::identifier(*cell);
     return literal;
 }

@@ -18,12 +18,23 @@ ColumnDraft ColumnDraft::fromColumn(const ColumnInfo &column)
         if (definition.json)
             draft.type = QStringLiteral("JSON");
         using Default = ColumnDefinition::Default;
-        if (definition.defaultKind == Default::None || definition.defaultKind == Default::Null)
+        if (definition.defaultKind == Default::None || definition.defaultKind == Default::Null) {
             draft.defaultValue = std::nullopt;
-        else
+        } else if (definition.defaultKind == Default::Literal) {
+            draft.literalDefault = column.exactDefault.value_or(definition.defaultText.toUtf8());
+            draft.defaultValue = QString::fromUtf8(*draft.literalDefault);
+        } else {
             draft.defaultValue = definition.defaultText;
+        }
     }
     return draft;
+}
+
+std::optional<QByteArray> ColumnDraft::keptDefault() const
+{
+    if (literalDefault && defaultValue == QString::fromUtf8(*literalDefault))
+        return literalDefault;
+    return std::nullopt;
 }
 
 namespace ColumnDrafts {

@@ -63,6 +63,21 @@ void refreshSession(ServerSession *session, ManagementSheet kind)
     }
 }
 
+// The words of the session's SQL mode that change how the sheet's statements read.
+QStringList sensitiveModeOf(MySQLConnection &connection)
+{
+    const QueryResult read = connection.query(QStringLiteral("SELECT @@SESSION.sql_mode"));
+    const QStringList words = read.rows.empty() || read.rows.front().empty()
+        ? QStringList()
+        : read.rows.front().front().value_or(QString()).split(u',');
+    QStringList sensitive;
+    for (const QString &word : SchemaStatements::sensitiveModes()) {
+        if (words.contains(word))
+            sensitive.append(word);
+    }
+    return sensitive;
+}
+
 } // namespace
 
 ManagementView::ManagementView(ServerSession *session, ManagementSheet kind,
@@ -203,7 +218,7 @@ void ManagementView::build()
 
 SchemaStatements::Target ManagementView::target() const
 {
-    return {m_session->database(), m_session->selectedTable(), m_session->columns()};
+    return {m_session->database(), m_session->selectedTable(), m_session->columns(), m_sqlMode};
 }
 
 QString ManagementView::generatedSQL() const
@@ -281,13 +296,20 @@ void ManagementView::refresh()
 
 void ManagementView::apply()
 {
-    try {
+    showingFailures([this] {
         if (m_kind == ManagementSheet::ImportCSV)
             CSVImport::importCSV(*this);
         else if (m_kind == ManagementSheet::CreateUser)
             applyAccount();
         else
             applyStatement();
+    });
+}
+
+void ManagementView::showingFailures(const std::function<void()> &step)
+{
+    try {
+        step();
     } catch (const AppError &error) {
         setError(error.message());
     } catch (const std::exception &error) {
@@ -319,7 +341,40 @@ void ManagementView::applyAccount()
         });
 }
 
+bool ManagementView::dependsOnSqlMode() const
+{
+    SchemaStatements::Target plain = target();
+    plain.sqlMode.clear();
+    SchemaStatements::Target sensitive = target();
+    sensitive.sqlMode = SchemaStatements::sensitiveModes();
+    return SchemaStatements::generatedSQL(m_kind, m_column, m_state, plain)
+        != SchemaStatements::generatedSQL(m_kind, m_column, m_state, sensitive);
+}
+
 void ManagementView::applyStatement()
+{
+    // The form's own refusals come first, in whatever mode.
+    generatedSQL();
+    if (!dependsOnSqlMode()) {
+        confirmStatement(std::nullopt);
+        return;
+    }
+    // What is confirmed is written for the mode the session has, so that it is what runs and
+    // means there what the form shows.
+    QPointer<ManagementView> view(this);
+    m_session->perform(
+        QStringLiteral("Reading SQL mode…"),
+        [](MySQLConnection &connection) { return sensitiveModeOf(connection); },
+        [view](const QStringList &mode) {
+            if (!view)
+                return;
+            view->m_sqlMode = mode;
+            view->refresh();
+            view->showingFailures([view, mode] { view->confirmStatement(mode); });
+        });
+}
+
+void ManagementView::confirmStatement(const std::optional<QStringList> &readMode)
 {
     const QString statement = generatedSQL();
     ServerSession *session = m_session;
@@ -331,8 +386,12 @@ void ManagementView::applyStatement()
         return;
     session->perform(
         QStringLiteral("Applying change…"),
-        [statement](
-            MySQLConnection &connection) { connection.queryWithBackslashEscapes(statement); },
+        [statement, readMode](MySQLConnection &connection) {
+            if (readMode && sensitiveModeOf(connection) != *readMode)
+                throw AppError(QStringLiteral("The session's SQL mode changed before the change "
+                                              "ran. Apply again to review it for the new mode."));
+            connection.query(statement);
+        },
         [view, session, kind] {
             // The sheet closes before the refresh starts.
             if (view)

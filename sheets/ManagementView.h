@@ -75,13 +75,20 @@ private:
     void fitFormArea();
     SchemaStatements::Target target() const;
     void applyStatement();
+    bool dependsOnSqlMode() const;
+    // Confirms and runs the statement; `readMode` is the mode it was just written for, which the
+    // session must still have when it runs.
+    void confirmStatement(const std::optional<QStringList> &readMode);
     void applyAccount();
+    void showingFailures(const std::function<void()> &step);
 
     ServerSession *m_session;
     ManagementSheet m_kind;
     std::optional<ColumnInfo> m_column;
     std::function<void()> m_onDismiss;
     ManagementState m_state;
+    // The sensitive words of the session's SQL mode, as last read.
+    QStringList m_sqlMode;
     bool m_dismissed = false;
 
     QLabel *m_path = nullptr;

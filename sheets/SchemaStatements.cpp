@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 
 namespace Velmorant::SchemaStatements {
 
@@ -50,6 +51,61 @@ const QStringList &writtenDefaultTypes()
     return types;
 }
 
+// Types that hold bytes: a default kept from the server is written as its bytes' hex literal.
+const QStringList &binaryTypes()
+{
+    static const QStringList types = {QStringLiteral("BINARY"), QStringLiteral("VARBINARY")};
+    return types;
+}
+
+SQL::Backslashes backslashesOf(const QStringList &sqlMode)
+{
+    return sqlMode.contains(u"NO_BACKSLASH_ESCAPES") ? SQL::Backslashes::Literal
+                                                     : SQL::Backslashes::Escape;
+}
+
+AppError editorNeeded(const QString &reason)
+{
+    return AppError(reason + QStringLiteral(" Use the SQL editor to modify this column."));
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The default an edited column had, as it was: a literal whatever its text reads like.
+QString keptDefaultLiteral(
+    const QByteArray &bytes, const QString &typeName, SQL::Backslashes backslashes)
+{
+    const QString hex = QStringLiteral("X'") + QString::fromLatin1(bytes.toHex()) + u'\'';
+    if (binaryTypes().contains(typeName))
+        return hex;
+    const std::optional<QString> text = strictUtf8(bytes);
+    if (writtenDefaultTypes().contains(typeName)) {
+        // Only a quoted text stays a literal here, and SQL text carries no other bytes.
+        if (!text)
+            throw editorNeeded(QStringLiteral("This form cannot write the column's default back "
+                                              "exactly."));
+        return SQL::quotedText(*text, backslashes);
+    }
+    return text ? SQL::defaultLiteral(*text) : hex;
+}
+
+// The type as written for an edited column: the server's DATE and TIMESTAMP, also where the
+// session's mode reads those words as DATETIME.
+QString editedType(const QString &type, const QString &typeName, const QStringList &sqlMode)
+{
+    if ((typeName == u"DATE" && sqlMode.contains(u"ORACLE"))
+        || (typeName == u"TIMESTAMP" && sqlMode.contains(u"MAXDB")))
+        return QStringLiteral("mariadb_schema.") + type;
+    return type;
+}
+
 // The leading run of letters of a normalised type.
 QString typeName(const QString &type)
 {
@@ -90,7 +146,8 @@ QString createTable(const ManagementState &state, const Target &target)
     QStringList definitions;
     QStringList primary;
     for (const ColumnDraft &draft : state.columns) {
-        definitions.append(columnSQL(ManagementSheet::CreateTable, std::nullopt, draft));
+        definitions.append(
+            columnSQL(ManagementSheet::CreateTable, std::nullopt, draft, target.sqlMode));
         if (draft.primary)
             primary.append(draft.name);
     }
@@ -109,16 +166,16 @@ const ColumnDraft &firstDraft(const ManagementState &state)
     return state.columns.front();
 }
 
-QString addColumn(const ManagementState &state, const QString &table)
+QString addColumn(const ManagementState &state, const Target &target, const QString &table)
 {
     const QString definition
-        = columnSQL(ManagementSheet::AddColumn, std::nullopt, firstDraft(state));
+        = columnSQL(ManagementSheet::AddColumn, std::nullopt, firstDraft(state), target.sqlMode);
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nADD COLUMN ") + definition
         + u';';
 }
 
-QString modifyColumn(
-    const std::optional<ColumnInfo> &column, const ManagementState &state, const QString &table)
+QString modifyColumn(const std::optional<ColumnInfo> &column, const ManagementState &state,
+    const Target &target, const QString &table)
 {
     if (!column)
         throw AppError(QStringLiteral("Select a column first."));
@@ -135,11 +192,17 @@ QString modifyColumn(
         || (server && server->defaultKind == ColumnDefinition::Default::Expression))
         throw AppError(
             QStringLiteral("Use the SQL editor to preserve this column's expression default."));
-    if (server && !server->otherAttributes.isEmpty())
-        throw AppError(QStringLiteral("This form would drop the column's ")
-            + server->otherAttributes.join(QStringLiteral(", "))
-            + QStringLiteral(". Use the SQL editor to modify this column."));
-    const QString definition = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state));
+    if (!server)
+        throw editorNeeded(QStringLiteral("This form cannot find the column's definition."));
+    if (!server->otherAttributes.isEmpty())
+        throw editorNeeded(QStringLiteral("This form would drop the column's ")
+            + server->otherAttributes.join(QStringLiteral(", ")) + u'.');
+    if (server->literalMayBeInexact() && !column->exactDefault)
+        throw editorNeeded(QStringLiteral("This form cannot read the column's default exactly."));
+    if (isSpatialType(column->type) && !column->srid)
+        throw editorNeeded(QStringLiteral("This form would drop the column's spatial reference."));
+    const QString definition
+        = columnSQL(ManagementSheet::ModifyColumn, column, firstDraft(state), target.sqlMode);
     return QStringLiteral("ALTER TABLE ") + table + QStringLiteral("\nCHANGE COLUMN ")
         + SQL::identifier(column->name) + u' ' + definition + u';';
 }
@@ -158,6 +221,25 @@ QString addIndex(const ManagementState &state, const Target &target, const QStri
         + QStringLiteral(" (") + identifiers(indexed) + QStringLiteral(");");
 }
 
+bool isBit(const ColumnInfo &column)
+{
+    return column.type.startsWith(u"bit", Qt::CaseInsensitive)
+        && (column.type.size() == 3 || column.type[3] == u'(');
+}
+
+// A BIT value as typed: a number, or bits or hex digits in one of the server's literal forms.
+// As a quoted text it would be stored as the bytes of its characters.
+QString bitValue(const ColumnInfo &column, const QString &typed)
+{
+    static const QRegularExpression literal(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]+|[bB]'[01]*'|0b[01]+|[xX]'(?:[0-9a-fA-F]{2})*'|0x[0-9a-fA-F]+")));
+    if (!literal.match(typed).hasMatch())
+        throw AppError(QStringLiteral("Enter a number such as 5 or bits such as b'101' for the "
+                                      "BIT column ")
+            + column.name + u'.');
+    return typed;
+}
+
 QString insertRow(const ManagementState &state, const Target &target, const QString &table)
 {
     QStringList names;
@@ -171,6 +253,8 @@ QString insertRow(const ManagementState &state, const Target &target, const QStr
         names.append(column.name);
         if (mode == u"NULL")
             values.append(SQL::value(std::nullopt));
+        else if (isBit(column))
+            values.append(bitValue(column, state.values.value(column.name)));
         else
             values.append(SQL::value(state.values.value(column.name)));
     }
@@ -179,6 +263,12 @@ QString insertRow(const ManagementState &state, const Target &target, const QStr
 }
 
 } // namespace
+
+QStringList sensitiveModes()
+{
+    return {
+        QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ORACLE"), QStringLiteral("MAXDB")};
+}
 
 QStringList types()
 {
@@ -210,8 +300,8 @@ bool isSimpleType(const QString &type)
     return pattern.match(type).hasMatch();
 }
 
-QString columnSQL(
-    ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft)
+QString columnSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,
+    const ColumnDraft &draft, const QStringList &sqlMode)
 {
     if (draft.name.isEmpty())
         throw AppError(QStringLiteral("Every column needs a name."));
@@ -220,18 +310,28 @@ QString columnSQL(
         throw simpleTypeError();
 
     const bool edited = kind == ManagementSheet::ModifyColumn && column.has_value();
-    QString definition = SQL::identifier(draft.name) + u' ' + type;
+    const QString name = typeName(type);
+    const SQL::Backslashes backslashes = backslashesOf(sqlMode);
+    QString definition
+        = SQL::identifier(draft.name) + u' ' + (edited ? editedType(type, name, sqlMode) : type);
+    if (edited && column->srid.value_or(0) != 0 && isSpatialType(type))
+        definition += QStringLiteral(" REF_SYSTEM_ID=") + QString::number(*column->srid);
     if (edited && column->collation) {
-        if (collatedTypes().contains(typeName(type)))
+        if (collatedTypes().contains(name))
             definition += QStringLiteral(" COLLATE ") + SQL::identifier(*column->collation);
     }
     definition += (!draft.nullable || draft.primary) ? QStringLiteral(" NOT NULL")
                                                      : QStringLiteral(" NULL");
     if (draft.defaultValue) {
-        if (currentTimestampKeywords().contains(draft.defaultValue->toUpper()))
+        const std::optional<QByteArray> kept = edited ? draft.keptDefault() : std::nullopt;
+        if (kept)
+            definition
+                += QStringLiteral(" DEFAULT ") + keptDefaultLiteral(*kept, name, backslashes);
+        else if (currentTimestampKeywords().contains(draft.defaultValue->toUpper()))
             definition += QStringLiteral(" DEFAULT CURRENT_TIMESTAMP");
-        else if (writtenDefaultTypes().contains(typeName(type)))
-            definition += QStringLiteral(" DEFAULT ") + SQL::escapedText(*draft.defaultValue);
+        else if (writtenDefaultTypes().contains(name))
+            definition
+                += QStringLiteral(" DEFAULT ") + SQL::quotedText(*draft.defaultValue, backslashes);
         else
             definition += QStringLiteral(" DEFAULT ") + SQL::defaultLiteral(*draft.defaultValue);
     }
@@ -242,7 +342,8 @@ QString columnSQL(
             definition += QStringLiteral(" ON UPDATE CURRENT_TIMESTAMP");
         // MariaDB takes only a quoted text after COMMENT, no X'..' literal.
         if (!column->comment.isEmpty())
-            definition += QStringLiteral(" COMMENT ") + SQL::escapedText(column->comment);
+            definition
+                += QStringLiteral(" COMMENT ") + SQL::quotedText(column->comment, backslashes);
     }
     return definition;
 }
@@ -257,9 +358,9 @@ QString generatedSQL(ManagementSheet kind, const std::optional<ColumnInfo> &colu
     case ManagementSheet::CreateTable:
         return createTable(state, target);
     case ManagementSheet::AddColumn:
-        return addColumn(state, table);
+        return addColumn(state, target, table);
     case ManagementSheet::ModifyColumn:
-        return modifyColumn(column, state, table);
+        return modifyColumn(column, state, target, table);
     case ManagementSheet::AddIndex:
         return addIndex(state, target, table);
     case ManagementSheet::InsertRow:

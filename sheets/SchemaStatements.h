@@ -21,7 +21,14 @@ struct Target {
     QString database;
     QString selectedTable;
     std::vector<ColumnInfo> columns;
+    // The session's SQL mode, one word per entry, where it is known: the statements are written
+    // to mean in it what the form shows.
+    QStringList sqlMode;
 };
+
+// The words of an SQL mode that change how a statement of the sheet reads: a backslash in a
+// quoted text, the types DATE (ORACLE) and TIMESTAMP (MAXDB).
+QStringList sensitiveModes();
 
 // The 18 types offered by the type box, in order.
 QStringList types();
@@ -33,10 +40,10 @@ QString normalisedType(const QString &typed);
 bool isSimpleType(const QString &type);
 
 // One column definition without a separator. `kind` and `column` matter only for an edited
-// column, which keeps the server's collation, on-update rule and comment. Texts written with
-// backslash escapes need MySQLConnection::queryWithBackslashEscapes.
-QString columnSQL(
-    ManagementSheet kind, const std::optional<ColumnInfo> &column, const ColumnDraft &draft);
+// column, which keeps the server's type, collation, spatial reference, literal default,
+// on-update rule and comment.
+QString columnSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,
+    const ColumnDraft &draft, const QStringList &sqlMode = {});
 
 // The statement of the sheet's kind; throws for createUser and importCSV, which build none.
 QString generatedSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,

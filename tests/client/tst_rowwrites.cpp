@@ -1,6 +1,7 @@
 #include "client/MySQLConnection.h"
 #include "tests/client/ClientTestSupport.h"
 
+#include <QMap>
 #include <QTest>
 
 using namespace Velmorant;
@@ -33,6 +34,8 @@ private slots:
     void bitKeyedEditAndDelete_data();
     void bitKeyedEditAndDelete();
     void compositeKeyEdit();
+    void specialTextsInEveryCollation_data();
+    void specialTextsInEveryCollation();
 
     void deleteRemovesExactlyTheShownRow();
     void deleteOfAVanishedRowFails();
@@ -360,6 +363,86 @@ void RowWritesTest::bitKeyedEditAndDelete()
     const QueryResult after = browse(u"bits"_qs, u"label"_qs);
     QCOMPARE(after.rows.size(), size_t(1));
     QCOMPARE(after.rows[0], (Row {firstShown, u"edited"_qs}));
+}
+
+void RowWritesTest::specialTextsInEveryCollation_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("collation");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addRow("utf8mb4_general_ci") << "utf8mb4"
+                                        << "utf8mb4_general_ci" << false;
+    QTest::addRow("utf8mb4_unicode_ci") << "utf8mb4"
+                                        << "utf8mb4_unicode_ci" << false;
+    QTest::addRow("utf8mb4_unicode_520_ci") << "utf8mb4"
+                                            << "utf8mb4_unicode_520_ci" << false;
+    QTest::addRow("utf8mb4_german2_ci") << "utf8mb4"
+                                        << "utf8mb4_german2_ci" << false;
+    QTest::addRow("utf8mb4_bin") << "utf8mb4"
+                                 << "utf8mb4_bin" << true;
+    QTest::addRow("utf8mb4_uca1400_as_cs") << "utf8mb4"
+                                           << "utf8mb4_uca1400_as_cs" << true;
+    QTest::addRow("latin1_swedish_ci") << "latin1"
+                                       << "latin1_swedish_ci" << false;
+    QTest::addRow("latin1_general_cs") << "latin1"
+                                       << "latin1_general_cs" << true;
+    QTest::addRow("latin1_bin") << "latin1"
+                                << "latin1_bin" << true;
+}
+
+// Keys and values holding a quote, a backslash, NUL or a line break are edited and deleted in
+// a column of any collation, and land on the server as exactly those characters.
+void RowWritesTest::specialTextsInEveryCollation()
+{
+    QFETCH(QString, charset);
+    QFETCH(QString, collation);
+    QFETCH(bool, caseSensitive);
+    const QString table = m_db->table(u"collated"_qs);
+    m_db->run(u"CREATE TABLE %1 (k VARCHAR(40) CHARACTER SET %2 COLLATE %3 PRIMARY KEY, "
+              "v VARCHAR(40) CHARACTER SET %2 COLLATE %3 NULL)"_qs.arg(table, charset, collation));
+    const auto bytes = [&](const QString &text) {
+        return (charset == u"latin1" ? text.toLatin1() : text.toUtf8()).toHex().toUpper();
+    };
+    QStringList keys = {u"O'Brien"_qs, u"C:\\dir\\"_qs, QStringView(u"a\0b", 3).toString(),
+        u"line\nbreak"_qs, u"cr\r\nlf"_qs};
+    // Told apart from O'Brien only where letter case counts.
+    if (caseSensitive)
+        keys.append(u"o'brien"_qs);
+    for (const QString &key : std::as_const(keys)) {
+        m_db->run(u"INSERT INTO %1 VALUES (_%2 X'%3', 'before')"_qs.arg(
+            table, charset, QString::fromLatin1(bytes(key))));
+    }
+
+    const auto storedValues = [&] {
+        QMap<QString, QString> values;
+        for (const Row &row :
+            m_connection->query(u"SELECT HEX(k), HEX(v) FROM %1"_qs.arg(table)).rows)
+            values.insert(*row[0], row[1].value_or(u"NULL"_qs));
+        return values;
+    };
+    QMap<QString, QString> expected = storedValues();
+    QCOMPARE(expected.size(), keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString value = u"it's \\ %1\n\u00e9"_qs.arg(i) + QChar(u'\0');
+        const QueryResult shown = browse(u"collated"_qs, u"k"_qs);
+        qsizetype row = 0;
+        while (row < qsizetype(shown.rows.size()) && shown.rows[size_t(row)][0] != keys[i])
+            ++row;
+        QVERIFY2(row < qsizetype(shown.rows.size()), qPrintable(keys[i]));
+        m_connection->updateCell(shown, row, 1, value);
+        expected[QString::fromLatin1(bytes(keys[i]))] = QString::fromLatin1(bytes(value));
+        QCOMPARE(storedValues(), expected);
+    }
+    for (const QString &key : std::as_const(keys)) {
+        const QueryResult shown = browse(u"collated"_qs, u"k"_qs);
+        qsizetype row = 0;
+        while (row < qsizetype(shown.rows.size()) && shown.rows[size_t(row)][0] != key)
+            ++row;
+        QVERIFY2(row < qsizetype(shown.rows.size()), qPrintable(key));
+        m_connection->deleteRow(shown, row, m_db->name(), u"collated"_qs);
+        expected.remove(QString::fromLatin1(bytes(key)));
+        QCOMPARE(storedValues(), expected);
+    }
 }
 
 void RowWritesTest::deleteRemovesExactlyTheShownRow()

@@ -15,6 +15,7 @@ private slots:
     void parse_data();
     void parse();
     void columnLines();
+    void columnLinesOfAnyName();
 };
 
 void ColumnDefinitionTest::parse_data()
@@ -141,6 +142,33 @@ void ColumnDefinitionTest::columnLines()
         QStringLiteral("q`t"), QStringLiteral("`q``t` int(11) DEFAULT NULL CHECK (`q``t` > 0)"));
     expected.insert(QStringLiteral("ansi"), QStringLiteral("\"ansi\" int(11) DEFAULT NULL"));
     QCOMPARE(Velmorant::columnLines(created), expected);
+}
+
+void ColumnDefinitionTest::columnLinesOfAnyName()
+{
+    // Names hold line feeds, brackets and commas as they are; texts are written with escapes.
+    const QString created = QStringLiteral("CREATE TABLE `t (\n,` (\n"
+                                           "  `a\nb` int(11) DEFAULT NULL CHECK (`a\nb` > 0),\n"
+                                           "  `c),\n  `` d` text DEFAULT 'x),\\n  `y',\n"
+                                           "  `e` text /*M!100301 COMPRESSED*/ DEFAULT NULL,\n"
+                                           "  PRIMARY KEY (`a\nb`)\n"
+                                           ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    QMap<QString, QString> expected;
+    expected.insert(
+        QStringLiteral("a\nb"), QStringLiteral("`a\nb` int(11) DEFAULT NULL CHECK (`a\nb` > 0)"));
+    expected.insert(
+        QStringLiteral("c),\n  ` d"), QStringLiteral("`c),\n  `` d` text DEFAULT 'x),\\n  `y'"));
+    expected.insert(
+        QStringLiteral("e"), QStringLiteral("`e` text /*M!100301 COMPRESSED*/ DEFAULT NULL"));
+    QCOMPARE(Velmorant::columnLines(created), expected);
+    QCOMPARE(ColumnDefinition::parse(expected.value(QStringLiteral("a\nb"))).otherAttributes,
+        QStringList {QStringLiteral("CHECK (`a\nb` > 0)")});
+
+    // A view names its source columns in brackets too.
+    QCOMPARE(Velmorant::columnLines(QStringLiteral(
+                 "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW "
+                 "`v` AS select concat(`t`.`a`,`t`.`b`) AS `a` from `t`")),
+        (QMap<QString, QString>()));
 }
 
 QTEST_GUILESS_MAIN(ColumnDefinitionTest)

@@ -17,8 +17,8 @@ private slots:
     void qualified();
     void value_data();
     void value();
-    void escapedText_data();
-    void escapedText();
+    void quotedText_data();
+    void quotedText();
     void defaultLiteral_data();
     void defaultLiteral();
     void rowPredicate_data();
@@ -67,23 +67,22 @@ void SqlTest::value_data()
     QTest::addRow("the text NULL is a string") << OptionalText(u"NULL"_qs) << u"'NULL'"_qs;
     QTest::addRow("plain text") << OptionalText(u"abc"_qs) << u"'abc'"_qs;
     QTest::addRow("apostrophe goes hex")
-        << OptionalText(u"o'clock"_qs) << u"CONVERT(X'6f27636c6f636b' USING utf8mb4)"_qs;
+        << OptionalText(u"o'clock"_qs) << u"_utf8mb4 X'6f27636c6f636b'"_qs;
     QTest::addRow("backslash goes hex")
-        << OptionalText(u"C:\\new"_qs) << u"CONVERT(X'433a5c6e6577' USING utf8mb4)"_qs;
+        << OptionalText(u"C:\\new"_qs) << u"_utf8mb4 X'433a5c6e6577'"_qs;
     QTest::addRow("trailing backslash goes hex")
-        << OptionalText(u"abc\\"_qs) << u"CONVERT(X'6162635c' USING utf8mb4)"_qs;
+        << OptionalText(u"abc\\"_qs) << u"_utf8mb4 X'6162635c'"_qs;
     QTest::addRow("NUL goes hex") << OptionalText(QStringView(u"a\0b", 3).toString())
-                                  << u"CONVERT(X'610062' USING utf8mb4)"_qs;
-    QTest::addRow("line feed goes hex")
-        << OptionalText(u"a\nb"_qs) << u"CONVERT(X'610a62' USING utf8mb4)"_qs;
+                                  << u"_utf8mb4 X'610062'"_qs;
+    QTest::addRow("line feed goes hex") << OptionalText(u"a\nb"_qs) << u"_utf8mb4 X'610a62'"_qs;
     QTest::addRow("carriage return goes hex")
-        << OptionalText(u"a\rb"_qs) << u"CONVERT(X'610d62' USING utf8mb4)"_qs;
+        << OptionalText(u"a\rb"_qs) << u"_utf8mb4 X'610d62'"_qs;
     QTest::addRow("CR LF pair goes hex")
-        << OptionalText(u"a\r\nb"_qs) << u"CONVERT(X'610d0a62' USING utf8mb4)"_qs;
+        << OptionalText(u"a\r\nb"_qs) << u"_utf8mb4 X'610d0a62'"_qs;
     QTest::addRow("apostrophe with a combining mark goes hex")
-        << OptionalText(u"x'\u0301"_qs) << u"CONVERT(X'7827cc81' USING utf8mb4)"_qs;
-    QTest::addRow("hex digits are lower case and hold UTF-8") << OptionalText(
-        u"é'€\U0001F600"_qs) << u"CONVERT(X'c3a927e282acf09f9880' USING utf8mb4)"_qs;
+        << OptionalText(u"x'\u0301"_qs) << u"_utf8mb4 X'7827cc81'"_qs;
+    QTest::addRow("hex digits are lower case and hold UTF-8")
+        << OptionalText(u"é'€\U0001F600"_qs) << u"_utf8mb4 X'c3a927e282acf09f9880'"_qs;
     QTest::addRow("double quote, tab and percent stay")
         << OptionalText(u"say \"hi\"\t100%"_qs) << u"'say \"hi\"\t100%'"_qs;
     QTest::addRow("non-ASCII without specials stays")
@@ -97,31 +96,40 @@ void SqlTest::value()
     QCOMPARE(SQL::value(input), literal);
 }
 
-void SqlTest::escapedText_data()
+void SqlTest::quotedText_data()
 {
     QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("escaped");
     QTest::addColumn<QString>("literal");
-    QTest::addRow("plain") << u"note"_qs << u"'note'"_qs;
-    QTest::addRow("empty text") << QString() << u"''"_qs;
-    QTest::addRow("apostrophe doubled") << u"it's"_qs << u"'it''s'"_qs;
-    QTest::addRow("backslash doubled") << u"C:\\new"_qs << u"'C:\\\\new'"_qs;
-    QTest::addRow("NUL escaped") << QStringView(u"a\0b", 3).toString() << u"'a\\0b'"_qs;
-    QTest::addRow("line break stays") << u"a\nb"_qs << u"'a\nb'"_qs;
+    QTest::addRow("plain") << u"note"_qs << u"'note'"_qs << u"'note'"_qs;
+    QTest::addRow("empty text") << QString() << u"''"_qs << u"''"_qs;
+    QTest::addRow("apostrophe doubled") << u"it's"_qs << u"'it''s'"_qs << u"'it''s'"_qs;
+    QTest::addRow("backslash doubled only where it escapes")
+        << u"C:\\new"_qs << u"'C:\\\\new'"_qs << u"'C:\\new'"_qs;
+    QTest::addRow("backslash before apostrophe") << u"\\'"_qs << u"'\\\\'''"_qs << u"'\\'''"_qs;
+    QTest::addRow("NUL escaped only where it can be")
+        << QStringView(u"a\0b", 3).toString() << u"'a\\0b'"_qs
+        << QStringView(u"'a\0b'", 5).toString();
+    QTest::addRow("line break stays") << u"a\nb"_qs << u"'a\nb'"_qs << u"'a\nb'"_qs;
 }
 
-void SqlTest::escapedText()
+void SqlTest::quotedText()
 {
     QFETCH(QString, input);
+    QFETCH(QString, escaped);
     QFETCH(QString, literal);
-    QCOMPARE(SQL::escapedText(input), literal);
+    QCOMPARE(SQL::quotedText(input, SQL::Backslashes::Escape), escaped);
+    QCOMPARE(SQL::quotedText(input, SQL::Backslashes::Literal), literal);
 }
 
 void SqlTest::defaultLiteral_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("literal");
-    QTest::addRow("backslash gives a bare hex literal") << u"C:\\new"_qs << u"X'433a5c6e6577'"_qs;
-    QTest::addRow("apostrophe gives a bare hex literal") << u"it's"_qs << u"X'69742773'"_qs;
+    QTest::addRow("backslash gives the UTF-8 hex literal")
+        << u"C:\\new"_qs << u"_utf8mb4 X'433a5c6e6577'"_qs;
+    QTest::addRow("apostrophe gives the UTF-8 hex literal")
+        << u"it's"_qs << u"_utf8mb4 X'69742773'"_qs;
     QTest::addRow("empty text") << QString() << u"''"_qs;
     QTest::addRow("an expression name stays a string")
         << u"CURRENT_TIMESTAMP"_qs << u"'CURRENT_TIMESTAMP'"_qs;
@@ -165,7 +173,7 @@ void SqlTest::rowPredicate_data()
         << idName << Row {u""_qs, u"x"_qs} << QStringList {u"id"_qs} << u"`id` <=> ''"_qs;
     QTest::addRow("key value with an apostrophe")
         << idName << Row {u"a'b"_qs, u"x"_qs} << QStringList {u"id"_qs}
-        << u"`id` <=> CONVERT(X'612762' USING utf8mb4)"_qs;
+        << u"`id` <=> _utf8mb4 X'612762'"_qs;
     QTest::addRow("key name with a backtick") << QStringList {u"k`1"_qs} << Row {u"1"_qs}
                                               << QStringList {u"k`1"_qs} << u"`k``1` <=> '1'"_qs;
     QTest::addRow("first field of a repeated name wins")

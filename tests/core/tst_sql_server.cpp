@@ -27,8 +27,8 @@ private slots:
     void cleanupTestCase();
     void valueReadsBack_data();
     void valueReadsBack();
-    void escapedTextReadsBack_data();
-    void escapedTextReadsBack();
+    void quotedTextReadsBack_data();
+    void quotedTextReadsBack();
     void defaultLiteralReadsBack_data();
     void defaultLiteralReadsBack();
     void rowPredicatePinsOneRow();
@@ -139,18 +139,24 @@ void SqlServerTest::valueReadsBack()
     }
 }
 
-void SqlServerTest::escapedTextReadsBack_data()
+void SqlServerTest::quotedTextReadsBack_data()
 {
     addSpecialTexts();
 }
 
-void SqlServerTest::escapedTextReadsBack()
+void SqlServerTest::quotedTextReadsBack()
 {
     QFETCH(OptionalText, text);
-    // Written for backslash escapes, which every mode without NO_BACKSLASH_ESCAPES reads.
-    for (const char *mode : {"", "ANSI_QUOTES,PIPES_AS_CONCAT"}) {
-        run(QByteArray("SET SESSION sql_mode = '") + mode + "'");
-        QCOMPARE(scalar("SELECT " + SQL::escapedText(*text).toUtf8()),
+    const struct {
+        const char *mode;
+        SQL::Backslashes backslashes;
+    } sessions[] = {{"", SQL::Backslashes::Escape},
+        {"ANSI_QUOTES,PIPES_AS_CONCAT", SQL::Backslashes::Escape},
+        {"NO_BACKSLASH_ESCAPES", SQL::Backslashes::Literal},
+        {"NO_BACKSLASH_ESCAPES,ANSI_QUOTES", SQL::Backslashes::Literal}};
+    for (const auto &session : sessions) {
+        run(QByteArray("SET SESSION sql_mode = '") + session.mode + "'");
+        QCOMPARE(scalar("SELECT " + SQL::quotedText(*text, session.backslashes).toUtf8()),
             std::optional<QByteArray>(text->toUtf8()));
     }
 }
@@ -166,13 +172,17 @@ void SqlServerTest::defaultLiteralReadsBack()
     QFETCH(OptionalText, text);
     const QByteArray table
         = SQL::identifier(u"d_"_qs + QString::fromLatin1(QTest::currentDataTag())).toUtf8();
-    run("CREATE TABLE " + table
-        + " (id INT PRIMARY KEY, c VARCHAR(100) CHARACTER SET utf8mb4 "
-          "DEFAULT "
-        + SQL::defaultLiteral(*text).toUtf8() + ")");
-    run("INSERT INTO " + table + " (id) VALUES (1)");
-    QCOMPARE(scalar("SELECT c FROM " + table), std::optional<QByteArray>(text->toUtf8()));
-    run("DROP TABLE " + table);
+    // Whatever the column's character set, where it holds the text.
+    const bool latin1 = QString::fromLatin1(text->toLatin1()) == *text;
+    for (const char *charset : {"utf8mb4", "latin1"}) {
+        if (!latin1 && QByteArray(charset) == "latin1")
+            continue;
+        run("CREATE TABLE " + table + " (id INT PRIMARY KEY, c VARCHAR(100) CHARACTER SET "
+            + charset + " DEFAULT " + SQL::defaultLiteral(*text).toUtf8() + ")");
+        run("INSERT INTO " + table + " (id) VALUES (1)");
+        QCOMPARE(scalar("SELECT c FROM " + table), std::optional<QByteArray>(text->toUtf8()));
+        run("DROP TABLE " + table);
+    }
 }
 
 void SqlServerTest::rowPredicatePinsOneRow()

@@ -345,12 +345,12 @@ void CSVImportRulesTest::batchesByBytes_data()
     // ('0','üü') is 10 characters but 12 bytes.
     QTest::addRow("letters count by their UTF-8 bytes")
         << QStringList(3, QStringLiteral("üü")) << qint64(23) << QList<int> {1, 1, 1};
-    // An apostrophe sends the value in hexadecimal: ('0',CONVERT(X'69742773' USING utf8mb4)) is
-    // 40 bytes where the file held 4.
+    // An apostrophe sends the value in hexadecimal: ('0',_utf8mb4 X'69742773') is
+    // 26 bytes where the file held 4.
     QTest::addRow("values count as sent, in hexadecimal")
-        << QStringList(2, QStringLiteral("it's")) << qint64(80) << QList<int> {1, 1};
+        << QStringList(2, QStringLiteral("it's")) << qint64(52) << QList<int> {1, 1};
     QTest::addRow("hexadecimal values that fit together")
-        << QStringList(2, QStringLiteral("it's")) << qint64(81) << QList<int> {2};
+        << QStringList(2, QStringLiteral("it's")) << qint64(53) << QList<int> {2};
 }
 
 void CSVImportRulesTest::batchesByBytes()

@@ -24,6 +24,10 @@
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
 
+// What a check reads of a column that its line in SHOW CREATE TABLE does not show.
+enum class Probe { DefaultBytes, SpatialReference };
+Q_DECLARE_METATYPE(Probe)
+
 class ManagementApplyTest : public QObject {
     Q_OBJECT
 
@@ -41,6 +45,13 @@ private slots:
     void renameKeepsTheDefinition_data();
     void renameKeepsTheDefinition();
     void backslashesUnderNoBackslashEscapes();
+    void editKeepsWhatTheLineCannotShow_data();
+    void editKeepsWhatTheLineCannotShow();
+    void typeKeptUnderTheSessionMode_data();
+    void typeKeptUnderTheSessionMode();
+    void lineFeedInANameIsFound();
+    void bitValuesAsTyped_data();
+    void bitValuesAsTyped();
     void editsThatWouldLoseAreRefused_data();
     void editsThatWouldLoseAreRefused();
     void longValueInsertedWhole();
@@ -59,6 +70,10 @@ private:
     QString openFreshTable(const QString &table, const QString &definition);
     ColumnInfo sessionColumn(const QString &name);
     void renameThroughTheSheet(const QString &from, const QString &to);
+    // Sets the session's own SQL mode where `set` is given; gives the mode it has then.
+    QString sessionMode(const QString &set);
+    qint64 sessionStatus(const QString &counter);
+    QString probe(const QString &table, const QString &column, Probe kind);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ConfirmRecorder> m_confirm;
@@ -254,7 +269,7 @@ void ManagementApplyTest::addColumnReopensTheTable()
     applyAndSettle(view);
     QCOMPARE(m_confirm->lastButtonOrSQL,
         "ALTER TABLE " + SQL::qualified(m_database, "items")
-            + "\nADD COLUMN `note` VARCHAR(20) NULL DEFAULT X'69742773';");
+            + "\nADD COLUMN `note` VARCHAR(20) NULL DEFAULT _utf8mb4 X'69742773';");
     QCOMPARE(m_session->error(), std::nullopt);
     QCOMPARE(m_dismissed, 1);
     QCOMPARE(
@@ -419,35 +434,254 @@ void ManagementApplyTest::renameKeepsTheDefinition()
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
 }
 
-// Texts written with backslash escapes keep their backslashes under the session's
-// NO_BACKSLASH_ESCAPES, and the session keeps its mode.
+QString ManagementApplyTest::sessionMode(const QString &set)
+{
+    QString mode;
+    m_session->perform(
+        QStringLiteral("Mode"),
+        [set](MySQLConnection &connection) {
+            if (!set.isEmpty())
+                connection.query("SET SESSION sql_mode = " + set);
+            return connection.query("SELECT @@SESSION.sql_mode");
+        },
+        [&mode](const QueryResult &result) { mode = *result.rows.front().front(); });
+    settle(*m_session);
+    return mode;
+}
+
+qint64 ManagementApplyTest::sessionStatus(const QString &counter)
+{
+    qint64 value = -1;
+    m_session->perform(
+        QStringLiteral("Status"),
+        [counter](MySQLConnection &connection) {
+            return connection.query("SHOW SESSION STATUS LIKE '" + counter + "'");
+        },
+        [&value](const QueryResult &result) { value = result.rows.front()[1]->toLongLong(); });
+    settle(*m_session);
+    return value;
+}
+
+// Under the session's NO_BACKSLASH_ESCAPES the confirmation writes the texts as that mode reads
+// them, and what it shows is all that runs: the session's mode is not changed around it.
 void ManagementApplyTest::backslashesUnderNoBackslashEscapes()
 {
     const QString before
         = openFreshTable("kinds", "TEXT DEFAULT 'it''s a\\\\b' COMMENT 'c:\\\\dir'");
-    const auto sessionMode = [this](const QString &set) {
-        QString mode;
-        m_session->perform(
-            QStringLiteral("Mode"),
-            [set](MySQLConnection &connection) {
-                if (!set.isEmpty())
-                    connection.query("SET SESSION sql_mode = " + set);
-                return connection.query("SELECT @@SESSION.sql_mode");
-            },
-            [&mode](const QueryResult &result) { mode = *result.rows.front().front(); });
-        settle(*m_session);
-        return mode;
-    };
     const QString original = sessionMode(QString());
     const QString changed = sessionMode("'NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES'");
     QVERIFY(changed.split(u',').contains("NO_BACKSLASH_ESCAPES"));
+    const qint64 modeChanges = sessionStatus("Com_set_option");
+
+    renameThroughTheSheet("col", "renamed");
+    QCOMPARE(m_dismissed, 1);
+    QVERIFY2(m_confirm->lastButtonOrSQL.endsWith(" NULL DEFAULT 'it''s a\\b' COMMENT 'c:\\dir';"),
+        qPrintable(m_confirm->lastButtonOrSQL));
+    QCOMPARE(sessionStatus("Com_set_option"), modeChanges);
+    QCOMPARE(columnLine("kinds", "renamed"), QString(before).replace("`col`", "`renamed`"));
+    QCOMPARE(sessionMode(QString()), changed);
+
+    // Read with backslash escapes again, the same edit writes them.
+    sessionMode(m_admin->literal(original));
+    renameThroughTheSheet("renamed", "col");
+    QVERIFY2(
+        m_confirm->lastButtonOrSQL.endsWith(" NULL DEFAULT 'it''s a\\\\b' COMMENT 'c:\\\\dir';"),
+        qPrintable(m_confirm->lastButtonOrSQL));
+    QCOMPARE(columnLine("kinds", "col"), before);
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+// What a freshly inserted row holds by default, byte for byte, or a geometry column's spatial
+// reference: what the column line cannot show.
+QString ManagementApplyTest::probe(const QString &table, const QString &column, Probe kind)
+{
+    if (kind == Probe::SpatialReference) {
+        return scalar("SELECT SRID FROM information_schema.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = "
+            + m_admin->literal(m_database) + " AND G_TABLE_NAME = " + m_admin->literal(table)
+            + " AND G_GEOMETRY_COLUMN = " + m_admin->literal(column));
+    }
+    const QString target = SQL::qualified(m_database, table);
+    const QString id = scalar("SELECT COALESCE(MAX(id), 0) + 1 FROM " + target);
+    m_admin->run("INSERT INTO " + target + " (id) VALUES (" + id + ")");
+    return scalar(
+        "SELECT HEX(" + SQL::identifier(column) + ") FROM " + target + " WHERE id = " + id);
+}
+
+void ManagementApplyTest::editKeepsWhatTheLineCannotShow_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<Probe>("kind");
+    QTest::addColumn<QString>("held");
+
+    QTest::addRow("4-byte characters") << QString::fromUtf8("VARCHAR(20) DEFAULT '🚀 go'")
+                                       << Probe::DefaultBytes << "F09F9A8020676F";
+    QTest::addRow("binary bytes 00 and FF")
+        << "VARBINARY(8) DEFAULT x'ff00fe'" << Probe::DefaultBytes << "FF00FE";
+    QTest::addRow("padded binary")
+        << "BINARY(3) DEFAULT x'00ff'" << Probe::DefaultBytes << "00FF00";
+    QTest::addRow("binary text") << "VARBINARY(8) DEFAULT 'a''\\\\b'" << Probe::DefaultBytes
+                                 << "61275C62";
+    QTest::addRow("latin1 with a question mark")
+        << QString::fromUtf8("VARCHAR(10) CHARACTER SET latin1 DEFAULT 'é?\\\\'")
+        << Probe::DefaultBytes << "E93F5C";
+    QTest::addRow("a real question mark") << "CHAR(5) DEFAULT '?'" << Probe::DefaultBytes << "3F";
+    QTest::addRow("4-byte characters in a TEXT")
+        << QString::fromUtf8("TEXT DEFAULT '🚀'") << Probe::DefaultBytes << "F09F9A80";
+    QTest::addRow("a text reading CURRENT_TIMESTAMP")
+        << "VARCHAR(30) DEFAULT 'CURRENT_TIMESTAMP'" << Probe::DefaultBytes
+        << "43555252454E545F54494D455354414D50";
+    QTest::addRow("a text reading current_timestamp()")
+        << "VARCHAR(30) DEFAULT 'current_timestamp()'" << Probe::DefaultBytes
+        << "63757272656E745F74696D657374616D702829";
+    QTest::addRow("GEOMETRY with a spatial reference")
+        << "GEOMETRY REF_SYSTEM_ID=4326 NULL" << Probe::SpatialReference << "4326";
+    QTest::addRow("POINT with a spatial reference")
+        << "POINT REF_SYSTEM_ID=3857 NOT NULL" << Probe::SpatialReference << "3857";
+}
+
+// Renamed, then applied with nothing changed: the default's bytes and the spatial reference stay.
+void ManagementApplyTest::editKeepsWhatTheLineCannotShow()
+{
+    QFETCH(QString, definition);
+    QFETCH(Probe, kind);
+    QFETCH(QString, held);
+    const QString before = openFreshTable("kinds", definition);
+    QCOMPARE(probe("kinds", "col", kind), held);
 
     renameThroughTheSheet("col", "renamed");
     QCOMPARE(m_dismissed, 1);
     QCOMPARE(columnLine("kinds", "renamed"), QString(before).replace("`col`", "`renamed`"));
-    QCOMPARE(sessionMode(QString()), changed);
-    sessionMode(m_admin->literal(original));
+    QCOMPARE(probe("kinds", "renamed", kind), held);
+
+    renameThroughTheSheet("renamed", "renamed");
+    QCOMPARE(m_dismissed, 2);
+    QCOMPARE(probe("kinds", "renamed", kind), held);
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+void ManagementApplyTest::typeKeptUnderTheSessionMode_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("type");
+    QTest::addRow("DATE under ORACLE") << "ORACLE"
+                                       << "DATE DEFAULT '2024-01-31'"
+                                       << "date";
+    QTest::addRow("TIMESTAMP under MAXDB") << "MAXDB"
+                                           << "TIMESTAMP(3) NULL DEFAULT NULL"
+                                           << "timestamp(3)";
+    QTest::addRow("BLOB under ORACLE") << "ORACLE"
+                                       << "BLOB"
+                                       << "blob";
+    QTest::addRow("DATETIME under ORACLE") << "ORACLE"
+                                           << "DATETIME DEFAULT '2024-01-31 10:00:00'"
+                                           << "datetime";
+}
+
+void ManagementApplyTest::typeKeptUnderTheSessionMode()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, definition);
+    QFETCH(QString, type);
+    const QString original = sessionMode(QString());
+    sessionMode(m_admin->literal(mode));
+    const QString before = openFreshTable("moded", definition);
+    const auto columnType = [this](const QString &column) {
+        return scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+            + m_admin->literal(m_database)
+            + " AND TABLE_NAME = 'moded' AND COLUMN_NAME = " + m_admin->literal(column));
+    };
+    QCOMPARE(columnType("col"), type);
+
+    renameThroughTheSheet("col", "renamed");
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(columnType("renamed"), type);
+    QCOMPARE(columnLine("moded", "renamed"), QString(before).replace("`col`", "`renamed`"));
+    sessionMode(m_admin->literal(original));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "moded"));
+}
+
+// The definition of a column whose name holds a line feed is found: what the form would drop is
+// refused, the rest is kept.
+void ManagementApplyTest::lineFeedInANameIsFound()
+{
+    const QString table = SQL::qualified(m_database, "fed");
+    m_admin->run("DROP TABLE IF EXISTS " + table);
+    m_admin->run("CREATE TABLE " + table
+        + " (id INT PRIMARY KEY, `a\nb` INT INVISIBLE DEFAULT 1 CHECK (`a\nb` > 0), "
+          "`c\nd` VARCHAR(10) DEFAULT 'x' COMMENT 'kept')");
+    m_session->selectTable("fed", m_database);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->selectedTable(), QStringLiteral("fed"));
+
+    ManagementView refused(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("a\nb"),
+        [this] { ++m_dismissed; });
+    QLineEdit *name = refused.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "ab");
+    refused.findChild<QPushButton *>("apply")->click();
+    const QString message
+        = QStringLiteral("This form would drop the column's INVISIBLE, CHECK "
+                         "(`a\nb` > 0). Use the SQL editor to modify this column.");
+    QCOMPARE(refused.state().error, message);
+    QCOMPARE(refused.findChild<QLabel *>("error")->text(), message);
+    QCOMPARE(m_confirm->asked, 0);
+
+    renameThroughTheSheet("c\nd", "cd");
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(
+        columnLine("fed", "cd"), QStringLiteral("`cd` varchar(10) DEFAULT 'x' COMMENT 'kept'"));
+    m_admin->run("DROP TABLE " + table);
+}
+
+void ManagementApplyTest::bitValuesAsTyped_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("a number") << "BIT(8)"
+                              << "5"
+                              << "5";
+    QTest::addRow("a number of three digits") << "BIT(8)"
+                                              << "200"
+                                              << "200";
+    QTest::addRow("one bit set") << "BIT(1)"
+                                 << "1"
+                                 << "1";
+    QTest::addRow("one bit clear") << "BIT(1)"
+                                   << "0"
+                                   << "0";
+    QTest::addRow("bits") << "BIT(8)"
+                          << "b'101'"
+                          << "5";
+    QTest::addRow("hex digits as the grid shows them") << "BIT(64)"
+                                                       << "0xFF00"
+                                                       << "65280";
+}
+
+// Typed into the row form: a BIT column stores the number, not the bytes of its digits.
+void ManagementApplyTest::bitValuesAsTyped()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QVERIFY(openFreshTable("bits", type + " NULL").startsWith("`col` bit("));
+    ManagementView view(
+        m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
+    for (const char *column : {"id", "col"}) {
+        QComboBox *mode = view.findChild<QComboBox *>(QStringLiteral("valueMode:") + column);
+        QVERIFY(mode);
+        mode->setCurrentIndex(1);
+        emit mode->activated(1);
+    }
+    QLineEdit *value = view.findChild<QLineEdit *>("value:col");
+    QTest::keyClicks(view.findChild<QLineEdit *>("value:id"), "1");
+    QTest::keyClicks(value, typed);
+    applyAndSettle(view);
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(scalar("SELECT col + 0 FROM " + SQL::qualified(m_database, "bits")), stored);
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "bits"));
 }
 
 void ManagementApplyTest::editsThatWouldLoseAreRefused_data()
@@ -587,7 +821,7 @@ void ManagementApplyTest::insertRowBrowsesAgain()
     QCOMPARE(m_confirm->lastTitle, QStringLiteral("Apply insert row?"));
     QCOMPARE(m_confirm->lastButtonOrSQL,
         "INSERT INTO " + SQL::qualified(m_database, "items")
-            + " (`name`, `remark`)\nVALUES (CONVERT(X'70656e2773' USING utf8mb4), '');");
+            + " (`name`, `remark`)\nVALUES (_utf8mb4 X'70656e2773', '');");
     QCOMPARE(m_session->error(), std::nullopt);
     QCOMPARE(m_dismissed, 1);
     QCOMPARE(scalar("SELECT CONCAT(id, '|', name, '|', remark) FROM "

@@ -279,6 +279,7 @@ void ManagementViewTest::editColumnShowsTheColumn()
     column.type = QStringLiteral("int(11) unsigned");
     column.nullable = false;
     column.extra = QStringLiteral("auto_increment");
+    column.definition = QStringLiteral("`counter` int(11) unsigned NOT NULL AUTO_INCREMENT");
     ManagementView view(session.get(), ManagementSheet::ModifyColumn, column);
     QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 1);
     QCOMPARE(named<QLineEdit>(&view, "columnName")[0]->text(), QStringLiteral("counter"));

@@ -20,6 +20,7 @@ Q_DECLARE_METATYPE(Velmorant::ColumnDraft)
 Q_DECLARE_METATYPE(OptionalColumn)
 Q_DECLARE_METATYPE(Velmorant::ManagementState)
 Q_DECLARE_METATYPE(Columns)
+Q_DECLARE_METATYPE(Velmorant::ColumnInfo)
 
 namespace {
 
@@ -86,6 +87,8 @@ private slots:
     void columnDefinitions();
     void statements_data();
     void statements();
+    void editKeepsWhatTheServerHas_data();
+    void editKeepsWhatTheServerHas();
     void createTableExampleHasFiveLines();
 };
 
@@ -218,10 +221,10 @@ void SchemaStatementsTest::columnDefinitions_data()
         << "`c` INT NOT NULL DEFAULT '0'";
     QTest::addRow("default with apostrophe goes hex")
         << add << none << draft("c", "VARCHAR(9)", true, false, false, "o'clock")
-        << "`c` VARCHAR(9) NULL DEFAULT X'6f27636c6f636b'";
+        << "`c` VARCHAR(9) NULL DEFAULT _utf8mb4 X'6f27636c6f636b'";
     QTest::addRow("default with backslash goes hex")
         << add << none << draft("c", "CHAR(3)", true, false, false, "a\\b")
-        << "`c` CHAR(3) NULL DEFAULT X'615c62'";
+        << "`c` CHAR(3) NULL DEFAULT _utf8mb4 X'615c62'";
     // MariaDB would keep an X'..' default of these types as an expression.
     for (const char *type : {"TEXT", "TINYTEXT", "LONGTEXT", "BLOB", "MEDIUMBLOB", "JSON"})
         QTest::addRow("%s default quoted with escapes", type)
@@ -453,6 +456,11 @@ void SchemaStatementsTest::statements_data()
     const auto mc = ManagementSheet::ModifyColumn;
     const auto one
         = [](ColumnDraft d) { return stateWith([&](ManagementState &s) { s.columns = {d}; }); };
+    // A column that carries its line of SHOW CREATE TABLE, as the session reads it.
+    const auto withLine = [](ColumnInfo c, const QString &line) {
+        c.definition = line;
+        return OptionalColumn(c);
+    };
     QTest::addRow("edit without a column") << mc << none << fresh << noColumns << "d"
                                            << "t"
                                            << "error: Select a column first.";
@@ -493,29 +501,24 @@ void SchemaStatementsTest::statements_data()
         << "error: Use the SQL editor to preserve this column's expression default.";
     QTest::addRow("current timestamp default allowed")
         << mc
-        << OptionalColumn(
-               column("ts", "timestamp", "DEFAULT_GENERATED", {}, "", "CURRENT_TIMESTAMP"))
+        << withLine(column("ts", "timestamp", "DEFAULT_GENERATED", {}, "", "CURRENT_TIMESTAMP"),
+               "`ts` timestamp NULL DEFAULT current_timestamp()")
         << one(draft("ts", "timestamp", true, false, false, "CURRENT_TIMESTAMP")) << noColumns
         << "d"
         << "t"
         << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `ts` `ts` TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP;";
     QTest::addRow("current_timestamp() default allowed")
         << mc
-        << OptionalColumn(
-               column("ts", "datetime", "DEFAULT_GENERATED", {}, "", "current_timestamp()"))
+        << withLine(column("ts", "datetime", "DEFAULT_GENERATED", {}, "", "current_timestamp()"),
+               "`ts` datetime DEFAULT current_timestamp()")
         << one(draft("ts", "DATETIME", false)) << noColumns << "d"
         << "t"
         << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `ts` `ts` DATETIME NOT NULL;";
     QTest::addRow("rename and retype in one statement")
-        << mc << OptionalColumn(column("old`", "int")) << one(draft("new", "bigint", false))
-        << noColumns << "d"
+        << mc << withLine(column("old`", "int"), "`old``` int(11) DEFAULT NULL")
+        << one(draft("new", "bigint", false)) << noColumns << "d"
         << "t"
         << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `old``` `new` BIGINT NOT NULL;";
-    // A column that carries its line of SHOW CREATE TABLE, as the session reads it.
-    const auto withLine = [](ColumnInfo c, const QString &line) {
-        c.definition = line;
-        return OptionalColumn(c);
-    };
     QTest::addRow("expression the column list shows like a literal")
         << mc << withLine(column("g", "int", "", {}, "", "(1 + 1)"), "`g` int(11) DEFAULT (1 + 1)")
         << one(draft("g2", "INT(11)", true, false, false, "(1 + 1)")) << noColumns << "d"
@@ -553,10 +556,11 @@ void SchemaStatementsTest::statements_data()
         << one(draft("j2", "JSON")) << noColumns << "d"
         << "t"
         << "ALTER TABLE `d`.`t`\nCHANGE COLUMN `j` `j2` JSON NULL;";
-    QTest::addRow("edit with a bad draft") << mc << OptionalColumn(column("c", "int"))
-                                           << one(draft("c", "INT(1, 2)")) << noColumns << "d"
-                                           << "t"
-                                           << "error: " + simpleTypeMessage;
+    QTest::addRow("edit with a bad draft")
+        << mc << withLine(column("c", "int"), "`c` int(11) DEFAULT NULL")
+        << one(draft("c", "INT(1, 2)")) << noColumns << "d"
+        << "t"
+        << "error: " + simpleTypeMessage;
 
     // addIndex
     const auto ai = ManagementSheet::AddIndex;
@@ -629,11 +633,32 @@ void SchemaStatementsTest::statements_data()
         << row << "d"
         << "t"
         << "INSERT INTO `d`.`t` (`id`, `name`, `note`)\nVALUES ('7', 'NULL', "
-           "CONVERT(X'69742773' USING utf8mb4));";
+           "_utf8mb4 X'69742773');";
     QTest::addRow("generated column never inserted")
         << ir << none << rowState({{"g", "Value"}, {"name", "NULL"}}, {{"g", "5"}}) << row << "d"
         << "t"
         << "INSERT INTO `d`.`t` (`name`)\nVALUES (NULL);";
+    const Columns bits = {column("b", "bit(8)"), column("bitten", "varchar(9)")};
+    const auto bitValue = [&](const QString &typed) {
+        return rowState({{"b", "Value"}, {"bitten", "Value"}}, {{"b", typed}, {"bitten", "5"}});
+    };
+    for (const char *typed :
+        {"5", "0", "255", "b'101'", "B'1'", "b''", "0b101", "x'0f'", "X'0F'", "0x0F", "0xf"}) {
+        QTest::addRow("BIT value %s written as typed", typed)
+            << ir << none << bitValue(typed) << bits << "d"
+            << "t"
+            << QStringLiteral("INSERT INTO `d`.`t` (`b`, `bitten`)\nVALUES (%1, '5');").arg(typed);
+    }
+    for (const char *typed : {"", "abc", "-1", "1.5", " 5", "5 ", "b'102'", "0x", "x'f'", "5;"}) {
+        QTest::addRow("BIT value '%s' refused", typed)
+            << ir << none << bitValue(typed) << bits << "d"
+            << "t"
+            << "error: Enter a number such as 5 or bits such as b'101' for the BIT column b.";
+    }
+    QTest::addRow("BIT column set to NULL")
+        << ir << none << rowState({{"b", "NULL"}}, {{"b", "x"}}) << bits << "d"
+        << "t"
+        << "INSERT INTO `d`.`t` (`b`)\nVALUES (NULL);";
     QTest::addRow("modes of unlisted columns ignored")
         << ir << none << rowState({{"gone", "Value"}}, {{"gone", "x"}}) << row << "d"
         << "t"
@@ -659,6 +684,104 @@ void SchemaStatementsTest::statements()
     QFETCH(QString, expected);
     const SchemaStatements::Target target {database, table, tableColumns};
     QCOMPARE(outcome([&] { return SchemaStatements::generatedSQL(kind, edited, state, target); }),
+        expected);
+}
+
+void SchemaStatementsTest::editKeepsWhatTheServerHas_data()
+{
+    QTest::addColumn<ColumnInfo>("edited");
+    QTest::addColumn<QStringList>("sqlMode");
+    QTest::addColumn<QStringList>("typedDefault");
+    QTest::addColumn<QString>("expected");
+
+    const auto read = [](const QString &type, const QString &line,
+                          std::optional<QByteArray> exact = std::nullopt,
+                          std::optional<quint32> srid = std::nullopt) {
+        ColumnInfo c = column("c", type);
+        c.definition = line;
+        c.exactDefault = exact;
+        c.srid = srid;
+        return c;
+    };
+    const QStringList plain;
+    const QStringList untouched;
+    const QString head = QStringLiteral("ALTER TABLE `d`.`t`\nCHANGE COLUMN `c` `c2` ");
+    const QString editor = QStringLiteral(" Use the SQL editor to modify this column.");
+
+    QTest::addRow("4-byte characters read exactly")
+        << read("varchar(20)", "`c` varchar(20) DEFAULT '? go'", QByteArray("\xf0\x9f\x9a\x80 go"))
+        << plain << untouched << head + QString::fromUtf8("VARCHAR(20) NULL DEFAULT '🚀 go';");
+    QTest::addRow("binary bytes as hex")
+        << read("varbinary(8)", QString::fromUtf8("`c` varbinary(8) DEFAULT '\ufffd\\0\ufffd'"),
+               QByteArray("\xff\x00\xfe", 3))
+        << plain << untouched << head + "VARBINARY(8) NULL DEFAULT X'ff00fe';";
+    QTest::addRow("binary text as hex") << read("binary(2)", "`c` binary(2) DEFAULT 'ab'") << plain
+                                        << untouched << head + "BINARY(2) NULL DEFAULT X'6162';";
+    QTest::addRow("a text reading CURRENT_TIMESTAMP stays a text")
+        << read("varchar(30)", "`c` varchar(30) DEFAULT 'CURRENT_TIMESTAMP'") << plain << untouched
+        << head + "VARCHAR(30) NULL DEFAULT 'CURRENT_TIMESTAMP';";
+    QTest::addRow("the keyword typed over it is the keyword")
+        << read("datetime", "`c` datetime DEFAULT '2024-01-01 00:00:00'") << plain
+        << QStringList {"current_timestamp"} << head + "DATETIME NULL DEFAULT CURRENT_TIMESTAMP;";
+    QTest::addRow("a typed default is written as typed") << read(
+        "varbinary(8)", QString::fromUtf8("`c` varbinary(8) DEFAULT '\ufffd'"), QByteArray("\xff"))
+                                                         << plain << QStringList {"x"}
+                                                         << head + "VARBINARY(8) NULL DEFAULT 'x';";
+    QTest::addRow("a default the line may have lost, unread, is refused")
+        << read("varchar(20)", "`c` varchar(20) DEFAULT '? go'") << plain << untouched
+        << "error: This form cannot read the column's default exactly." + editor;
+    QTest::addRow("bytes a BLOB default cannot carry are refused")
+        << read("blob", QString::fromUtf8("`c` blob DEFAULT '\ufffd'"), QByteArray("\xff")) << plain
+        << untouched << "error: This form cannot write the column's default back exactly." + editor;
+    QTest::addRow("a column whose line was not found is refused")
+        << column("c", "int") << plain << untouched
+        << "error: This form cannot find the column's definition." + editor;
+    QTest::addRow("spatial reference kept")
+        << read("geometry", "`c` geometry DEFAULT NULL", std::nullopt, 4326) << plain << untouched
+        << head + "GEOMETRY REF_SYSTEM_ID=4326 NULL;";
+    QTest::addRow("no spatial reference, none written") << read("point", "`c` point DEFAULT NULL",
+        std::nullopt, 0) << plain << untouched << head + "POINT NULL;";
+    QTest::addRow("an unread spatial reference is refused")
+        << read("polygon", "`c` polygon DEFAULT NULL") << plain << untouched
+        << "error: This form would drop the column's spatial reference." + editor;
+    QTest::addRow("DATE under ORACLE") << read("date", "\"c\" mariadb_schema.date DEFAULT NULL")
+                                       << QStringList {"NO_BACKSLASH_ESCAPES", "ORACLE"}
+                                       << untouched << head + "mariadb_schema.DATE NULL;";
+    QTest::addRow("DATE elsewhere") << read("date", "`c` date DEFAULT NULL")
+                                    << QStringList {"MAXDB"} << untouched << head + "DATE NULL;";
+    QTest::addRow("TIMESTAMP under MAXDB")
+        << read("timestamp(3)", "\"c\" mariadb_schema.timestamp(3) NULL DEFAULT NULL")
+        << QStringList {"MAXDB"} << untouched << head + "mariadb_schema.TIMESTAMP(3) NULL;";
+    QTest::addRow("TIMESTAMP elsewhere")
+        << read("timestamp", "`c` timestamp NULL DEFAULT NULL") << QStringList {"ORACLE"}
+        << untouched << head + "TIMESTAMP NULL;";
+    ColumnInfo commented = read("text", "`c` text DEFAULT 'C:\\\\new' COMMENT 'a\\\\b'");
+    commented.comment = QStringLiteral("a\\b");
+    QTest::addRow("backslashes written for backslash escapes")
+        << commented << plain << untouched
+        << head + "TEXT NULL DEFAULT 'C:\\\\new' COMMENT 'a\\\\b';";
+    QTest::addRow("backslashes written for NO_BACKSLASH_ESCAPES")
+        << commented << QStringList {"NO_BACKSLASH_ESCAPES"} << untouched
+        << head + "TEXT NULL DEFAULT 'C:\\new' COMMENT 'a\\b';";
+}
+
+// The edit sheet's draft of a column as the session read it, renamed: what the server has is
+// written back, whatever the session's mode.
+void SchemaStatementsTest::editKeepsWhatTheServerHas()
+{
+    QFETCH(ColumnInfo, edited);
+    QFETCH(QStringList, sqlMode);
+    QFETCH(QStringList, typedDefault);
+    QFETCH(QString, expected);
+    ColumnDraft renamed = ColumnDraft::fromColumn(edited);
+    renamed.name = QStringLiteral("c2");
+    if (!typedDefault.isEmpty())
+        renamed.defaultValue = typedDefault.front();
+    const ManagementState state = stateWith([&](ManagementState &s) { s.columns = {renamed}; });
+    const SchemaStatements::Target target {QStringLiteral("d"), QStringLiteral("t"), {}, sqlMode};
+    QCOMPARE(outcome([&] {
+        return SchemaStatements::generatedSQL(ManagementSheet::ModifyColumn, edited, state, target);
+    }),
         expected);
 }
 

@@ -88,6 +88,7 @@ private slots:
     void filtersSection();
     void groupSection();
     void sortSection();
+    void dottedTableNameRuns();
     void openInEditorOpensATab();
     void openInEditorReportsBuildFailure();
     void previewCtrlReturnOpensAndRuns();
@@ -756,6 +757,55 @@ void QueryBuilderTest::sortSection()
     QTest::keyClicks(limit, u"0"_qs);
     QCOMPARE(builder().limit, 0);
     QCOMPARE(m_view->preview()->text(), u"-- The row limit must be between 1 and 100,000."_qs);
+}
+
+// A table whose name holds a full stop: every section refers to its columns as they are.
+void QueryBuilderTest::dottedTableNameRuns()
+{
+    const QString table = m_database->table(u"a.b"_qs);
+    m_admin->run(u"CREATE TABLE %1 (c VARCHAR(10), g INT)"_qs.arg(table));
+    m_admin->run(u"INSERT INTO %1 VALUES ('x', 1), ('x', 2), ('y', 3), ('zz', 4)"_qs.arg(table));
+    m_session->loadTables(m_database->name());
+    QVERIFY(settle(*m_session));
+    chooseSource(u"a.b"_qs);
+
+    const QList<QCheckBox *> columns = children<QCheckBox>(m_view->columnsSection(), "columnCheck");
+    QCOMPARE(columns.size(), 2);
+    QCOMPARE(columns[0]->text(), u"a.b.c"_qs);
+    clickBox(columns[0]);
+    clickBox(columns[1]);
+    choose(
+        children<QueryBuilderPicker>(m_view->columnsSection(), "aggregatePicker")[1], u"COUNT"_qs);
+    const QList<QCheckBox *> groups = children<QCheckBox>(m_view->groupSection(), "groupCheck");
+    QCOMPARE(groups.size(), 2);
+    QCOMPARE(groups[0]->text(), u"a.b.c"_qs);
+    clickBox(groups[0]);
+
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    auto *filterColumn = child<QueryBuilderColumnPicker>(
+        child<QWidget>(m_view.get(), "filterCard"), "filterColumn");
+    // The entries read as the user knows the columns.
+    const int shown = filterColumn->findText(u"a.b.c"_qs);
+    QVERIFY(shown > 0);
+    choose(filterColumn, filterColumn->entryValues()[shown]);
+    choose(child<QueryBuilderPicker>(m_view.get(), "filterOperator"), u"!="_qs);
+    auto *value = child<QLineEdit>(m_view.get(), "filterValue");
+    value->setFocus();
+    QTest::keyClicks(value, u"zz"_qs);
+    auto *orderBy = child<QueryBuilderColumnPicker>(m_view.get(), "orderBy");
+    choose(orderBy, orderBy->entryValues()[orderBy->findText(u"a.b.c"_qs)]);
+
+    QCOMPARE(m_view->preview()->text(),
+        u"SELECT `a.b`.`c`,\n       COUNT(`a.b`.`g`)\nFROM `%1`.`a.b`\nWHERE `a.b`.`c` != 'zz'"
+        "\nGROUP BY `a.b`.`c`\nORDER BY `a.b`.`c` ASC\nLIMIT 500;"_qs.arg(m_database->name()));
+    m_view->preview()->textView()->setFocus();
+    QTest::keyClick(m_view->preview()->textView(), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    const QueryTab tab = m_session->tabs()[size_t(m_session->tabIndex())];
+    QVERIFY(tab.result);
+    QCOMPARE(tab.result->rows, std::vector<Row>({{u"x"_qs, u"2"_qs}, {u"y"_qs, u"1"_qs}}));
+    m_admin->run(u"DROP TABLE %1"_qs.arg(table));
 }
 
 void QueryBuilderTest::openInEditorOpensATab()

@@ -1,5 +1,6 @@
 #include "core/AppError.h"
 #include "core/BuilderSpec.h"
+#include "core/SQL.h"
 
 #include <QTest>
 
@@ -93,6 +94,8 @@ private slots:
     void columnRecord();
     void columnSQL_data();
     void columnSQL();
+    void columnIdsKeepTableAndColumnApart_data();
+    void columnIdsKeepTableAndColumnApart();
     void filters_data();
     void filters();
     void failures_data();
@@ -226,10 +229,12 @@ void BuilderSpecTest::columnRecord()
     QCOMPARE(plain.expression(), QStringLiteral("`orders`.`id`"));
     QCOMPARE(summed.expression(), QStringLiteral("SUM(`orders`.`total`)"));
 
-    // The table and the name are quoted as they stand; a full stop splits nothing.
+    // The table and the name are quoted as they stand; a full stop splits nothing. The id keeps
+    // the table apart from the column.
     const BuilderColumn dotted {
         QStringLiteral("a.b"), QStringLiteral("c`d"), QStringLiteral("MAX")};
-    QCOMPARE(dotted.id(), QStringLiteral("a.b.c`d"));
+    QCOMPARE(dotted.id(), QStringLiteral("a\\.b.c`d"));
+    QCOMPARE(dotted.label(), QStringLiteral("a.b.c`d"));
     QCOMPARE(dotted.expression(), QStringLiteral("MAX(`a.b`.`c``d`)"));
 
     const BuilderColumn counted {
@@ -265,6 +270,63 @@ void BuilderSpecTest::columnSQL_data()
                                      << "";
     QTest::addRow("backticks doubled") << "a`b.c`d"
                                        << "`a``b`.`c``d`";
+    QTest::addRow("escaped full stop stays in the table") << "a\\.b.c"
+                                                          << "`a.b`.`c`";
+    QTest::addRow("escaped backslash stays in the table") << "a\\\\b.c"
+                                                          << "`a\\b`.`c`";
+    QTest::addRow("table alone with an escaped full stop") << "a\\.b"
+                                                           << "`a.b`";
+}
+
+void BuilderSpecTest::columnIdsKeepTableAndColumnApart_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("plain") << "orders"
+                           << "id";
+    QTest::addRow("full stop in the table") << "a.b"
+                                            << "c";
+    QTest::addRow("full stop in the column") << "a"
+                                             << "b.c";
+    QTest::addRow("full stops in both") << "a.b"
+                                        << "c.d";
+    QTest::addRow("table ends with a full stop") << "a."
+                                                 << "b";
+    QTest::addRow("table starts with a full stop") << ".a"
+                                                   << "b";
+    QTest::addRow("column starts with a full stop") << "a"
+                                                    << ".b";
+    QTest::addRow("backslash before a full stop") << "a\\.b"
+                                                  << "c";
+    QTest::addRow("table ends with a backslash") << "a\\"
+                                                 << "b";
+    QTest::addRow("backtick and space") << "my `t"
+                                        << "c d";
+}
+
+// Every statement refers to a column by its id; whatever the names hold, the id says which table
+// the column belongs to.
+void BuilderSpecTest::columnIdsKeepTableAndColumnApart()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    const BuilderColumn column {table, name, {}};
+    QCOMPARE(BuilderSpec::columnSQL(column.id()), column.expression());
+    QCOMPARE(BuilderSpec::columnLabel(column.id()), table + u'.' + name);
+
+    BuilderSpec spec;
+    spec.database = QStringLiteral("shop");
+    spec.table = table;
+    spec.columns = {{table, name, QStringLiteral("COUNT")}};
+    spec.filters = {filter(column.id(), QStringLiteral("="), QStringLiteral("x"))};
+    spec.groupBy = {column.id()};
+    spec.orderBy = column.id();
+    const QString quoted = column.expression();
+    QCOMPARE(spec.build(),
+        "SELECT COUNT(" + quoted + ")\nFROM `shop`." + SQL::identifier(table) + "\nWHERE " + quoted
+            + " = 'x'\nGROUP BY " + quoted + "\nORDER BY " + quoted + " ASC\nLIMIT 500;");
+    spec.filters = {filter(column.id(), QStringLiteral(">"), QStringLiteral("many"), true)};
+    QCOMPARE(failureOf(spec), "Enter a valid number for " + table + u'.' + name + u'.');
 }
 
 void BuilderSpecTest::columnSQL()
@@ -287,7 +349,7 @@ void BuilderSpecTest::filters_data()
         << "\nWHERE `orders`.`note` = ''\n";
     QTest::addRow("apostrophe in a value goes through the UTF-8 literal")
         << Change([](BuilderSpec &s) { s.filters = {filter("orders.note", "!=", "o'clock")}; })
-        << "\nWHERE `orders`.`note` != CONVERT(X'6f27636c6f636b' USING utf8mb4)\n";
+        << "\nWHERE `orders`.`note` != _utf8mb4 X'6f27636c6f636b'\n";
     QTest::addRow("numeric text kept quoted unless marked numeric")
         << Change([](BuilderSpec &s) { s.filters = {filter("orders.total", ">=", "5")}; })
         << "\nWHERE `orders`.`total` >= '5'\n";

@@ -503,7 +503,7 @@ void SessionServerTest::browseStatements_data()
         << "nokey"
         << "o'k"
         << "" << false << qint64(0) << qint64(200)
-        << " WHERE CAST(`v` AS CHAR) LIKE CONVERT(X'256f276b25' USING utf8mb4) LIMIT 200 OFFSET 0"
+        << " WHERE CAST(`v` AS CHAR) LIKE _utf8mb4 X'256f276b25' LIMIT 200 OFFSET 0"
         << "page 1";
     // Equal sort values are ordered by the key, so that every page cuts the same sequence.
     QTest::addRow("descending sort, page 3 of 100")
