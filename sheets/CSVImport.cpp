@@ -127,7 +127,7 @@ QList<CSVRow> rowsForImport(const QList<QStringList> &stateRows, const QList<CSV
     for (qsizetype i = 0; same && i < parsed.size(); ++i) {
         same = stateRows[i].size() == parsed[i].size();
         for (qsizetype j = 0; same && j < parsed[i].size(); ++j)
-            same = stateRows[i][j] == parsed[i][j].text;
+            same = stateRows[i][j] == parsed[i].text(j);
     }
     if (same)
         return parsed;
