@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "controls/Palette.h"
 #include "core/AppError.h"
+#include "core/FileRead.h"
 #include "core/SQL.h"
 #include "session/Confirmations.h"
 #include "session/FilePanels.h"
@@ -37,8 +38,7 @@ const QString nullMarker = QStringLiteral("\\N");
 QString readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.errorString());
+    FileRead::openRegular(file);
     // One byte past the limit tells an oversized file without reading all of it.
     const QByteArray bytes = file.read(maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)

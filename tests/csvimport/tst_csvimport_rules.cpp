@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/SQL.h"
 #include "sheets/CSVImport.h"
+#include "tests/harness/WaitingPipe.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -175,6 +176,12 @@ void CSVImportRulesTest::unreadableFile()
         QStringLiteral("No such file or directory"));
     // A folder named by the panel hook is refused by the read, not taken as an empty file.
     QVERIFY(failure([&] { CSVImport::readFile(dir.path()); }) != QStringLiteral("<none>"));
+    // A pipe whose writer stands ready would hand over its rows; it is never opened.
+    const QString pipePath = dir.filePath("pipe.csv");
+    const TestSupport::WaitingPipe pipe(pipePath, "id\n1\n");
+    QVERIFY(pipe.made());
+    QCOMPARE(failure([&] { CSVImport::readFile(pipePath); }),
+        QStringLiteral("“pipe.csv” is not a regular file."));
 }
 
 void CSVImportRulesTest::fileWithCutOffSequence()

@@ -6,6 +6,7 @@
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
+#include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QCheckBox>
@@ -39,6 +40,7 @@ private slots:
     void refusedFileKeepsTheChosenOne_data();
     void refusedFileKeepsTheChosenOne();
     void fileOfExactlyTheLimitIsRead();
+    void namedPipeIsRefusedUnopened();
     void importChecksBeforeAsking_data();
     void importChecksBeforeAsking();
     void declinedPanelAndConfirmationChangeNothing();
@@ -429,6 +431,20 @@ void CSVImportSheetTest::fileOfExactlyTheLimitIsRead()
     QCOMPARE(label(*view, "csvName"), QStringLiteral("limit.csv"));
     QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
     QCOMPARE(view->state().csvRows.at(1).at(1).size(), qsizetype(10'000'000 - 10));
+}
+
+void CSVImportSheetTest::namedPipeIsRefusedUnopened()
+{
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("good.csv"), "id,body\n1,a\n"));
+    // Its writer stands ready: opened, the pipe would hand over a file of three rows at once.
+    const QString path = m_files.filePath(QStringLiteral("pipe.csv"));
+    const TestSupport::WaitingPipe pipe(path, "id,body\n7,x\n8,y\n9,z\n");
+    QVERIFY(pipe.made());
+    choose(*view, path);
+    QCOMPARE(shownError(*view), QStringLiteral("“pipe.csv” is not a regular file."));
+    QCOMPARE(label(*view, "csvName"), QStringLiteral("good.csv"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
 }
 
 void CSVImportSheetTest::importChecksBeforeAsking_data()
