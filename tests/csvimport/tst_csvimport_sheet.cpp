@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +42,7 @@ private slots:
     void refusedFileKeepsTheChosenOne();
     void fileOfExactlyTheLimitIsRead();
     void namedPipeIsRefusedUnopened();
+    void exportedPageImportsBackUnchanged();
     void importChecksBeforeAsking_data();
     void importChecksBeforeAsking();
     void declinedPanelAndConfirmationChangeNothing();
@@ -445,6 +447,64 @@ void CSVImportSheetTest::namedPipeIsRefusedUnopened()
     QCOMPARE(shownError(*view), QStringLiteral("“pipe.csv” is not a regular file."));
     QCOMPARE(label(*view, "csvName"), QStringLiteral("good.csv"));
     QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
+}
+
+// The page's CSV export shows bytes as 0x and hexadecimal digits; read back into the same
+// columns they are those bytes again, while a text column keeps such text as text.
+void CSVImportSheetTest::exportedPageImportsBackUnchanged()
+{
+    const QString name = uniqueName(QStringLiteral("bytes"));
+    const QString table = m_database->table(name);
+    m_admin->run(QStringLiteral("CREATE TABLE ") + table
+        + QStringLiteral(" (id INT PRIMARY KEY, vb VARBINARY(10) NULL, bl BLOB NULL, fixed "
+                         "BINARY(3) NULL, flags BIT(8) NULL, spot POINT NULL, label VARCHAR(10) "
+                         "NULL)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + table
+        + QStringLiteral(" VALUES (1, X'00FF', X'00ff0a2227', X'6162', b'101', POINT(1, 2), "
+                         "'0x00FF'), (2, '', '', X'000000', b'0', NULL, '0x'), (3, NULL, NULL, "
+                         "NULL, NULL, NULL, NULL)"));
+    const auto stored = [&] {
+        const QueryResult result = m_admin->run(
+            QStringLiteral("SELECT id, HEX(vb), HEX(bl), HEX(fixed), flags + 0, HEX(spot), label "
+                           "FROM %1 ORDER BY id")
+                .arg(table));
+        QStringList lines;
+        for (const Row &row : result.rows) {
+            QStringList cells;
+            for (const Cell &cell : row)
+                cells.append(cell.value_or(QStringLiteral("<NULL>")));
+            lines.append(cells.join(u' '));
+        }
+        return lines.join(u'\n');
+    };
+    const QString before = stored();
+    QCOMPARE(before.count(u'\n'), 2);
+
+    const auto reselect = qScopeGuard([this] {
+        FilePanels::setSaveHook({});
+        m_session->selectTable(m_table, m_database->name());
+        settle(*m_session);
+    });
+    m_session->selectTable(name, m_database->name());
+    QVERIFY(settle(*m_session));
+    const QString path = m_files.filePath(QStringLiteral("bytes.csv"));
+    FilePanels::setSaveHook(
+        [&path](const FilePanels::SaveRequest &) { return std::optional<QString>(path); });
+    m_session->exportCSV();
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_session->status(), QStringLiteral("Exported 3 displayed rows"));
+    m_admin->run(QStringLiteral("DELETE FROM ") + table);
+
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, path);
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(label(*view, "csvPreviewRow1"),
+        QStringLiteral("1   |   0x00FF   |   0x00FF0A2227   |   0x616200   |   0x05   |   ")
+            + view->state().csvRows.at(1).at(5) + QStringLiteral("   |   0x00FF"));
+    importAndSettle(*view);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(stored(), before);
 }
 
 void CSVImportSheetTest::importChecksBeforeAsking_data()
