@@ -35,21 +35,6 @@ namespace {
 
 const QString nullMarker = QStringLiteral("\\N");
 
-bool holdsBytes(const ColumnInfo &column)
-{
-    static const QSet<QString> types = {QStringLiteral("binary"), QStringLiteral("varbinary"),
-        QStringLiteral("tinyblob"), QStringLiteral("blob"), QStringLiteral("mediumblob"),
-        QStringLiteral("longblob"), QStringLiteral("bit"), QStringLiteral("geometry"),
-        QStringLiteral("point"), QStringLiteral("linestring"), QStringLiteral("polygon"),
-        QStringLiteral("multipoint"), QStringLiteral("multilinestring"),
-        QStringLiteral("multipolygon"), QStringLiteral("geometrycollection")};
-    const QString type = column.type.toLower();
-    qsizetype end = 0;
-    while (end < type.size() && type[end].isLetter())
-        ++end;
-    return types.contains(type.left(end));
-}
-
 // The hexadecimal digits of a value in the "0x" form; nullopt for any other text.
 std::optional<QStringView> shownBytes(QStringView text)
 {
@@ -222,7 +207,7 @@ QList<bool> binaryColumns(const CSVRow &header, const std::vector<ColumnInfo> &c
     for (const CSVField &field : header) {
         const auto column = std::find_if(columns.begin(), columns.end(),
             [&field](const ColumnInfo &info) { return info.name == field.text; });
-        binary.append(column != columns.end() && holdsBytes(*column));
+        binary.append(column != columns.end() && column->holdsBytes());
     }
     return binary;
 }
