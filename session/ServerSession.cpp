@@ -682,15 +682,14 @@ QString ServerSession::orderClause(const std::vector<ColumnInfo> &columns,
     }
     if (keyColumns.isEmpty()) {
         // No key tells the rows apart: every column does, and rows equal in all of them are
-        // interchangeable. Texts equal under their collation or in their first max_sort_length
-        // bytes still differ, so the digests of texts and bytes come last.
-        for (const ColumnInfo &column : columns) {
-            if (column.name != sortColumn)
-                terms.append(SQL::identifier(column.name));
-        }
+        // interchangeable. Texts and bytes go by their digests: their own order stops at their
+        // collation (letter case, trailing spaces) and at max_sort_length bytes, and the
+        // digests keep the sort short.
         for (const ColumnInfo &column : columns) {
             if (column.collation || column.holdsBytes())
                 terms.append(QStringLiteral("MD5(") + SQL::identifier(column.name) + u')');
+            else if (column.name != sortColumn)
+                terms.append(SQL::identifier(column.name));
         }
     }
     if (terms.isEmpty())

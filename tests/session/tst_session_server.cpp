@@ -503,7 +503,7 @@ void SessionServerTest::browseStatements_data()
         << "blobs"
         << "x"
         << "" << false << qint64(0) << qint64(200)
-        << " ORDER BY `x`, `y`, MD5(`x`), MD5(`y`) LIMIT 200 OFFSET 0"
+        << " ORDER BY MD5(`x`), MD5(`y`) LIMIT 200 OFFSET 0"
         << "page 1";
     QTest::addRow("apostrophe goes hex")
         << "nokey"
@@ -540,8 +540,8 @@ void SessionServerTest::browseStatements_data()
         << ""
         << "b" << false << qint64(0) << qint64(200) << " ORDER BY `b` ASC, `a` LIMIT 200 OFFSET 0"
         << "page 1";
-    // Without a key, every column orders the rows; the digests tell apart texts and bytes that
-    // compare equal.
+    // Without a key, every column orders the rows; texts and bytes by their digests, which
+    // tell apart values that compare equal.
     QTest::addRow("no key: every column")
         << "nokey"
         << ""
@@ -552,16 +552,16 @@ void SessionServerTest::browseStatements_data()
         << ""
         << "v" << false << qint64(0) << qint64(200) << " ORDER BY `v` ASC LIMIT 200 OFFSET 0"
         << "page 1";
-    QTest::addRow("no key: the sort column, then every other one, then the digests")
+    QTest::addRow("no key: the sort column, then every column, texts and bytes by digest")
         << "loose"
         << ""
         << "t" << true << qint64(0) << qint64(200)
-        << " ORDER BY `t` DESC, `v`, `b`, MD5(`t`), MD5(`b`) LIMIT 200 OFFSET 0"
+        << " ORDER BY `t` DESC, `v`, MD5(`t`), MD5(`b`) LIMIT 200 OFFSET 0"
         << "page 1";
     QTest::addRow("a view has no key") << "names"
                                        << ""
                                        << "" << false << qint64(0) << qint64(200)
-                                       << " ORDER BY `id`, `name`, MD5(`name`) LIMIT 200 OFFSET 0"
+                                       << " ORDER BY `id`, MD5(`name`) LIMIT 200 OFFSET 0"
                                        << "page 1";
     QTest::addRow("a nullable unique key is no key")
         << "nullable_unique"
