@@ -161,6 +161,19 @@ QString CSVImportSheetTest::label(ManagementView &view, const char *name)
     return found && !found->isHidden() ? found->text() : QStringLiteral("<hidden>");
 }
 
+// One line per row, its cells joined by spaces.
+static QString joinedRows(const QueryResult &result)
+{
+    QStringList lines;
+    for (const Row &row : result.rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells.append(cell.value_or(QStringLiteral("<NULL>")));
+        lines.append(cells.join(u' '));
+    }
+    return lines.join(u'\n');
+}
+
 QString CSVImportSheetTest::rowsOnServer(int fromId, int toId)
 {
     // NULL, the empty text and the text \N stay apart: IS NULL and the bytes in hexadecimal.
@@ -170,14 +183,7 @@ QString CSVImportSheetTest::rowsOnServer(int fromId, int toId)
             .arg(m_database->table(m_table))
             .arg(fromId)
             .arg(toId));
-    QStringList lines;
-    for (const Row &row : result.rows) {
-        QStringList cells;
-        for (const Cell &cell : row)
-            cells.append(cell.value_or(QStringLiteral("<NULL>")));
-        lines.append(cells.join(u' '));
-    }
-    return lines.join(u'\n');
+    return joinedRows(result);
 }
 
 QStringList CSVImportSheetTest::lastTransaction()
@@ -464,18 +470,10 @@ void CSVImportSheetTest::exportedPageImportsBackUnchanged()
                          "'0x00FF'), (2, '', '', X'000000', b'0', NULL, '0x'), (3, NULL, NULL, "
                          "NULL, NULL, NULL, NULL)"));
     const auto stored = [&] {
-        const QueryResult result = m_admin->run(
+        return joinedRows(m_admin->run(
             QStringLiteral("SELECT id, HEX(vb), HEX(bl), HEX(fixed), flags + 0, HEX(spot), label "
                            "FROM %1 ORDER BY id")
-                .arg(table));
-        QStringList lines;
-        for (const Row &row : result.rows) {
-            QStringList cells;
-            for (const Cell &cell : row)
-                cells.append(cell.value_or(QStringLiteral("<NULL>")));
-            lines.append(cells.join(u' '));
-        }
-        return lines.join(u'\n');
+                .arg(table)));
     };
     const QString before = stored();
     QCOMPARE(before.count(u'\n'), 2);
