@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -141,7 +140,12 @@ void ExportScript::write()
             if (std::optional<View> view = readView(*row[0]))
                 views.push_back(std::move(*view));
         }
-        writeViews(views);
+        QStringList names;
+        for (const Row &row : listing.rows) {
+            if (!row.empty() && row[0])
+                names.append(*row[0]);
+        }
+        writeViews(views, names);
         m_connection.query(QStringLiteral("COMMIT"));
     } catch (...) {
         try {
@@ -185,28 +189,36 @@ void ExportScript::writeTable(const QString &table)
         + QStringLiteral(";\n"))
             .toUtf8());
 
-    QStringList columns;
-    for (const ColumnInfo &column : m_connection.columns(m_database, table)) {
+    std::vector<ColumnInfo> columns;
+    for (ColumnInfo &column : m_connection.columns(m_database, table)) {
         if (!column.generated())
-            columns.append(column.name);
+            columns.push_back(std::move(column));
     }
-    if (columns.isEmpty())
+    if (columns.empty())
         return;
     writeRows(table, columns);
 }
 
-void ExportScript::writeRows(const QString &table, const QStringList &columns)
+void ExportScript::writeRows(const QString &table, const std::vector<ColumnInfo> &columns)
 {
     MYSQL *handle = m_connection.m_handle;
     if (!handle)
         throw AppError(QStringLiteral("The connection closed during export."));
 
     QStringList quotedColumns;
-    for (const QString &column : columns)
-        quotedColumns.append(SQL::identifier(column));
+    QStringList selected;
+    for (const ColumnInfo &column : columns) {
+        const QString quoted = SQL::identifier(column.name);
+        quotedColumns.append(quoted);
+        // The server's text of a FLOAT has six digits, which restore another value; as a DOUBLE
+        // it is exact.
+        selected.append(column.type.startsWith(u"float", Qt::CaseInsensitive)
+                ? QStringLiteral("CAST(") + quoted + QStringLiteral(" AS DOUBLE)")
+                : quoted);
+    }
     const QString columnList = quotedColumns.join(QStringLiteral(", "));
-    const QByteArray select = (QStringLiteral("SELECT ") + columnList + QStringLiteral(" FROM ")
-        + SQL::qualified(m_database, table))
+    const QByteArray select = (QStringLiteral("SELECT ") + selected.join(QStringLiteral(", "))
+        + QStringLiteral(" FROM ") + SQL::qualified(m_database, table))
                                   .toUtf8();
     if (mysql_real_query(handle, select.constData(), static_cast<unsigned long>(select.size()))
         != 0)
@@ -268,7 +280,7 @@ std::optional<ExportScript::View> ExportScript::readView(const QString &name)
     const Cell &definition = firstCell(create, 1);
     if (!definition)
         return std::nullopt;
-    View view {name, *definition, {}};
+    View view {name, *definition, {}, {}};
     // The schema lists no columns for a view that no longer resolves, where SHOW COLUMNS would
     // fail the whole export.
     const QueryResult columns = m_connection.query(
@@ -277,42 +289,72 @@ std::optional<ExportScript::View> ExportScript::readView(const QString &name)
         + SQL::value(m_database) + QStringLiteral(" AND TABLE_NAME = ") + SQL::value(name)
         + QStringLiteral(" ORDER BY ORDINAL_POSITION"));
     for (const Row &row : columns.rows) {
-        if (row.size() == 5 && row[0] && row[1] && row[2])
-            view.columns.append(SQL::identifier(*row[0]) + u' ' + standInType(row));
+        if (row.size() == 5 && row[0] && row[1] && row[2]) {
+            view.columns.append(*row[0]);
+            view.types.append(standInType(row));
+        }
     }
     return view;
 }
 
 // A view can be created only once every view it reads exists, and names say nothing of that
-// order: each view first stands as a table of its columns, which any view can be created over
-// (one WITH CHECK OPTION needs an updatable one), and is then replaced by its definition.
-// The server checks the types a view reads as it creates it (a COLLATE, a spatial function), so
-// each stand-in column has its view column's type.
-void ExportScript::writeViews(const std::vector<View> &views)
+// order: each view first stands in as a view of its columns, which any view can be created over,
+// and is then replaced by its definition. The stand-ins read one table that has a column of each
+// type their columns have: the server checks the types a view reads as it creates it (a COLLATE,
+// a spatial function), a view that reads a table is updatable (a view WITH CHECK OPTION over it
+// needs that), and a view may have far more columns than any table can.
+void ExportScript::writeViews(const std::vector<View> &views, const QStringList &names)
 {
-    bool standIns = false;
+    QStringList types;
     for (const View &view : views) {
-        if (view.columns.isEmpty())
-            continue;
-        if (!standIns)
-            put(QByteArrayLiteral("-- Stand-in tables, each replaced by its view below\n"));
-        standIns = true;
-        put((QStringLiteral("CREATE TABLE ") + SQL::identifier(view.name) + QStringLiteral(" (")
-            + view.columns.join(QStringLiteral(", ")) + QStringLiteral(");\n"))
-                .toUtf8());
+        for (const QString &type : view.types) {
+            if (!types.contains(type))
+                types.append(type);
+        }
     }
-    if (standIns)
+    const auto typeColumn = [&types](const QString &type) {
+        return SQL::identifier(QStringLiteral("t%1").arg(types.indexOf(type) + 1));
+    };
+    // A name that no table or view of the database has, in any letter case.
+    QString table = QStringLiteral("velmorant_stand_in");
+    for (int suffix = 2; names.contains(table, Qt::CaseInsensitive); ++suffix)
+        table = QStringLiteral("velmorant_stand_in_%1").arg(suffix);
+    if (!types.isEmpty()) {
+        QStringList definitions;
+        for (const QString &type : types)
+            definitions.append(typeColumn(type) + u' ' + type);
+        put((QStringLiteral("-- Stand-ins, each replaced by its view below\nCREATE TABLE ")
+            + SQL::identifier(table) + QStringLiteral(" (") + definitions.join(QStringLiteral(", "))
+            + QStringLiteral(");\n"))
+                .toUtf8());
+        for (const View &view : views) {
+            if (view.columns.isEmpty())
+                continue;
+            QStringList selected;
+            for (qsizetype i = 0; i < view.columns.size(); ++i)
+                selected.append(typeColumn(view.types[i]) + QStringLiteral(" AS ")
+                    + SQL::identifier(view.columns[i]));
+            put((QStringLiteral("CREATE VIEW ") + SQL::identifier(view.name)
+                + QStringLiteral(" AS SELECT ") + selected.join(QStringLiteral(", "))
+                + QStringLiteral(" FROM ") + SQL::identifier(table) + QStringLiteral(";\n"))
+                    .toUtf8());
+        }
         put(QByteArrayLiteral("\n"));
+    }
+    for (const View &view : views) {
+        if (!view.columns.isEmpty())
+            put((QStringLiteral("DROP VIEW ") + SQL::identifier(view.name) + QStringLiteral(";\n")
+                + view.definition + QStringLiteral(";\n\n"))
+                    .toUtf8());
+    }
+    if (!types.isEmpty())
+        put((QStringLiteral("DROP TABLE ") + SQL::identifier(table) + QStringLiteral(";\n\n"))
+                .toUtf8());
     // A view that no longer resolves fails on replay and stops the script: it goes last, so that
     // every view that can be restored is.
-    std::vector<View> ordered = views;
-    std::stable_partition(ordered.begin(), ordered.end(),
-        [](const View &view) { return !view.columns.isEmpty(); });
-    for (const View &view : ordered) {
-        const QString drop = view.columns.isEmpty()
-            ? QString()
-            : QStringLiteral("DROP TABLE ") + SQL::identifier(view.name) + QStringLiteral(";\n");
-        put((drop + view.definition + QStringLiteral(";\n\n")).toUtf8());
+    for (const View &view : views) {
+        if (view.columns.isEmpty())
+            put((view.definition + QStringLiteral(";\n\n")).toUtf8());
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ColumnInfo.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -27,19 +29,20 @@ public:
     static QString commentText(const QString &text);
 
 private:
-    // A view as read inside the snapshot: its CREATE statement and the column definitions of
-    // the table that stands in for it.
+    // A view as read inside the snapshot: its CREATE statement, and its columns' names with
+    // the types that stand in for theirs.
     struct View {
         QString name;
         QString definition;
         QStringList columns;
+        QStringList types;
     };
 
     void put(const QByteArray &bytes);
     void writeTable(const QString &table);
-    void writeRows(const QString &table, const QStringList &columns);
+    void writeRows(const QString &table, const std::vector<ColumnInfo> &columns);
     std::optional<View> readView(const QString &name);
-    void writeViews(const std::vector<View> &views);
+    void writeViews(const std::vector<View> &views, const QStringList &names);
     void finish();
     void restoreSessionSettings();
 

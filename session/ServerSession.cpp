@@ -669,7 +669,7 @@ void ServerSession::chooseDatabase(const QString &database)
         });
 }
 
-QString ServerSession::orderClause(
+QString ServerSession::orderClause(const std::vector<ColumnInfo> &columns,
     const QStringList &keyColumns, const QString &sortColumn, bool sortDescending)
 {
     QStringList terms;
@@ -679,6 +679,18 @@ QString ServerSession::orderClause(
     for (const QString &key : keyColumns) {
         if (key != sortColumn)
             terms.append(SQL::identifier(key));
+    }
+    if (keyColumns.isEmpty()) {
+        // No key tells the rows apart: every column does, and rows equal in all of them are
+        // interchangeable. Texts and bytes go by their digests: their own order stops at their
+        // collation (letter case, trailing spaces) and at max_sort_length bytes, and the
+        // digests keep the sort short.
+        for (const ColumnInfo &column : columns) {
+            if (column.collation || column.holdsBytes())
+                terms.append(QStringLiteral("MD5(") + SQL::identifier(column.name) + u')');
+            else if (column.name != sortColumn)
+                terms.append(SQL::identifier(column.name));
+        }
     }
     if (terms.isEmpty())
         return QString();
@@ -707,7 +719,7 @@ QString ServerSession::browseStatement(const QString &database, const QString &t
         if (!conditions.isEmpty())
             sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
     }
-    sql += orderClause(keyColumns, sortColumn, sortDescending);
+    sql += orderClause(columns, keyColumns, sortColumn, sortDescending);
     sql += QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ")
         + QString::number(offset);
     return sql;
@@ -726,7 +738,8 @@ void ServerSession::selectTable(const QString &table, const QString &database)
             opened.keyColumns = primaryKeyOrder(connection, database, table, opened.columns);
             // The order of every later page.
             opened.result = connection.query(QStringLiteral("SELECT * FROM ")
-                + SQL::qualified(database, table) + orderClause(opened.keyColumns, QString(), false)
+                + SQL::qualified(database, table)
+                + orderClause(opened.columns, opened.keyColumns, QString(), false)
                 + QStringLiteral(" LIMIT 200"));
             return opened;
         },

@@ -254,10 +254,11 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    // The order of browse(): the sort column, then the primary key's columns in key order, so
-    // that rows with equal sort values keep one order from page to page. The first page of an
-    // opened table uses it too, or paging could skip rows or show them twice.
-    static QString orderClause(
+    // The order of browse(): the sort column, then the primary key's columns in key order, or
+    // every column where there is no key, so that rows with equal sort values keep one order
+    // from page to page. The first page of an opened table uses it too, or paging could skip
+    // rows or show them twice.
+    static QString orderClause(const std::vector<ColumnInfo> &columns,
         const QStringList &keyColumns, const QString &sortColumn, bool sortDescending);
     // The page statement of browse().
     static QString browseStatement(const QString &database, const QString &table,

@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/CSV.h"
+#include "core/FileRead.h"
 #include "session/AtomicFile.h"
 #include "session/FilePanels.h"
 
@@ -131,12 +132,14 @@ void ServerSession::importSQL()
     if (!chosen)
         return;
     QFile file(*chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(file.errorString());
+    try {
+        FileRead::openRegular(file);
+    } catch (const AppError &failure) {
+        setError(failure.message());
         return;
     }
     // A leading byte-order mark is no part of the text. The size is checked before anything is
-    // read, and a file that does not know its size (a pipe) is read one byte past the limit only.
+    // read, and a file that grows meanwhile is read one byte past the limit only.
     constexpr qint64 fileByteLimit = scriptByteLimit + 3;
     const QString tooLarge
         = QStringLiteral("Use a command-line import for scripts larger than 20 MB.");

@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "controls/Palette.h"
 #include "core/AppError.h"
+#include "core/FileRead.h"
 #include "core/SQL.h"
 #include "session/Confirmations.h"
 #include "session/FilePanels.h"
@@ -22,6 +23,8 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Velmorant {
 
 using namespace SheetWidgets;
@@ -32,13 +35,25 @@ namespace {
 
 const QString nullMarker = QStringLiteral("\\N");
 
+// The hexadecimal digits of a value in the "0x" form; nullopt for any other text.
+std::optional<QStringView> shownBytes(QStringView text)
+{
+    if (!text.startsWith(u"0x") || text.size() % 2 != 0)
+        return std::nullopt;
+    for (const QChar c : text.sliced(2)) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return std::nullopt;
+    }
+    return text.sliced(2);
+}
+
 } // namespace
 
 QString readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.errorString());
+    FileRead::openRegular(file);
     // One byte past the limit tells an oversized file without reading all of it.
     const QByteArray bytes = file.read(maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
@@ -127,7 +142,7 @@ QList<CSVRow> rowsForImport(const QList<QStringList> &stateRows, const QList<CSV
     for (qsizetype i = 0; same && i < parsed.size(); ++i) {
         same = stateRows[i].size() == parsed[i].size();
         for (qsizetype j = 0; same && j < parsed[i].size(); ++j)
-            same = stateRows[i][j] == parsed[i][j].text;
+            same = stateRows[i][j] == parsed[i].text(j);
     }
     if (same)
         return parsed;
@@ -185,20 +200,42 @@ QString columnList(const CSVRow &header)
     return names.join(u',');
 }
 
-QString rowTuple(const CSVRow &row, bool csvNull)
+QList<bool> binaryColumns(const CSVRow &header, const std::vector<ColumnInfo> &columns)
+{
+    QList<bool> binary;
+    binary.reserve(header.size());
+    for (const CSVField &field : header) {
+        const auto column = std::find_if(columns.begin(), columns.end(),
+            [&field](const ColumnInfo &info) { return info.name == field.text; });
+        binary.append(column != columns.end() && column->holdsBytes());
+    }
+    return binary;
+}
+
+QString rowTuple(const CSVRow &row, bool csvNull, const QList<bool> &binary)
 {
     QString tuple(u'(');
     for (qsizetype j = 0; j < row.size(); ++j) {
         if (j > 0)
             tuple.append(u',');
-        tuple.append(SQL::value(value(row[j], csvNull)));
+        const std::optional<QString> text = value(row[j], csvNull);
+        const std::optional<QStringView> bytes
+            = text && j < binary.size() && binary[j] ? shownBytes(*text) : std::nullopt;
+        if (bytes) {
+            tuple.append(QStringLiteral("X'"));
+            tuple.append(*bytes);
+            tuple.append(u'\'');
+        } else {
+            tuple.append(SQL::value(text));
+        }
     }
     tuple.append(u')');
     return tuple;
 }
 
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
-    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes)
+    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes,
+    const QList<bool> &binary)
 {
     // Nothing to roll back when the transaction did not start.
     run(QStringLiteral("START TRANSACTION"));
@@ -219,7 +256,7 @@ qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
     qsizetype batch = 0;
     try {
         for (qsizetype i = 0; i < dataRows.size(); ++i) {
-            const QString tuple = rowTuple(dataRows[i], csvNull);
+            const QString tuple = rowTuple(dataRows[i], csvNull, binary);
             const qint64 tupleBytes = tuple.toUtf8().size();
             if (batch > 0
                 && (batch == batchRows || statementBytes + 1 + tupleBytes > maxStatementBytes)) {
@@ -286,6 +323,7 @@ void importCSV(ManagementView &view)
     const QList<CSVRow> dataRows = rows.sliced(1);
     const bool csvNull = view.state().csvNull;
     const QString qualifiedTable = SQL::qualified(database, table);
+    const QList<bool> binary = binaryColumns(header, session->columns());
 
     QPointer<ManagementView> sheet(&view);
     if (!confirmAction(confirmTitle(dataRows.size()),
@@ -295,10 +333,10 @@ void importCSV(ManagementView &view)
         return;
     session->perform(
         QStringLiteral("Importing CSV…"),
-        [header, dataRows, qualifiedTable, csvNull](MySQLConnection &connection) {
+        [header, dataRows, qualifiedTable, csvNull, binary](MySQLConnection &connection) {
             const qint64 limit = maxStatementBytes(connection);
             return importRows([&connection](const QString &sql) { connection.query(sql); },
-                qualifiedTable, header, dataRows, csvNull, limit);
+                qualifiedTable, header, dataRows, csvNull, limit, binary);
         },
         [sheet, session](qsizetype) {
             if (sheet)

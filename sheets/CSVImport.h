@@ -58,8 +58,13 @@ QString confirmDetail(const QString &profileName, const QString &database, const
 // Only a bare \N is the NULL marker: a quoted "\N" is the text the file wrote.
 std::optional<QString> value(const CSVField &field, bool csvNull);
 QString columnList(const CSVRow &header);
-// One data row's "(" + values + ")" of an INSERT.
-QString rowTuple(const CSVRow &row, bool csvNull);
+// Per header field: whether its column holds bytes (BINARY, VARBINARY, the BLOBs, BIT and the
+// spatial types), which the grid and the CSV export show as "0x" and hexadecimal digits.
+QList<bool> binaryColumns(const CSVRow &header, const std::vector<ColumnInfo> &columns);
+// One data row's "(" + values + ")" of an INSERT. In a binary column a value in the "0x" form
+// is written as the bytes it shows, so that an exported page imports back unchanged; any other
+// text stays text.
+QString rowTuple(const CSVRow &row, bool csvNull, const QList<bool> &binary = {});
 
 // Runs the whole import through `run` (one statement, throws on failure) in one transaction:
 // INSERTs of at most batchRows rows and maxStatementBytes bytes of UTF-8 each (values with
@@ -68,7 +73,8 @@ QString rowTuple(const CSVRow &row, bool csvNull);
 // Returns the number of data rows.
 using StatementRunner = std::function<void(const QString &sql)>;
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
-    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes);
+    const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes,
+    const QList<bool> &binary = {});
 // The largest statement the connection's server accepts, from its max_allowed_packet.
 qint64 maxStatementBytes(MySQLConnection &connection);
 

@@ -1,5 +1,5 @@
-// Splits a 20 MB script and parses a 10 MB CSV text; prints MB/s (1 MB = 10^6 UTF-8 bytes) for
-// the best of several runs.
+// Splits a 20 MB script and parses CSV texts of 5 to 50 MB, quoted as the export writes them and
+// of short unquoted fields; prints MB/s (1 MB = 10^6 UTF-8 bytes) for the best of several runs.
 #include "core/CSV.h"
 #include "core/SQLScript.h"
 
@@ -61,7 +61,7 @@ QString makeAdverseScript(qsizetype bytes)
     return script;
 }
 
-QString makeCSV(qsizetype bytes)
+QString makeQuotedCSV(qsizetype bytes)
 {
     QueryResult result;
     for (const char *name : {"id", "name", "notes", "total", "missing"}) {
@@ -77,6 +77,19 @@ QString makeCSV(qsizetype bytes)
     QString text = SQL::csv(result);
     // Unquoted fields and other line ends, as files from elsewhere have them.
     text += QStringLiteral("1,plain,text,3,\\N\n2,more,x\"y,4,\r");
+    return text;
+}
+
+// Short numbers as a spreadsheet writes them: 17,1,22,333,4.5,...
+QString makeUnquotedCSV(qsizetype bytes)
+{
+    QString text = QStringLiteral("a,b,c,d,e,f,g,h,i,j\r\n");
+    for (qsizetype i = 0; text.size() < bytes; ++i)
+        text += QStringLiteral("%1,1,22,%2,4.5,%3,0,7,%4,3.25\r\n")
+                    .arg(i % 100)
+                    .arg(i % 1000)
+                    .arg(i % 10)
+                    .arg(i % 10000);
     return text;
 }
 
@@ -111,16 +124,18 @@ int main()
     std::printf("split %.1f MB adverse script into %lld statements in %.3f s: %.0f MB/s\n",
         adverseMB, static_cast<long long>(statements), adverseSeconds, adverseMB / adverseSeconds);
 
-    const QString csv = makeCSV(10'000'000);
-    const double csvMB = csv.toUtf8().size() / 1e6;
-    qsizetype rows = 0;
-    const double parseSeconds = bestSeconds([&] { return SQL::parseCSV(csv).size(); }, rows);
-    std::printf("parsed %.1f MB CSV into %lld rows in %.3f s: %.0f MB/s\n", csvMB,
-        static_cast<long long>(rows), parseSeconds, csvMB / parseSeconds);
-    qsizetype fieldRows = 0;
-    const double fieldSeconds
-        = bestSeconds([&] { return SQL::parseCSVFields(csv).size(); }, fieldRows);
-    std::printf("parsed the same CSV with quoting into %lld rows in %.3f s: %.0f MB/s\n",
-        static_cast<long long>(fieldRows), fieldSeconds, csvMB / fieldSeconds);
+    for (const qsizetype size : {5'000'000, 10'000'000, 20'000'000, 50'000'000}) {
+        for (const bool quoted : {true, false}) {
+            const QString csv = quoted ? makeQuotedCSV(size) : makeUnquotedCSV(size);
+            const double csvMB = csv.toUtf8().size() / 1e6;
+            qsizetype rows = 0;
+            const double textSeconds = bestSeconds([&] { return SQL::parseCSV(csv).size(); }, rows);
+            const double fieldSeconds
+                = bestSeconds([&] { return SQL::parseCSVFields(csv).size(); }, rows);
+            std::printf("%s CSV, %.1f MB, %lld rows: texts %.0f MB/s, with quoting %.0f MB/s\n",
+                quoted ? "quoted  " : "unquoted", csvMB, static_cast<long long>(rows),
+                csvMB / textSeconds, csvMB / fieldSeconds);
+        }
+    }
     return 0;
 }

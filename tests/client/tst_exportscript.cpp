@@ -75,7 +75,11 @@ std::vector<std::vector<Row>> ExportScriptTest::snapshot(
         QStringList hexes;
         QStringList order;
         for (const ColumnInfo &column : connection.columns(database, *object[0])) {
-            hexes.append(u"HEX(CAST(%1 AS BINARY))"_qs.arg(SQL::identifier(column.name)));
+            // A FLOAT's text has six digits and hides a changed value; as a DOUBLE it is exact.
+            const QString value = column.type.startsWith(u"float")
+                ? u"CAST(%1 AS DOUBLE)"_qs.arg(SQL::identifier(column.name))
+                : SQL::identifier(column.name);
+            hexes.append(u"HEX(CAST(%1 AS BINARY))"_qs.arg(value));
             order.append(QString::number(order.size() + 1));
         }
         QueryResult rows = connection.query(u"SELECT %1 FROM %2 ORDER BY %3"_qs.arg(
@@ -151,22 +155,26 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
         if (table != u"g")
             expected.append(QString());
     }
-    expected.append(u"-- Stand-in tables, each replaced by its view below"_qs);
-    // Each column of its view's type; short strings as TEXT and BLOB.
-    expected.append(u"CREATE TABLE `v` (`id` int(11));"_qs);
-    expected.append(u"CREATE TABLE `v``2` (`na``me` TEXT CHARACTER SET latin1 COLLATE latin1_bin, "
-                    "`b` BLOB, `id` int(11));"_qs);
+    expected.append(u"-- Stand-ins, each replaced by its view below"_qs);
+    // One column of each type the views' columns have; short strings as TEXT and BLOB.
+    expected.append(u"CREATE TABLE `velmorant_stand_in` (`t1` int(11), `t2` TEXT CHARACTER SET "
+                    "latin1 COLLATE latin1_bin, `t3` BLOB);"_qs);
+    expected.append(u"CREATE VIEW `v` AS SELECT `t1` AS `id` FROM `velmorant_stand_in`;"_qs);
+    expected.append(u"CREATE VIEW `v``2` AS SELECT `t2` AS `na``me`, `t3` AS `b`, `t1` AS `id` "
+                    "FROM `velmorant_stand_in`;"_qs);
     expected.append(QString());
-    // The view that no longer resolves comes last: its failure on replay stops nothing else.
-    QStringList viewOrder = views;
-    viewOrder.removeAll(u"broken"_qs);
-    viewOrder.append(u"broken"_qs);
-    for (const QString &view : viewOrder) {
-        if (view != u"broken")
-            expected.append(u"DROP TABLE "_qs + SQL::identifier(view) + u';');
+    for (const QString &view : views) {
+        if (view == u"broken")
+            continue;
+        expected.append(u"DROP VIEW "_qs + SQL::identifier(view) + u';');
         expected.append(*db.run(u"SHOW CREATE VIEW "_qs + db.table(view)).rows[0][1] + u';');
         expected.append(QString());
     }
+    expected.append(u"DROP TABLE `velmorant_stand_in`;"_qs);
+    expected.append(QString());
+    // The view that no longer resolves comes last: its failure on replay stops nothing else.
+    expected.append(*db.run(u"SHOW CREATE VIEW "_qs + db.table(u"broken"_qs)).rows[0][1] + u';');
+    expected.append(QString());
     expected.append(u"SET TIME_ZONE=@OLD_TIME_ZONE, SQL_MODE=@OLD_SQL_MODE;"_qs);
     expected.append(u"SET FOREIGN_KEY_CHECKS=1;"_qs);
     expected.append(u"-- Export complete."_qs);
@@ -240,6 +248,9 @@ void ExportScriptTest::replayRestoresEveryValue()
         "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
         "NULL, NULL)"_qs.arg(values,
             SQL::value(QString(u"it's \\ \U0001F600 \u00e9"_qs + QChar(0) + u"\r\n;-- x"_qs))));
+    // FLOAT values whose six-digit text is another FLOAT.
+    writer->query(u"INSERT INTO %1 (id, f, d) VALUES (4, 16777216, 16777216), "
+                  "(5, 1234.5677490234375, 1234.5677490234375)"_qs.arg(values));
     db.run(u"CREATE TABLE %1 (`we``ird` VARCHAR(5) PRIMARY KEY)"_qs.arg(db.table(u"t`ick"_qs)));
     db.run(u"INSERT INTO %1 VALUES ('a'), ('b')"_qs.arg(db.table(u"t`ick"_qs)));
     db.run(u"CREATE TABLE %1 (id INT)"_qs.arg(db.table(u"empty"_qs)));
@@ -335,6 +346,33 @@ void ExportScriptTest::commandLineReplayUnderStrictModes_data()
         u"CREATE VIEW %1.`b_exact` AS SELECT id, ST_AsText(spot) AS spot FROM %1.`z_places` "
         "WHERE name COLLATE latin1_bin = 'ab'"_qs,
     };
+    // Values whose six-digit text is another FLOAT: 2^24, one with all its digits, the largest,
+    // the smallest normal one.
+    const QStringList approximate = {
+        u"CREATE TABLE %1.`numbers` (id INT PRIMARY KEY, f FLOAT, fixed FLOAT(7, 4), up FLOAT "
+        "UNSIGNED ZEROFILL, d DOUBLE)"_qs,
+        u"INSERT INTO %1.`numbers` VALUES (1, 16777216, 123.4567, 3.4028234663852886e38, 0.1), "
+        "(2, 1234.5677490234375, -0.0001, 1.1754943508222875e-38, 1.7976931348623157e308), "
+        "(3, -7.0064923216240862e-46, 1.5, 0, 4.9406564584124654e-324), (4, NULL, NULL, NULL, "
+        "NULL)"_qs,
+        u"CREATE VIEW %1.`numbers_seen` AS SELECT f, fixed, up, d FROM %1.`numbers`"_qs,
+    };
+    // A view with more columns, and longer names, than any table can have, read by a view whose
+    // name sorts first; the database also has a table under the name the stand-ins would take.
+    QStringList wideColumns;
+    for (int i = 0; i < 1101; ++i)
+        wideColumns.append(
+            u"id + %1 AS `c%2_%3`"_qs.arg(i).arg(i, 4, 10, QChar(u'0')).arg(QString(58, u'x')));
+    const QStringList wideView = {
+        u"CREATE TABLE %1.`Velmorant_Stand_In` (id INT PRIMARY KEY)"_qs,
+        u"INSERT INTO %1.`Velmorant_Stand_In` VALUES (1), (2)"_qs,
+        u"CREATE VIEW %1.`z_wide` AS SELECT "_qs + wideColumns.join(u", "_qs)
+            + u" FROM %1.`Velmorant_Stand_In`"_qs,
+        u"CREATE VIEW %1.`a_narrow` AS SELECT `c1100_%2` AS last FROM %1.`z_wide` WHERE "
+        "`c0000_%2` > 1"_qs.arg(u"%1"_qs, QString(58, u'x')),
+    };
+    QTest::addRow("FLOAT and DOUBLE values, strict") << "STRICT_ALL_TABLES" << approximate;
+    QTest::addRow("a view of 1,101 columns, strict") << "STRICT_ALL_TABLES" << wideView;
     QTest::addRow("ENUM error value, strict") << "STRICT_ALL_TABLES" << enumError;
     QTest::addRow("zero dates, NO_ZERO_DATE")
         << "STRICT_TRANS_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE" << zeroDates;
@@ -344,9 +382,9 @@ void ExportScriptTest::commandLineReplayUnderStrictModes_data()
     QTest::addRow("views over later views, strict") << "STRICT_ALL_TABLES" << views;
     QTest::addRow("views that check the types they read, strict")
         << "STRICT_ALL_TABLES" << typedViews;
-    QTest::addRow("all of them, TRADITIONAL and ANSI")
-        << "TRADITIONAL,ANSI,NO_BACKSLASH_ESCAPES"
-        << enumError + zeroDates + divisionByZero + backslashes + views + typedViews;
+    QTest::addRow("all of them, TRADITIONAL and ANSI") << "TRADITIONAL,ANSI,NO_BACKSLASH_ESCAPES"
+                                                       << enumError + zeroDates + divisionByZero
+            + backslashes + views + typedViews + approximate + wideView;
 }
 
 void ExportScriptTest::commandLineReplayUnderStrictModes()

@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/SQL.h"
 #include "sheets/CSVImport.h"
+#include "tests/harness/WaitingPipe.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +92,8 @@ private slots:
 
     void statements_data();
     void statements();
+    void binaryColumnsTakeTheShownBytes_data();
+    void binaryColumnsTakeTheShownBytes();
     void batches_data();
     void batches();
     void batchesByBytes_data();
@@ -175,6 +178,12 @@ void CSVImportRulesTest::unreadableFile()
         QStringLiteral("No such file or directory"));
     // A folder named by the panel hook is refused by the read, not taken as an empty file.
     QVERIFY(failure([&] { CSVImport::readFile(dir.path()); }) != QStringLiteral("<none>"));
+    // A pipe whose writer stands ready would hand over its rows; it is never opened.
+    const QString pipePath = dir.filePath("pipe.csv");
+    const TestSupport::WaitingPipe pipe(pipePath, "id\n1\n");
+    QVERIFY(pipe.made());
+    QCOMPARE(failure([&] { CSVImport::readFile(pipePath); }),
+        QStringLiteral("“pipe.csv” is not a regular file."));
 }
 
 void CSVImportRulesTest::fileWithCutOffSequence()
@@ -298,6 +307,70 @@ void CSVImportRulesTest::statements()
     const QStringList statements
         = insertStatements(SQL::qualified("shop", "items"), rows.first(), rows.sliced(1), csvNull);
     QCOMPARE(statements, QStringList {"INSERT INTO `shop`.`items` (`id`,`name`) VALUES " + values});
+}
+
+void CSVImportRulesTest::binaryColumnsTakeTheShownBytes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("literal");
+    QTest::addRow("VARBINARY, shown bytes") << "varbinary(10)"
+                                            << "0x00FF"
+                                            << "X'00FF'";
+    QTest::addRow("BLOB, lower-case digits") << "mediumblob"
+                                             << "\"0x0a27\""
+                                             << "X'0a27'";
+    QTest::addRow("BINARY, empty value") << "binary(3)"
+                                         << "0x"
+                                         << "X''";
+    QTest::addRow("BIT") << "bit(8)"
+                         << "0x05"
+                         << "X'05'";
+    QTest::addRow("spatial") << "point"
+                             << "0x0000"
+                             << "X'0000'";
+    QTest::addRow("odd number of digits stays text") << "blob"
+                                                     << "0x0" << SQL::value(u"0x0"_qs);
+    QTest::addRow("no hexadecimal digit stays text") << "blob"
+                                                     << "0xZZ" << SQL::value(u"0xZZ"_qs);
+    QTest::addRow("upper-case X stays text") << "blob"
+                                             << "0X00" << SQL::value(u"0X00"_qs);
+    QTest::addRow("plain text stays text") << "longblob"
+                                           << "it's" << SQL::value(u"it's"_qs);
+    QTest::addRow("NULL marker") << "varbinary(4)"
+                                 << "\\N"
+                                 << "NULL";
+    QTest::addRow("quoted \\N stays text") << "blob"
+                                           << "\"\\N\"" << SQL::value(u"\\N"_qs);
+    QTest::addRow("text column keeps the shown form") << "varchar(10)"
+                                                      << "0x00FF" << SQL::value(u"0x00FF"_qs);
+    QTest::addRow("number column keeps it too") << "int(11)"
+                                                << "0x10" << SQL::value(u"0x10"_qs);
+}
+
+void CSVImportRulesTest::binaryColumnsTakeTheShownBytes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, field);
+    QFETCH(QString, literal);
+    std::vector<ColumnInfo> columns(2);
+    columns[0].name = u"id"_qs;
+    columns[0].type = u"int(11)"_qs;
+    columns[1].name = u"value"_qs;
+    columns[1].type = type;
+    const QList<CSVRow> rows = SQL::parseCSVFields(u"id,value\n1,"_qs + field + u'\n');
+    const QList<bool> binary = CSVImport::binaryColumns(rows.first(), columns);
+    QCOMPARE(binary.size(), qsizetype(2));
+    QVERIFY(!binary[0]);
+    const QStringList statements = [&] {
+        QStringList ran;
+        CSVImport::importRows([&ran](const QString &sql) { ran.append(sql); },
+            SQL::qualified("d", "t"), rows.first(), rows.sliced(1), true, unlimited, binary);
+        return ran;
+    }();
+    QCOMPARE(statements,
+        (QStringList {"START TRANSACTION",
+            "INSERT INTO `d`.`t` (`id`,`value`) VALUES ('1'," + literal + ")", "COMMIT"}));
 }
 
 void CSVImportRulesTest::batches_data()

@@ -6,12 +6,14 @@
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
+#include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,6 +41,8 @@ private slots:
     void refusedFileKeepsTheChosenOne_data();
     void refusedFileKeepsTheChosenOne();
     void fileOfExactlyTheLimitIsRead();
+    void namedPipeIsRefusedUnopened();
+    void exportedPageImportsBackUnchanged();
     void importChecksBeforeAsking_data();
     void importChecksBeforeAsking();
     void declinedPanelAndConfirmationChangeNothing();
@@ -157,6 +161,19 @@ QString CSVImportSheetTest::label(ManagementView &view, const char *name)
     return found && !found->isHidden() ? found->text() : QStringLiteral("<hidden>");
 }
 
+// One line per row, its cells joined by spaces.
+static QString joinedRows(const QueryResult &result)
+{
+    QStringList lines;
+    for (const Row &row : result.rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells.append(cell.value_or(QStringLiteral("<NULL>")));
+        lines.append(cells.join(u' '));
+    }
+    return lines.join(u'\n');
+}
+
 QString CSVImportSheetTest::rowsOnServer(int fromId, int toId)
 {
     // NULL, the empty text and the text \N stay apart: IS NULL and the bytes in hexadecimal.
@@ -166,14 +183,7 @@ QString CSVImportSheetTest::rowsOnServer(int fromId, int toId)
             .arg(m_database->table(m_table))
             .arg(fromId)
             .arg(toId));
-    QStringList lines;
-    for (const Row &row : result.rows) {
-        QStringList cells;
-        for (const Cell &cell : row)
-            cells.append(cell.value_or(QStringLiteral("<NULL>")));
-        lines.append(cells.join(u' '));
-    }
-    return lines.join(u'\n');
+    return joinedRows(result);
 }
 
 QStringList CSVImportSheetTest::lastTransaction()
@@ -429,6 +439,70 @@ void CSVImportSheetTest::fileOfExactlyTheLimitIsRead()
     QCOMPARE(label(*view, "csvName"), QStringLiteral("limit.csv"));
     QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
     QCOMPARE(view->state().csvRows.at(1).at(1).size(), qsizetype(10'000'000 - 10));
+}
+
+void CSVImportSheetTest::namedPipeIsRefusedUnopened()
+{
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("good.csv"), "id,body\n1,a\n"));
+    // Its writer stands ready: opened, the pipe would hand over a file of three rows at once.
+    const QString path = m_files.filePath(QStringLiteral("pipe.csv"));
+    const TestSupport::WaitingPipe pipe(path, "id,body\n7,x\n8,y\n9,z\n");
+    QVERIFY(pipe.made());
+    choose(*view, path);
+    QCOMPARE(shownError(*view), QStringLiteral("“pipe.csv” is not a regular file."));
+    QCOMPARE(label(*view, "csvName"), QStringLiteral("good.csv"));
+    QCOMPARE(label(*view, "csvSummary"), QStringLiteral("1 rows · 2 columns"));
+}
+
+// The page's CSV export shows bytes as 0x and hexadecimal digits; read back into the same
+// columns they are those bytes again, while a text column keeps such text as text.
+void CSVImportSheetTest::exportedPageImportsBackUnchanged()
+{
+    const QString name = uniqueName(QStringLiteral("bytes"));
+    const QString table = m_database->table(name);
+    m_admin->run(QStringLiteral("CREATE TABLE ") + table
+        + QStringLiteral(" (id INT PRIMARY KEY, vb VARBINARY(10) NULL, bl BLOB NULL, fixed "
+                         "BINARY(3) NULL, flags BIT(8) NULL, spot POINT NULL, label VARCHAR(10) "
+                         "NULL)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + table
+        + QStringLiteral(" VALUES (1, X'00FF', X'00ff0a2227', X'6162', b'101', POINT(1, 2), "
+                         "'0x00FF'), (2, '', '', X'000000', b'0', NULL, '0x'), (3, NULL, NULL, "
+                         "NULL, NULL, NULL, NULL)"));
+    const auto stored = [&] {
+        return joinedRows(m_admin->run(
+            QStringLiteral("SELECT id, HEX(vb), HEX(bl), HEX(fixed), flags + 0, HEX(spot), label "
+                           "FROM %1 ORDER BY id")
+                .arg(table)));
+    };
+    const QString before = stored();
+    QCOMPARE(before.count(u'\n'), 2);
+
+    const auto reselect = qScopeGuard([this] {
+        FilePanels::setSaveHook({});
+        m_session->selectTable(m_table, m_database->name());
+        settle(*m_session);
+    });
+    m_session->selectTable(name, m_database->name());
+    QVERIFY(settle(*m_session));
+    const QString path = m_files.filePath(QStringLiteral("bytes.csv"));
+    FilePanels::setSaveHook(
+        [&path](const FilePanels::SaveRequest &) { return std::optional<QString>(path); });
+    m_session->exportCSV();
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_session->status(), QStringLiteral("Exported 3 displayed rows"));
+    m_admin->run(QStringLiteral("DELETE FROM ") + table);
+
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, path);
+    QCOMPARE(shownError(*view), QString());
+    QCOMPARE(label(*view, "csvPreviewRow1"),
+        QStringLiteral("1   |   0x00FF   |   0x00FF0A2227   |   0x616200   |   0x05   |   ")
+            + view->state().csvRows.at(1).at(5) + QStringLiteral("   |   0x00FF"));
+    importAndSettle(*view);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(stored(), before);
 }
 
 void CSVImportSheetTest::importChecksBeforeAsking_data()

@@ -8,6 +8,7 @@
 #include "tests/session/SessionTestSupport.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,8 @@ private slots:
     void pagesFollowOneOrder();
     void pagesShowEveryRowOnce_data();
     void pagesShowEveryRowOnce();
+    void pagesWithoutAKeyShowEveryRowOnce_data();
+    void pagesWithoutAKeyShowEveryRowOnce();
     void pageBeyondRangeIsRefused();
     void statusUsesFullStopUnderGermanLocale();
     void inspectPanes();
@@ -106,6 +109,8 @@ void SessionServerTest::initTestCase()
     m_admin->run("CREATE TABLE " + m_db->table("nokey") + " (v INT)");
     m_admin->run("CREATE TABLE " + m_db->table("unique_key") + " (v INT, u INT NOT NULL UNIQUE)");
     m_admin->run("CREATE TABLE " + m_db->table("blobs") + " (x BLOB, y LONGBLOB)");
+    m_admin->run("CREATE TABLE " + m_db->table("loose") + " (v INT, t VARCHAR(5), b VARBINARY(4))");
+    m_admin->run("CREATE TABLE " + m_db->table("nullable_unique") + " (u INT NULL UNIQUE, v INT)");
     m_admin->run("CREATE TABLE " + m_db->table("parent") + " (id INT PRIMARY KEY)");
     m_admin->run("CREATE TABLE " + m_db->table("child")
         + " (id INT PRIMARY KEY, parent_id INT, label VARCHAR(10), "
@@ -188,7 +193,7 @@ void SessionServerTest::connectWithDefaultDatabaseLoadsItsTables()
     QCOMPARE(statuses[2], "Loading " + m_db->name() + QStringLiteral("…"));
     QCOMPARE(statuses[3], QStringLiteral("Ready"));
     QVERIFY(session->tables().contains(m_db->name()));
-    QCOMPARE(session->tables().value(m_db->name()).size(), size_t(8));
+    QCOMPARE(session->tables().value(m_db->name()).size(), size_t(10));
 }
 
 void SessionServerTest::connectWithPasswordFromCredentialStore()
@@ -497,13 +502,15 @@ void SessionServerTest::browseStatements_data()
     QTest::addRow("only blob columns: no WHERE")
         << "blobs"
         << "x"
-        << "" << false << qint64(0) << qint64(200) << " LIMIT 200 OFFSET 0"
+        << "" << false << qint64(0) << qint64(200)
+        << " ORDER BY MD5(`x`), MD5(`y`) LIMIT 200 OFFSET 0"
         << "page 1";
     QTest::addRow("apostrophe goes hex")
         << "nokey"
         << "o'k"
         << "" << false << qint64(0) << qint64(200)
-        << " WHERE CAST(`v` AS CHAR) LIKE _utf8mb4 X'256f276b25' LIMIT 200 OFFSET 0"
+        << " WHERE CAST(`v` AS CHAR) LIKE _utf8mb4 X'256f276b25' ORDER BY `v` LIMIT "
+           "200 OFFSET 0"
         << "page 1";
     // Equal sort values are ordered by the key, so that every page cuts the same sequence.
     QTest::addRow("descending sort, page 3 of 100")
@@ -533,15 +540,33 @@ void SessionServerTest::browseStatements_data()
         << ""
         << "b" << false << qint64(0) << qint64(200) << " ORDER BY `b` ASC, `a` LIMIT 200 OFFSET 0"
         << "page 1";
-    QTest::addRow("no key: no order")
+    // Without a key, every column orders the rows; texts and bytes by their digests, which
+    // tell apart values that compare equal.
+    QTest::addRow("no key: every column")
         << "nokey"
         << ""
-        << "" << false << qint64(1) << qint64(1000) << " LIMIT 1000 OFFSET 1000"
+        << "" << false << qint64(1) << qint64(1000) << " ORDER BY `v` LIMIT 1000 OFFSET 1000"
         << "page 2";
     QTest::addRow("no key: the sort column alone")
         << "nokey"
         << ""
         << "v" << false << qint64(0) << qint64(200) << " ORDER BY `v` ASC LIMIT 200 OFFSET 0"
+        << "page 1";
+    QTest::addRow("no key: the sort column, then every column, texts and bytes by digest")
+        << "loose"
+        << ""
+        << "t" << true << qint64(0) << qint64(200)
+        << " ORDER BY `t` DESC, `v`, MD5(`t`), MD5(`b`) LIMIT 200 OFFSET 0"
+        << "page 1";
+    QTest::addRow("a view has no key") << "names"
+                                       << ""
+                                       << "" << false << qint64(0) << qint64(200)
+                                       << " ORDER BY `id`, MD5(`name`) LIMIT 200 OFFSET 0"
+                                       << "page 1";
+    QTest::addRow("a nullable unique key is no key")
+        << "nullable_unique"
+        << ""
+        << "v" << false << qint64(0) << qint64(200) << " ORDER BY `v` ASC, `u` LIMIT 200 OFFSET 0"
         << "page 1";
     // Without a PRIMARY index the server names a unique key of NOT NULL columns as the key.
     QTest::addRow("unique key standing in for the primary key")
@@ -645,6 +670,85 @@ void SessionServerTest::pagesShowEveryRowOnce()
     }
     m_admin->run("DROP TABLE " + table);
     QCOMPARE(seen.size(), 600);
+}
+
+void SessionServerTest::pagesWithoutAKeyShowEveryRowOnce_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("descending");
+    for (const char *shape : {"view of a keyed table", "table with duplicate rows",
+             "table whose only unique key is nullable"}) {
+        QTest::addRow("%s, ascending", shape) << QString::fromLatin1(shape) << false;
+        QTest::addRow("%s, descending", shape) << QString::fromLatin1(shape) << true;
+    }
+}
+
+// 1,000 rows sorted by a column of three values, in pages of 100: together the pages hold every
+// row exactly as often as the table does.
+void SessionServerTest::pagesWithoutAKeyShowEveryRowOnce()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, descending);
+    const QString shown = m_db->table("unkeyed");
+    const QString base = m_db->table("unkeyed_base");
+    const QString numbers = m_db->table("seq_1_to_1000");
+    const auto drop = [&] {
+        m_admin->run("DROP VIEW IF EXISTS " + shown);
+        m_admin->run("DROP TABLE IF EXISTS " + shown + ", " + base);
+    };
+    drop();
+    const auto dropAtEnd = qScopeGuard(drop);
+    if (shape.startsWith(u"view")) {
+        m_admin->run("CREATE TABLE " + base + " (id INT PRIMARY KEY, grp INT, note VARCHAR(20))");
+        m_admin->run(
+            "INSERT INTO " + base + " SELECT seq, seq % 3, CONCAT('n', seq) FROM " + numbers);
+        m_admin->run("CREATE VIEW " + shown + " AS SELECT grp, note, id FROM " + base);
+    } else if (shape.contains(u"duplicate")) {
+        // Four rows to a group: two alike, and two more alike that differ from the first two
+        // only in letter case, which the collation compares equal.
+        m_admin->run("CREATE TABLE " + shown
+            + " (grp INT, note VARCHAR(20) COLLATE utf8mb4_general_ci) ENGINE=InnoDB");
+        m_admin->run("INSERT INTO " + shown
+            + " SELECT (seq DIV 4) % 3, CONCAT(IF(seq % 4 < 2, 'n', 'N'), seq DIV 4) FROM "
+            + numbers);
+    } else {
+        m_admin->run("CREATE TABLE " + shown
+            + " (u INT NULL UNIQUE, grp INT, note VARCHAR(20)) ENGINE=InnoDB");
+        m_admin->run("INSERT INTO " + shown
+            + " SELECT IF(seq % 2 = 0, seq, NULL), seq % 3, CONCAT('n', seq DIV 2) FROM "
+            + numbers);
+    }
+    const auto texts = [](const QueryResult &result) {
+        QStringList rows;
+        for (const Row &row : result.rows) {
+            QStringList cells;
+            for (const Cell &cell : row)
+                cells.append(cell ? u'=' + *cell : QStringLiteral("NULL"));
+            rows.append(cells.join(u'|'));
+        }
+        return rows;
+    };
+
+    auto session = open();
+    session->selectTable(QStringLiteral("unkeyed"), m_db->name());
+    QVERIFY(settle(*session));
+    session->setSortColumn(QStringLiteral("grp"));
+    session->setSortDescending(descending);
+    session->setPageSize(100);
+    QStringList seen;
+    for (qint64 page = 0; page < 10; ++page) {
+        session->setPage(page);
+        session->browse();
+        QVERIFY(settle(*session));
+        QVERIFY2(!session->error(), qPrintable(session->error().value_or(QString())));
+        seen += texts(session->tableResult());
+    }
+    QStringList stored = texts(m_admin->run("SELECT * FROM " + shown));
+    QCOMPARE(m_admin->run("SELECT COUNT(*) FROM " + shown).rows[0][0], Cell(u"1000"_qs));
+    QCOMPARE(seen.size(), stored.size());
+    seen.sort();
+    stored.sort();
+    QCOMPARE(seen, stored);
 }
 
 void SessionServerTest::pageBeyondRangeIsRefused()

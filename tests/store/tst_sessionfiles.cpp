@@ -1,6 +1,7 @@
 #include "core/CSV.h"
 #include "session/FilePanels.h"
 #include "session/ServerSession.h"
+#include "tests/harness/WaitingPipe.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,7 @@ private slots:
     void importRefusesInvalidUtf8_data();
     void importRefusesInvalidUtf8();
     void importReportsUnreadableFile();
+    void importRefusesANamedPipe();
     void saveQueryRenamesTab();
     void saveQueryKeepsTabOnFailure();
     void saveQueryUsesTabOfPanelOpening();
@@ -402,6 +404,20 @@ void SessionFilesTest::importReportsUnreadableFile()
     QCOMPARE(session->tabs().size(), size_t(1));
     QVERIFY(session->error());
     QVERIFY(!session->error()->isEmpty());
+}
+
+void SessionFilesTest::importRefusesANamedPipe()
+{
+    // Opened, the pipe would hand over its script at once; refused, nothing ever reads it.
+    auto session = ServerSession::create(serverProfile());
+    const QString script = path(QStringLiteral("pipe.sql"));
+    const TestSupport::WaitingPipe pipe(script, "SELECT 1;\n");
+    QVERIFY(pipe.made());
+    answerOpen(script);
+    session->importSQL();
+    QCOMPARE(session->tabs().size(), size_t(1));
+    QCOMPARE(session->error(), std::optional<QString>(u"“pipe.sql” is not a regular file."_qs));
+    QCOMPARE(session->status(), u"Disconnected"_qs);
 }
 
 void SessionFilesTest::saveQueryRenamesTab()
