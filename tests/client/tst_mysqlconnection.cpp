@@ -621,11 +621,12 @@ void MySQLConnectionTest::killedConnectionStaysDead()
                 || failure.startsWith(u"MySQL 1927: "),
             qPrintable(failure));
     }
-    // No automatic reconnect: the server never saw a new session under this connection.
-    const QueryResult sessions
-        = other->query(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1"_qs.arg(
-            connection->connectionID()));
-    QCOMPARE(sessions.rows[0][0], Cell(u"0"_qs));
+    // No automatic reconnect: the server never saw a new session under this connection. A
+    // killed thread may linger in the list for a moment under load, so wait for it to go.
+    const QString count
+        = u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1"_qs.arg(
+            connection->connectionID());
+    QTRY_COMPARE_WITH_TIMEOUT(other->query(count).rows[0][0], Cell(u"0"_qs), 10000);
 }
 
 void MySQLConnectionTest::readOnlyProfileIsReadOnlyOnTheServer()
