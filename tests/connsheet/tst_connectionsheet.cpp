@@ -7,6 +7,7 @@
 #include "sheets/ConnectionRules.h"
 #include "sheets/ConnectionSheet.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/client/PlainGreetingServer.h"
 #include "tests/connsheet/SheetFixture.h"
 #include "tests/controls/UserInput.h"
 #include "tests/harness/TestEnvironment.h"
@@ -103,6 +104,8 @@ private slots:
     void testSucceedsWithoutTLS();
     void testWithTLS_data();
     void testWithTLS();
+    void testWithoutTLSKeepsThePasswordFromAClearTextLogin_data();
+    void testWithoutTLSKeepsThePasswordFromAClearTextLogin();
     void failedTestClearsReport_data();
     void failedTestClearsReport();
     void failedValidationKeepsEarlierReport();
@@ -506,6 +509,33 @@ void ConnectionSheetTest::testWithTLS()
     QCOMPARE(testMessageLabel()->text(),
         QStringLiteral("Connected · MySQL ") + expected.version + QStringLiteral(" · ")
             + expected.cipher);
+}
+
+void ConnectionSheetTest::testWithoutTLSKeepsThePasswordFromAClearTextLogin_data()
+{
+    QTest::addColumn<QByteArray>("plugin");
+    QTest::addRow("clear-text plugin") << QByteArray("mysql_clear_password");
+    QTest::addRow("dialog plugin") << QByteArray("dialog");
+}
+
+void ConnectionSheetTest::testWithoutTLSKeepsThePasswordFromAClearTextLogin()
+{
+    QFETCH(QByteArray, plugin);
+    ClientTest::PlainGreetingServer server(plugin);
+    ConnectionSheet *sheet = open(ConnectionProfile());
+    fillLocal();
+    retype(sheet, "portField", QString::number(server.port()));
+    QTest::keyClicks(control<QLineEdit>(sheet, "passwordSecureField"), QStringLiteral("s3cret"));
+    QTest::mouseClick(button("testButton"), Qt::LeftButton);
+    waitForTest();
+
+    QVERIFY2(!server.received().contains("s3cret"), server.received().toHex().constData());
+    QCOMPARE(errorLabel()->text(),
+        QStringLiteral("The server asked for the password in clear text on a connection without "
+                       "TLS, so it was not sent. Choose Verify certificate or Require "
+                       "encryption."));
+    QVERIFY(errorLabel()->isVisible());
+    QCOMPARE(sheet->testMessage(), QString());
 }
 
 void ConnectionSheetTest::failedTestClearsReport_data()
