@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -61,6 +62,9 @@ int main(int argc, char **argv)
 {
     // Started once, on the main thread, before any other thread can use the library.
     MySQLConnection::initializeLibrary();
+    // A write past the file-size limit would end the process, losing its sessions and unsaved
+    // tabs; ignored, the write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)

@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace Velmorant;
 
@@ -66,6 +69,7 @@ private slots:
     void commandLineWritesTheSetSilently();
     void commandLineReportsAFailedFile();
     void commandLineUsesFolderBytesAsGiven();
+    void fileSizeLimitFailsTheWriteWithItsReason();
 
 private:
     QTemporaryDir m_scratch;
@@ -288,6 +292,35 @@ void AppIconTest::commandLineUsesFolderBytesAsGiven()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.standardError.contains(QByteArray::fromStdString(blocked.string())),
         failed.standardError.toHex().constData());
+}
+
+void AppIconTest::fileSizeLimitFailsTheWriteWithItsReason()
+{
+    QTemporaryDir directory;
+    const QString folder = directory.filePath(QStringLiteral("icons"));
+    QProcess process;
+    process.setChildProcessModifier([] {
+        // As a shell under "ulimit -f" starts it: the signal at its default, which ends a
+        // process that writes past the limit.
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE), {QStringLiteral("--make-icon"), folder});
+    const AppRun run = finishApp(process, 60000, {});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.standardError.startsWith("Could not write the icon file \"" + folder.toUtf8())
+            && run.standardError.endsWith("\": File too large\n"),
+        run.standardError.constData());
+    // The files written before the limit are whole, and nothing half-written stays.
+    const QStringList left
+        = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QVERIFY(!left.isEmpty());
+    for (const QString &name : left) {
+        QVERIFY2(name.endsWith(u".png"), qPrintable(name));
+        QVERIFY2(!QImage(QDir(folder).filePath(name), "png").isNull(), qPrintable(name));
+    }
 }
 
 QTEST_APPLESS_MAIN(AppIconTest)
