@@ -69,6 +69,8 @@ private slots:
     void commandLineWritesTheSetSilently();
     void commandLineReportsAFailedFile();
     void commandLineUsesFolderBytesAsGiven();
+    void commandLineFollowsTheFolderAsTheSystemResolvesIt_data();
+    void commandLineFollowsTheFolderAsTheSystemResolvesIt();
     void fileSizeLimitFailsTheWriteWithItsReason();
 
 private:
@@ -292,6 +294,33 @@ void AppIconTest::commandLineUsesFolderBytesAsGiven()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.standardError.contains(QByteArray::fromStdString(blocked.string())),
         failed.standardError.toHex().constData());
+}
+
+void AppIconTest::commandLineFollowsTheFolderAsTheSystemResolvesIt_data()
+{
+    QTest::addColumn<bool>("absolute");
+    QTest::addRow("relative to the working folder") << false;
+    QTest::addRow("absolute") << true;
+}
+
+void AppIconTest::commandLineFollowsTheFolderAsTheSystemResolvesIt()
+{
+    QFETCH(bool, absolute);
+    QTemporaryDir directory;
+    const QDir base(directory.path());
+    QVERIFY(base.mkpath(QStringLiteral("real/sub")));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("real/sub")), base.filePath(u"link"_qs)));
+    // The ".." after the link leads to the link's target's parent, not back to base.
+    const QString relative = QStringLiteral("link/../icons");
+    QProcess process;
+    process.setWorkingDirectory(base.path());
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE),
+        {QStringLiteral("--make-icon"), absolute ? base.filePath(relative) : relative});
+    const AppRun run = finishApp(process, 60000, {});
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(base.filePath(QStringLiteral("real/icons"))).entryList(QDir::Files).size(), 10);
+    QVERIFY(!base.exists(QStringLiteral("icons")));
 }
 
 void AppIconTest::fileSizeLimitFailsTheWriteWithItsReason()
