@@ -1,4 +1,5 @@
 #include "app/AppIcon.h"
+#include "app/CheckOutput.h"
 #include "app/CommandLine.h"
 #include "app/IntegrationChecks.h"
 #include "app/UnitChecks.h"
@@ -49,8 +50,9 @@ int runMode(const CommandLine::Decision &decision)
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    // A path named in the message is written with the bytes it was given as.
-    const QByteArray bytes = ByteText::toBytes(failure) + '\n';
+    // A path named in the message is written with the bytes it was given as; a server's text in
+    // it gets no say over the terminal.
+    const QByteArray bytes = ByteText::toBytes(CheckOutput::withVisibleControls(failure)) + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     return 1;

@@ -15,10 +15,10 @@
 namespace Velmorant::ClientTest {
 
 // A stand-in server on 127.0.0.1 that greets one client like MariaDB but offers no TLS, and keeps
-// every byte the client sends. When the client answers the greeting, the stand-in can ask for
-// another login method, as a server (or anything in the network path) may, and keeps the answer
-// too. It stops reading at the client's end of the connection, after the last packet it waits
-// for, or after ten seconds.
+// every byte the client sends. When the client answers the greeting, the stand-in can reply: ask
+// for another login method, as a server (or anything in the network path) may, or turn the
+// client away with an error; it keeps the client's answer to that too. It stops reading at the
+// client's end of the connection, after the last packet it waits for, or after ten seconds.
 class PlainGreetingServer {
 public:
     // What the greeting announces besides the missing TLS.
@@ -32,14 +32,13 @@ public:
         OldPassword,
     };
 
-    // afterLogin names the plugin that the stand-in asks for once the client has answered the
-    // greeting; "mysql_old_password" is asked for the old way, by a lone 0xFE. Empty: it asks
-    // for nothing and only keeps the first answer.
-    explicit PlainGreetingServer(QByteArray plugin, Greeting shape = Greeting::PluginAuthentication,
-        QByteArray afterLogin = {})
+    // reply is the body of the packet sent once the client has answered the greeting; empty, the
+    // stand-in sends nothing more and only keeps the first answer.
+    explicit PlainGreetingServer(
+        QByteArray plugin, Greeting shape = Greeting::PluginAuthentication, QByteArray reply = {})
         : m_plugin(std::move(plugin))
         , m_shape(shape)
-        , m_afterLogin(std::move(afterLogin))
+        , m_reply(std::move(reply))
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -63,6 +62,21 @@ public:
     PlainGreetingServer &operator=(const PlainGreetingServer &) = delete;
 
     int port() const { return m_port; }
+
+    // Replies: a request to log in with another plugin; the old protocol's request for the old
+    // password scramble, a lone 0xFE; an error, which ends the login.
+    static QByteArray switchTo(const QByteArray &plugin)
+    {
+        return char(0xfe) + plugin + '\0' + scramble() + '\0';
+    }
+    static QByteArray oldPasswordRequest() { return QByteArray(1, char(0xfe)); }
+    static QByteArray error(quint16 code, const QByteArray &message)
+    {
+        QByteArray body(3, '\0');
+        body[0] = char(0xff);
+        qToLittleEndian<quint16>(code, body.data() + 1);
+        return body + "#28000" + message;
+    }
 
     // Everything the client sent, once the server has stopped reading.
     QByteArray received()
@@ -117,13 +131,6 @@ private:
         return packet(body, 0);
     }
 
-    QByteArray request() const
-    {
-        if (m_afterLogin == "mysql_old_password")
-            return QByteArray(1, char(0xfe));
-        return char(0xfe) + m_afterLogin + '\0' + scramble() + '\0';
-    }
-
     void serve()
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -132,9 +139,9 @@ private:
             return;
         const QByteArray hello = greeting();
         if (::send(client, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) == hello.size()
-            && readPacket(client, deadline) && !m_afterLogin.isEmpty()) {
+            && readPacket(client, deadline) && !m_reply.isEmpty()) {
             const char sequence = char(m_received.at(3) + 1);
-            const QByteArray asked = packet(request(), sequence);
+            const QByteArray asked = packet(m_reply, sequence);
             if (::send(client, asked.constData(), size_t(asked.size()), MSG_NOSIGNAL)
                 == asked.size())
                 readPacket(client, deadline);
@@ -187,7 +194,7 @@ private:
 
     QByteArray m_plugin;
     Greeting m_shape;
-    QByteArray m_afterLogin;
+    QByteArray m_reply;
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;

@@ -189,14 +189,14 @@ struct StandIn {
     const char *name;
     Greeting greeting;
     const char *plugin;
-    const char *afterLogin;
+    QByteArray reply;
 };
 
 void addStandInColumns()
 {
     QTest::addColumn<Greeting>("greeting");
     QTest::addColumn<QByteArray>("plugin");
-    QTest::addColumn<QByteArray>("afterLogin");
+    QTest::addColumn<QByteArray>("reply");
 }
 
 // What the stand-in received from a client that connected with the mode and the password.
@@ -204,8 +204,8 @@ QByteArray receivedByStandIn(TLSMode mode, const QString &password, QString *fai
 {
     QFETCH(Greeting, greeting);
     QFETCH(QByteArray, plugin);
-    QFETCH(QByteArray, afterLogin);
-    PlainGreetingServer server(plugin, greeting, afterLogin);
+    QFETCH(QByteArray, reply);
+    PlainGreetingServer server(plugin, greeting, reply);
     ConnectionProfile profile = rootProfile(mode);
     profile.port = server.port();
     profile.caPath = TestEnvironment::caPath();
@@ -224,26 +224,27 @@ void MySQLConnectionTest::requiredTLSSendsNothingToAServerWithoutIt_data()
 {
     QTest::addColumn<TLSMode>("mode");
     addStandInColumns();
+    const QByteArray clearText = PlainGreetingServer::switchTo("mysql_clear_password");
     const StandIn standIns[] = {
         {"asking for the native plugin", Greeting::PluginAuthentication, "mysql_native_password",
-            ""},
+            {}},
         {"asking for the clear-text plugin", Greeting::PluginAuthentication, "mysql_clear_password",
-            ""},
-        {"asking for the dialog plugin", Greeting::PluginAuthentication, "dialog", ""},
+            {}},
+        {"asking for the dialog plugin", Greeting::PluginAuthentication, "dialog", {}},
         {"without plugin authentication, then asking for clear text",
-            Greeting::NoPluginAuthentication, "", "mysql_clear_password"},
+            Greeting::NoPluginAuthentication, "", clearText},
         {"without plugin authentication, then asking for the dialog",
-            Greeting::NoPluginAuthentication, "", "dialog"},
-        {"of the old password kind", Greeting::OldPassword, "", "mysql_old_password"},
+            Greeting::NoPluginAuthentication, "", PlainGreetingServer::switchTo("dialog")},
+        {"of the old password kind", Greeting::OldPassword, "",
+            PlainGreetingServer::oldPasswordRequest()},
         {"of the old password kind, then asking for clear text", Greeting::OldPassword, "",
-            "mysql_clear_password"},
+            clearText},
     };
     for (const auto &[mode, modeName] :
         {std::pair(TLSMode::Require, "require"), std::pair(TLSMode::Verify, "verify")}) {
         for (const StandIn &standIn : standIns)
             QTest::addRow("%s, greeting %s", modeName, standIn.name)
-                << mode << standIn.greeting << QByteArray(standIn.plugin)
-                << QByteArray(standIn.afterLogin);
+                << mode << standIn.greeting << QByteArray(standIn.plugin) << standIn.reply;
     }
 }
 
@@ -262,24 +263,25 @@ void MySQLConnectionTest::disabledTLSNeverSendsThePasswordInClear_data()
 {
     addStandInColumns();
     QTest::addColumn<bool>("answered");
+    const QByteArray clearText = PlainGreetingServer::switchTo("mysql_clear_password");
+    const QByteArray dialog = PlainGreetingServer::switchTo("dialog");
     const StandIn standIns[] = {
         {"the clear-text plugin in the greeting", Greeting::PluginAuthentication,
-            "mysql_clear_password", ""},
-        {"the dialog plugin in the greeting", Greeting::PluginAuthentication, "dialog", ""},
+            "mysql_clear_password", {}},
+        {"the dialog plugin in the greeting", Greeting::PluginAuthentication, "dialog", {}},
         {"clear text after the scramble", Greeting::PluginAuthentication, "mysql_native_password",
-            "mysql_clear_password"},
+            clearText},
         {"the dialog after the scramble", Greeting::PluginAuthentication, "mysql_native_password",
-            "dialog"},
+            dialog},
         {"clear text without plugin authentication", Greeting::NoPluginAuthentication, "",
-            "mysql_clear_password"},
-        {"the dialog without plugin authentication", Greeting::NoPluginAuthentication, "",
-            "dialog"},
+            clearText},
+        {"the dialog without plugin authentication", Greeting::NoPluginAuthentication, "", dialog},
     };
     for (const StandIn &standIn : standIns) {
         // Asked for in the greeting, the method is refused before the client answers at all.
-        const bool answered = *standIn.afterLogin != '\0';
-        QTest::addRow("%s", standIn.name) << standIn.greeting << QByteArray(standIn.plugin)
-                                          << QByteArray(standIn.afterLogin) << answered;
+        const bool answered = !standIn.reply.isEmpty();
+        QTest::addRow("%s", standIn.name)
+            << standIn.greeting << QByteArray(standIn.plugin) << standIn.reply << answered;
     }
 }
 
