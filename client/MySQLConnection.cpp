@@ -113,12 +113,12 @@ QString keyPredicate(const std::vector<Field> &fields, const Row &row, const QSt
     return terms.join(QStringLiteral(" AND "));
 }
 
-// A plain existence check of the bytes the library will open: QFile would read a leading colon
-// as a Qt resource.
-bool fileExists(const QByteArray &path)
+// The file the library will open, looked at as bytes: QFile would read a leading colon as a Qt
+// resource.
+std::filesystem::file_status fileStatus(const QByteArray &path)
 {
     std::error_code failure;
-    return std::filesystem::exists(std::filesystem::path(path.toStdString()), failure);
+    return std::filesystem::status(std::filesystem::path(path.toStdString()), failure);
 }
 
 // libmariadb's record of a client authentication plugin, interface 1.0. Debian's
@@ -274,11 +274,18 @@ void MySQLConnection::connect(const QString &password)
             if (mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify) != 0)
                 throw error(handle);
             if (m_profile.tls == TLSMode::Verify) {
-                const QByteArray caBytes = ByteText::toBytes(
-                    m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath);
-                if (!fileExists(caBytes))
+                const QString caPath
+                    = m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath;
+                const QByteArray caBytes = ByteText::toBytes(caPath);
+                const std::filesystem::file_status caFile = fileStatus(caBytes);
+                if (!std::filesystem::exists(caFile))
                     throw AppError(
                         QStringLiteral("Choose a CA certificate file for TLS verification."));
+                // The library would wait for ever to open a FIFO, and read a device without end.
+                if (!std::filesystem::is_regular_file(caFile))
+                    throw AppError(
+                        QStringLiteral("The CA certificate \"%1\" is not a regular file.")
+                            .arg(caPath));
                 if (mysql_options(handle, MYSQL_OPT_SSL_CA, caBytes.constData()) != 0)
                     throw error(handle);
             }

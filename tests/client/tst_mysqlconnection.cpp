@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace Velmorant;
 using namespace Velmorant::ClientTest;
 
@@ -27,6 +29,7 @@ private slots:
     void tlsModes_data();
     void tlsModes();
     void verifyRejectsAHostNameTheCertificateDoesNotName();
+    void verifyWithoutCAFileFailsBeforeAnyNetworkTraffic_data();
     void verifyWithoutCAFileFailsBeforeAnyNetworkTraffic();
     void verifyWithoutChosenCAUsesThePlatformBundle();
     void verifyChecksTheCAPathAsAPlainFilePath();
@@ -124,16 +127,33 @@ void MySQLConnectionTest::verifyRejectsAHostNameTheCertificateDoesNotName()
         QStringLiteral("Connect to a server first."));
 }
 
+void MySQLConnectionTest::verifyWithoutCAFileFailsBeforeAnyNetworkTraffic_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("missing") << u"missing"_qs
+                             << u"Choose a CA certificate file for TLS verification."_qs;
+    // Opening a FIFO would wait for a writer for ever.
+    QTest::addRow("a FIFO") << u"fifo"_qs << u"The CA certificate \"%1\" is not a regular file."_qs;
+    QTest::addRow("a folder") << u"folder"_qs
+                              << u"The CA certificate \"%1\" is not a regular file."_qs;
+}
+
 void MySQLConnectionTest::verifyWithoutCAFileFailsBeforeAnyNetworkTraffic()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, failure);
     QTemporaryDir folder;
     ConnectionProfile profile = rootProfile(TLSMode::Verify, QStringLiteral("localhost"));
-    profile.caPath = folder.filePath(QStringLiteral("missing-ca.pem"));
+    profile.caPath = folder.filePath(QStringLiteral("ca.pem"));
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(profile.caPath).constData(), 0600), 0);
+    if (kind == u"folder")
+        QVERIFY(QDir().mkdir(profile.caPath));
     // Nothing listens on port 1: had the connect reached the network, it would fail there.
     profile.port = 1;
     MySQLConnection connection(profile);
-    QCOMPARE(failureOf([&] { connection.connect(QString()); }),
-        QStringLiteral("Choose a CA certificate file for TLS verification."));
+    QCOMPARE(failureOf([&] { connection.connect(QString()); }), failure.arg(profile.caPath));
     QVERIFY(!connection.isOpen());
 }
 
