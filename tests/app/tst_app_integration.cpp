@@ -89,6 +89,17 @@ struct HeldRun {
     AppRun run;
 };
 
+// The process has ended; not yet reaped, it stays a zombie.
+bool hasEnded(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = status.readAll();
+    const qsizetype name = fields.lastIndexOf(") ");
+    return name < 0 || fields.mid(name + 2, 1) == "Z";
+}
+
 // Runs the checks with standard output on a pipe that has room for exactly the lines before
 // line `line` (counted from 1) of the golden file: a write that the pipe cannot take whole waits,
 // so the run stops in writing that line, with the check before it done, everything made up to
@@ -166,6 +177,8 @@ private slots:
     void runsAgainstTheServer();
     void lostConnectionStillRemovesEverything();
     void everyRunGivesItsAccountAFreshPassword();
+    void stopSignalRemovesEverythingAndEndsTheRun_data();
+    void stopSignalRemovesEverythingAndEndsTheRun();
     void caFileThatIsNoRegularFileIsRefused();
     void caFileNamedWithBytesThatAreNotUtf8();
 };
@@ -293,6 +306,53 @@ void AppIntegrationTest::everyRunGivesItsAccountAFreshPassword()
     QCOMPARE(hashes.size(), 2);
     QVERIFY(!hashes[0].isEmpty());
     QVERIFY2(hashes[0] != hashes[1], qPrintable(hashes[0]));
+}
+
+void AppIntegrationTest::stopSignalRemovesEverythingAndEndsTheRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("line");
+    for (const auto &[signal, signalName] :
+        {std::pair(SIGINT, "SIGINT"), std::pair(SIGTERM, "SIGTERM")}) {
+        QTest::addRow("%s with the database made", signalName) << signal << 2;
+        QTest::addRow("%s with the export file written", signalName) << signal << 20;
+        QTest::addRow("%s with everything made", signalName) << signal << 25;
+    }
+}
+
+void AppIntegrationTest::stopSignalRemovesEverythingAndEndsTheRun()
+{
+    QFETCH(int, signal);
+    QFETCH(int, line);
+    const QSet<QString> before = serverObjects();
+    QTemporaryDir temporary;
+    const QString golden = QStringLiteral("integration-checks-tls.txt");
+    bool made = false;
+    const HeldRun held = runHeldAtLine(
+        {QStringLiteral("--integration-test"), QString::number(TestEnvironment::port()),
+            QStringLiteral("--ca"), TestEnvironment::caPath()},
+        golden, line,
+        [&](qint64 pid) {
+            made = !(serverObjects() - before).isEmpty()
+                && (line < 20 || !entriesOf(temporary).isEmpty());
+            ::kill(pid_t(pid), signal);
+            // The signal ends the write the run waits in, and the run ends without writing
+            // again; the pipe is read only then, so the line it was writing never arrives.
+            QDeadlineTimer deadline(240000);
+            while (!hasEnded(pid) && !deadline.hasExpired())
+                QThread::msleep(20);
+        },
+        withTemporaryDirectory(temporary));
+    QVERIFY(held.held);
+    QVERIFY(made);
+    // Ended by the signal, as the shell that sent it expects, after the clean-up.
+    QCOMPARE(held.run.exitStatus, QProcess::CrashExit);
+    QCOMPARE(held.run.exitCode, signal);
+    QCOMPARE(held.run.standardError, QByteArray("The integration checks were interrupted.\n"));
+    QCOMPARE(held.run.outputLines(), goldenLines(golden).mid(0, line - 1));
+    const QSet<QString> left = serverObjects() - before;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
+    QCOMPARE(entriesOf(temporary), QStringList());
 }
 
 void AppIntegrationTest::caFileThatIsNoRegularFileIsRefused()
