@@ -251,11 +251,11 @@ QImage drawAppIcon(int size)
 
 void createAppIcon(const QString &folder)
 {
-    // Like a file URL, an empty path means the current directory.
+    // Like a file URL, an empty path means the current directory. ".." stays for the system to
+    // resolve: folded as text, "link/.." would leave a symbolic link's target by the wrong way.
     const QByteArray bytes = ByteText::toBytes(folder);
     const std::filesystem::path path
-        = std::filesystem::absolute(bytes.isEmpty() ? std::string(".") : bytes.toStdString())
-              .lexically_normal();
+        = std::filesystem::absolute(bytes.isEmpty() ? std::string(".") : bytes.toStdString());
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!error && !std::filesystem::is_directory(path, error) && !error)

@@ -15,6 +15,20 @@ void line(const QString &text)
     std::fflush(stdout);
 }
 
+QString withVisibleControls(const QString &text)
+{
+    QString visible;
+    visible.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20 || (unit >= 0x7f && unit <= 0x9f))
+            visible += QString::asprintf("\\u%04X", unsigned(unit));
+        else
+            visible += c;
+    }
+    return visible;
+}
+
 void expect(bool holds, const QString &name)
 {
     if (!holds)

@@ -1,6 +1,7 @@
 #include "app/IntegrationChecks.h"
 
 #include "app/CheckOutput.h"
+#include "app/SignalWatch.h"
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/ConnectionProfile.h"
@@ -14,6 +15,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -21,8 +24,52 @@ namespace Velmorant {
 
 namespace {
 
-using CheckOutput::expect;
 using CheckOutput::fails;
+
+QString interruptedMessage()
+{
+    return QStringLiteral("The integration checks were interrupted.");
+}
+
+// After a stop signal the run ends at its next step; the clean-up runs on the way out.
+void stopIfSignalled()
+{
+    if (SignalWatch::caught() != 0)
+        throw AppError(interruptedMessage());
+}
+
+void expect(bool holds, const QString &name)
+{
+    stopIfSignalled();
+    CheckOutput::expect(holds, name);
+}
+
+// On the watch's thread: ends the run's connection from a fresh one, so that a statement the run
+// waits for fails at once instead of when it is done, and nothing more is made on it.
+void breakOff(const ConnectionProfile &profile, uint64_t runConnection)
+{
+    if (runConnection == 0)
+        return;
+    MySQLThreadScope thread;
+    try {
+        MySQLConnection killer(profile);
+        killer.connect(QString());
+        killer.query(QStringLiteral("KILL CONNECTION ") + QString::number(runConnection));
+    } catch (...) {
+    }
+}
+
+// Once the clean-up has run: a stop signal ends the process by that signal, with one line that
+// says why.
+void endIfSignalled()
+{
+    if (SignalWatch::caught() == 0)
+        return;
+    const QByteArray line = interruptedMessage().toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    SignalWatch::endBySignal();
+}
 
 // A read-back that is shorter than the check expects fails the check instead of reading past it.
 bool cellIs(const QueryResult &result, size_t row, size_t column, const Cell &expected)
@@ -118,33 +165,14 @@ QString compactUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(u'-');
 }
 
-} // namespace
-
-void runIntegrationChecks(int64_t port, const std::optional<QString> &caFile)
+// The checks on the run's connection C; every way out runs the due clean-up steps.
+void runChecks(ConnectionProfile profile, const std::optional<QString> &caFile,
+    std::atomic<uint64_t> &runConnection)
 {
-    // The library takes the port as 32 bits and reads 0 as its default port: either would
-    // quietly reach some other server.
-    if (port < 1 || port > 65535)
-        throw AppError(
-            QStringLiteral("Port %1 cannot be used: the port must be between 1 and 65535.")
-                .arg(port));
-
-    // Declared first so that it ends last: after the clean-up and after C has closed.
-    MySQLThreadScope thread;
-
-    ConnectionProfile profile;
-    profile.id = QUuid::createUuid();
-    profile.name = QStringLiteral("Isolated test server");
-    profile.host = QStringLiteral("127.0.0.1");
-    profile.port = port;
-    profile.user = QStringLiteral("root");
-    profile.database = QString();
-    profile.tls = TLSMode::Disabled;
-    profile.caPath = QString();
-    profile.readOnly = false;
-
     MySQLConnection connection(profile);
     connection.connect(QString());
+    runConnection.store(connection.connectionID());
+    stopIfSignalled();
     CleanUp cleanUp(connection, profile);
 
     expect(connection.cipher().isEmpty(),
@@ -347,6 +375,43 @@ void runIntegrationChecks(int64_t port, const std::optional<QString> &caFile)
 
     CheckOutput::line(QString::number(caFile ? 27 : 25)
         + QStringLiteral(" real MySQL integration checks passed."));
+}
+
+} // namespace
+
+void runIntegrationChecks(int64_t port, const std::optional<QString> &caFile)
+{
+    // The library takes the port as 32 bits and reads 0 as its default port: either would
+    // quietly reach some other server.
+    if (port < 1 || port > 65535)
+        throw AppError(
+            QStringLiteral("Port %1 cannot be used: the port must be between 1 and 65535.")
+                .arg(port));
+
+    // Declared first so that it ends last: after the clean-up and after C has closed.
+    MySQLThreadScope thread;
+
+    ConnectionProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = QStringLiteral("Isolated test server");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.port = port;
+    profile.user = QStringLiteral("root");
+    profile.database = QString();
+    profile.tls = TLSMode::Disabled;
+    profile.caPath = QString();
+    profile.readOnly = false;
+
+    std::atomic<uint64_t> runConnection {0};
+    // Ctrl+C or SIGTERM would otherwise end the run where it stands and leave what it made.
+    SignalWatch watch([profile, &runConnection] { breakOff(profile, runConnection.load()); });
+    try {
+        runChecks(profile, caFile, runConnection);
+    } catch (...) {
+        endIfSignalled();
+        throw;
+    }
+    endIfSignalled();
 }
 
 } // namespace Velmorant

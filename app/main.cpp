@@ -1,4 +1,5 @@
 #include "app/AppIcon.h"
+#include "app/CheckOutput.h"
 #include "app/CommandLine.h"
 #include "app/IntegrationChecks.h"
 #include "app/UnitChecks.h"
@@ -16,6 +17,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -48,8 +50,9 @@ int runMode(const CommandLine::Decision &decision)
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    // A path named in the message is written with the bytes it was given as.
-    const QByteArray bytes = ByteText::toBytes(failure) + '\n';
+    // A path named in the message is written with the bytes it was given as; a server's text in
+    // it gets no say over the terminal.
+    const QByteArray bytes = ByteText::toBytes(CheckOutput::withVisibleControls(failure)) + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
     return 1;
@@ -61,6 +64,9 @@ int main(int argc, char **argv)
 {
     // Started once, on the main thread, before any other thread can use the library.
     MySQLConnection::initializeLibrary();
+    // A write past the file-size limit would end the process, losing its sessions and unsaved
+    // tabs; ignored, the write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QStringList arguments;
     for (int index = 0; index < argc; ++index)

@@ -114,12 +114,12 @@ QString keyPredicate(const std::vector<Field> &fields, const Row &row, const QSt
     return terms.join(QStringLiteral(" AND "));
 }
 
-// A plain existence check of the bytes the library will open: QFile would read a leading colon
-// as a Qt resource.
-bool fileExists(const QByteArray &path)
+// The file the library will open, looked at as bytes: QFile would read a leading colon as a Qt
+// resource.
+std::filesystem::file_status fileStatus(const QByteArray &path)
 {
     std::error_code failure;
-    return std::filesystem::exists(std::filesystem::path(path.toStdString()), failure);
+    return std::filesystem::status(std::filesystem::path(path.toStdString()), failure);
 }
 
 // libmariadb's record of a client authentication plugin, interface 1.0. Debian's
@@ -135,12 +135,20 @@ constexpr char tlsGateName[] = "velmorant_tls_gate";
 // the gate on the same thread.
 thread_local bool gateRefusedPlainText = false;
 
+// The login methods that never send the password itself: all a connection without TLS may use.
+// The clear-text and dialog plugins hand the password to whoever asks.
+constexpr char methodsWithoutTLS[] = "mysql_native_password,mysql_old_password,"
+                                     "caching_sha2_password,sha256_password,client_ed25519,"
+                                     "parsec,auth_gssapi_client";
+
 // The first authentication step of every connection that requires TLS. It runs after the
 // server's greeting and before the client has sent a byte: with enforcement but no
 // verification, libmariadb would log in without TLS when the greeting offers none, and a
 // server asking for the clear-text plugin would receive the password. With TLS on offer it
 // answers with nothing; the library then starts TLS, and the server names its own plugin,
-// which the library answers over the encrypted connection.
+// which the library answers over the encrypted connection. Until then the gate is the only
+// method allowed: a greeting without plugin authentication would otherwise skip the gate and
+// get the password scramble, and the password after it, in the library's own first step.
 int tlsGate(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
 {
     if ((mysql->server_capabilities & CLIENT_SSL) == 0) {
@@ -148,7 +156,11 @@ int tlsGate(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
         return CR_ERROR;
     }
     static const unsigned char nothing[1] = {0};
-    return vio->write_packet(vio, nothing, 0) == 0 ? CR_OK : CR_ERROR;
+    if (vio->write_packet(vio, nothing, 0) != 0)
+        return CR_ERROR;
+    // Encrypted from here on: whatever method the server names may answer.
+    mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, nullptr);
+    return CR_OK;
 }
 
 AuthenticationPlugin tlsGatePlugin = {
@@ -169,6 +181,21 @@ AuthenticationPlugin tlsGatePlugin = {
 QString noTLSMessage()
 {
     return QStringLiteral("The server did not establish TLS. The connection has been closed.");
+}
+
+// Why the library refused a login method that the allowed list does not hold.
+QString refusedMethodMessage(const MYSQL *handle, TLSMode mode)
+{
+    if (mode == TLSMode::Disabled)
+        return QStringLiteral("The server asked for the password in clear text on a connection "
+                              "without TLS, so it was not sent. Choose Verify certificate or "
+                              "Require encryption.");
+    // With TLS required only the gate is allowed, and it is refused only when the greeting
+    // announced no plugin authentication, so the gate could not run.
+    if ((handle->server_capabilities & CLIENT_SSL) == 0)
+        return noTLSMessage();
+    return QStringLiteral("The server's greeting announces no plugin authentication, so the "
+                          "login cannot wait for TLS. The connection has been closed.");
 }
 
 // Registers the gate with the library once per process; false when the library refused it.
@@ -238,6 +265,8 @@ void MySQLConnection::connect(const QString &password)
             const my_bool off = 0;
             mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &off);
             mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
+            if (mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, methodsWithoutTLS) != 0)
+                throw error(handle);
         } else {
             const my_bool enforce = 1;
             const my_bool verify = m_profile.tls == TLSMode::Verify ? 1 : 0;
@@ -246,18 +275,26 @@ void MySQLConnection::connect(const QString &password)
             if (mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify) != 0)
                 throw error(handle);
             if (m_profile.tls == TLSMode::Verify) {
-                const QByteArray caBytes = ByteText::toBytes(
-                    m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath);
-                if (!fileExists(caBytes))
+                const QString caPath
+                    = m_profile.caPath.isEmpty() ? defaultCAFile() : m_profile.caPath;
+                const QByteArray caBytes = ByteText::toBytes(caPath);
+                const std::filesystem::file_status caFile = fileStatus(caBytes);
+                if (!std::filesystem::exists(caFile))
                     throw AppError(
                         QStringLiteral("Choose a CA certificate file for TLS verification."));
+                // The library would wait for ever to open a FIFO, and read a device without end.
+                if (!std::filesystem::is_regular_file(caFile))
+                    throw AppError(
+                        QStringLiteral("The CA certificate \"%1\" is not a regular file.")
+                            .arg(caPath));
                 if (mysql_options(handle, MYSQL_OPT_SSL_CA, caBytes.constData()) != 0)
                     throw error(handle);
             }
             mysql_options(handle, MARIADB_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
             if (!registerTLSGate(handle))
                 throw AppError(QStringLiteral("The MySQL client could not initialize."));
-            if (mysql_options(handle, MYSQL_DEFAULT_AUTH, tlsGateName) != 0)
+            if (mysql_options(handle, MYSQL_DEFAULT_AUTH, tlsGateName) != 0
+                || mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, tlsGateName) != 0)
                 throw error(handle);
         }
         mysql_options(handle, MYSQL_OPT_PROTOCOL, &protocol);
@@ -272,6 +309,8 @@ void MySQLConnection::connect(const QString &password)
                 static_cast<unsigned int>(m_profile.port), nullptr, CLIENT_FOUND_ROWS)) {
             if (gateRefusedPlainText)
                 throw AppError(noTLSMessage());
+            if (mysql_errno(handle) == CR_PLUGIN_NOT_ALLOWED)
+                throw AppError(refusedMethodMessage(handle, m_profile.tls));
             throw error(handle);
         }
         if (mysql_set_character_set(handle, "utf8mb4") != 0)

@@ -4,6 +4,8 @@
 
 #include <QStringView>
 
+#include <algorithm>
+
 namespace Velmorant::SQL {
 
 namespace {
@@ -89,10 +91,116 @@ bool needsHex(const QString &text)
     return false;
 }
 
+// How the session's mode reads a backslash between quotes: NO_BACKSLASH_ESCAPES makes it a
+// plain character everywhere, ANSI_QUOTES makes "..." a name, which takes no escapes.
+struct QuoteRules {
+    bool backslashInApostrophes = true;
+    bool backslashInDoubleQuotes = true;
+};
+
+// Every way the modes can read the quotes of a statement.
+constexpr QuoteRules everyQuoteReading[] = {{true, true}, {true, false}, {false, false}};
+
+// Where the quote that opens at `at` ends: after its closing quote, or at the end of the text.
+// A quote is escaped by doubling it, and by a backslash where the rules say so.
+qsizetype quoteEnd(QStringView text, qsizetype at, QuoteRules rules)
+{
+    const QChar quote = text[at];
+    const bool backslash = quote == u'\'' ? rules.backslashInApostrophes
+        : quote == u'"'                   ? rules.backslashInDoubleQuotes
+                                          : false;
+    qsizetype position = at + 1;
+    while (position < text.size()) {
+        const QChar c = text[position];
+        if (backslash && c == u'\\') {
+            position += 2;
+        } else if (c == quote) {
+            if (position + 1 < text.size() && text[position + 1] == quote)
+                position += 2;
+            else
+                return position + 1;
+        } else {
+            ++position;
+        }
+    }
+    return text.size();
+}
+
+bool isWordCharacter(QChar c)
+{
+    // The server takes every character beyond ASCII as part of a name.
+    return c.unicode() >= 0x80 || c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// "--" opens a comment only when an ASCII blank or control character follows it, or nothing.
+bool lineCommentAt(QStringView text, qsizetype at)
+{
+    if (text[at] == u'#')
+        return true;
+    if (!startsWithAt(text, at, u"--"))
+        return false;
+    return at + 2 == text.size() || text[at + 2].unicode() <= u' ';
+}
+
+// True when, read with the rules, the statement holds INTO OUTFILE or INTO DUMPFILE where the
+// server runs it: outside quotes and plain comments, also inside executable comments.
+bool writesFileUnder(QStringView text, QuoteRules rules)
+{
+    bool afterInto = false;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QChar c = text[at];
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            at = quoteEnd(text, at, rules);
+            afterInto = false;
+        } else if (executableCommentAt(text, at)) {
+            // Its content is code; the version number in front of it is no word.
+            at += text[at + 2] == u'M' ? 4 : 3;
+            while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+                ++at;
+        } else if (startsWithAt(text, at, u"/*")) {
+            const qsizetype end = text.indexOf(u"*/", at + 2);
+            if (end < 0)
+                return false;
+            at = end + 2;
+        } else if (startsWithAt(text, at, u"*/")) {
+            // The end of an executable comment.
+            at += 2;
+        } else if (lineCommentAt(text, at)) {
+            // The server's reader also stops at a NUL.
+            while (at < text.size() && text[at] != u'\n' && text[at] != QChar(u'\0'))
+                ++at;
+        } else if (isWordCharacter(c)) {
+            const qsizetype start = at;
+            while (at < text.size() && isWordCharacter(text[at]))
+                ++at;
+            const QStringView word = text.sliced(start, at - start);
+            if (afterInto
+                && (word.compare(u"OUTFILE", Qt::CaseInsensitive) == 0
+                    || word.compare(u"DUMPFILE", Qt::CaseInsensitive) == 0))
+                return true;
+            afterInto = word.compare(u"INTO", Qt::CaseInsensitive) == 0;
+        } else {
+            if (!c.isSpace())
+                afterInto = false;
+            ++at;
+        }
+    }
+    return false;
+}
+
 // X'..' of the text's UTF-8 bytes.
 QString hexLiteral(const QString &text)
 {
     return QStringLiteral("X'") + QString::fromLatin1(text.toUtf8().toHex()) + u'\'';
+}
+
+// SELECT … INTO OUTFILE and INTO DUMPFILE write a file on the server host, which even a READ
+// ONLY transaction allows. The statement is read as every mode could read its quotes.
+bool writesFile(const QString &statement)
+{
+    return std::any_of(std::begin(everyQuoteReading), std::end(everyQuoteReading),
+        [&](QuoteRules rules) { return writesFileUnder(statement, rules); });
 }
 
 } // namespace
@@ -192,11 +300,9 @@ QString leadingKeyword(const QString &statement)
 bool requiresReview(const QString &statement)
 {
     const QString keyword = leadingKeyword(statement);
-    for (const QString &readOnly : readOnlyKeywords) {
-        if (keyword == readOnly)
-            return false;
-    }
-    return true;
+    const bool readOnly = std::find(readOnlyKeywords.begin(), readOnlyKeywords.end(), keyword)
+        != readOnlyKeywords.end();
+    return !readOnly || writesFile(statement);
 }
 
 bool commentOnly(const QString &text)

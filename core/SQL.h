@@ -52,7 +52,8 @@ QString rowPredicate(const std::vector<Field> &fields, const Row &row, const QSt
 // with a letter, including when it starts with an executable comment.
 QString leadingKeyword(const QString &statement);
 
-// True unless the leading keyword is one of readOnlyKeywords.
+// True unless the leading keyword is one of readOnlyKeywords and the statement writes no file
+// (INTO OUTFILE, INTO DUMPFILE).
 bool requiresReview(const QString &statement);
 
 // True when the text is only whitespace and comments; executable comments are content.

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <limits>
@@ -50,9 +51,10 @@ RevealablePasswordField::RevealablePasswordField(QWidget *parent)
     layout->addWidget(m_eye, 0, Qt::AlignVCenter);
     setFocusProxy(m_secure);
 
-    connect(m_secure, &QLineEdit::textEdited, this,
+    // textEdited misses undo and redo, which change the text as much as typing does.
+    connect(m_secure, &QLineEdit::textChanged, this,
         [this](const QString &text) { edited(m_secure, text); });
-    connect(m_plain, &QLineEdit::textEdited, this,
+    connect(m_plain, &QLineEdit::textChanged, this,
         [this](const QString &text) { edited(m_plain, text); });
     refreshEye();
 }
@@ -64,6 +66,7 @@ QString RevealablePasswordField::text() const
 
 void RevealablePasswordField::setText(const QString &text)
 {
+    const QScopedValueRollback quiet(m_settingText, true);
     if (m_secure->text() != text)
         m_secure->setText(text);
     if (m_visible && m_plain->text() != text)
@@ -73,6 +76,7 @@ void RevealablePasswordField::setText(const QString &text)
 void RevealablePasswordField::toggle()
 {
     m_visible = !m_visible;
+    const QScopedValueRollback quiet(m_settingText, true);
     // The plain field holds the text only while it is shown: a hidden widget can still be read
     // by assistive tools, and this one would give the password away unmasked.
     if (m_visible)
@@ -100,10 +104,15 @@ QString RevealablePasswordField::accessibilityValue() const
 
 void RevealablePasswordField::edited(QLineEdit *source, const QString &text)
 {
-    if (source == m_plain && m_secure->text() != text)
-        m_secure->setText(text);
-    else if (source == m_secure && m_visible && m_plain->text() != text)
-        m_plain->setText(text);
+    if (m_settingText)
+        return;
+    {
+        const QScopedValueRollback quiet(m_settingText, true);
+        if (source == m_plain && m_secure->text() != text)
+            m_secure->setText(text);
+        else if (source == m_secure && m_visible && m_plain->text() != text)
+            m_plain->setText(text);
+    }
     emit textEdited(text);
 }
 

@@ -38,7 +38,7 @@ public:
     QString accessibilityValue() const;
 
 signals:
-    // The user changed the text in either field.
+    // The user changed the text in either field: by typing, pasting, cutting, undo or redo.
     void textEdited(const QString &text);
 
 private:
@@ -49,6 +49,8 @@ private:
     QLineEdit *m_plain;
     IconButton *m_eye;
     bool m_visible = false;
+    // Set while the field changes its own texts, which are no edits of the user's.
+    bool m_settingText = false;
 };
 
 } // namespace Velmorant

@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace Velmorant;
 
@@ -66,6 +69,9 @@ private slots:
     void commandLineWritesTheSetSilently();
     void commandLineReportsAFailedFile();
     void commandLineUsesFolderBytesAsGiven();
+    void commandLineFollowsTheFolderAsTheSystemResolvesIt_data();
+    void commandLineFollowsTheFolderAsTheSystemResolvesIt();
+    void fileSizeLimitFailsTheWriteWithItsReason();
 
 private:
     QTemporaryDir m_scratch;
@@ -288,6 +294,62 @@ void AppIconTest::commandLineUsesFolderBytesAsGiven()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.standardError.contains(QByteArray::fromStdString(blocked.string())),
         failed.standardError.toHex().constData());
+}
+
+void AppIconTest::commandLineFollowsTheFolderAsTheSystemResolvesIt_data()
+{
+    QTest::addColumn<bool>("absolute");
+    QTest::addRow("relative to the working folder") << false;
+    QTest::addRow("absolute") << true;
+}
+
+void AppIconTest::commandLineFollowsTheFolderAsTheSystemResolvesIt()
+{
+    QFETCH(bool, absolute);
+    QTemporaryDir directory;
+    const QDir base(directory.path());
+    QVERIFY(base.mkpath(QStringLiteral("real/sub")));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("real/sub")), base.filePath(u"link"_qs)));
+    // The ".." after the link leads to the link's target's parent, not back to base.
+    const QString relative = QStringLiteral("link/../icons");
+    QProcess process;
+    process.setWorkingDirectory(base.path());
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE),
+        {QStringLiteral("--make-icon"), absolute ? base.filePath(relative) : relative});
+    const AppRun run = finishApp(process, 60000, {});
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(base.filePath(QStringLiteral("real/icons"))).entryList(QDir::Files).size(), 10);
+    QVERIFY(!base.exists(QStringLiteral("icons")));
+}
+
+void AppIconTest::fileSizeLimitFailsTheWriteWithItsReason()
+{
+    QTemporaryDir directory;
+    const QString folder = directory.filePath(QStringLiteral("icons"));
+    QProcess process;
+    process.setChildProcessModifier([] {
+        // As a shell under "ulimit -f" starts it: the signal at its default, which ends a
+        // process that writes past the limit.
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE), {QStringLiteral("--make-icon"), folder});
+    const AppRun run = finishApp(process, 60000, {});
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.standardError.startsWith("Could not write the icon file \"" + folder.toUtf8())
+            && run.standardError.endsWith("\": File too large\n"),
+        run.standardError.constData());
+    // The files written before the limit are whole, and nothing half-written stays.
+    const QStringList left
+        = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QVERIFY(!left.isEmpty());
+    for (const QString &name : left) {
+        QVERIFY2(name.endsWith(u".png"), qPrintable(name));
+        QVERIFY2(!QImage(QDir(folder).filePath(name), "png").isNull(), qPrintable(name));
+    }
 }
 
 QTEST_APPLESS_MAIN(AppIconTest)

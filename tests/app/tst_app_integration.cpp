@@ -7,14 +7,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
 #include <mysql.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,30 +69,102 @@ QSet<QString> serverObjects()
     return objects;
 }
 
-// Runs the checks with a FIFO as the CA file: the first TLS check then waits, reading it, while
-// every object of the run exists and the run's own connection is idle, and whileHeld runs.
-// Closing the FIFO with nothing written fails that check, which ends the run.
-AppRun runHeldAtTheTLSCheck(const std::function<void()> &whileHeld)
+// The bytes waiting in a pipe.
+int pendingBytes(int reader)
 {
-    QTemporaryDir folder;
-    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("ca.pem")));
-    if (::mkfifo(fifo.constData(), 0600) != 0)
-        qFatal("cannot make a FIFO: %s", std::strerror(errno));
-    const QStringList arguments {QStringLiteral("--integration-test"),
-        QString::number(TestEnvironment::port()), QStringLiteral("--ca"), QFile::decodeName(fifo)};
-    return runApp(arguments, 240000, QProcessEnvironment::systemEnvironment(), [&] {
-        // Opening for writing succeeds once the check has opened the FIFO for reading.
-        int writer = -1;
-        for (int attempt = 0; attempt < 2400 && writer < 0; ++attempt) {
-            writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-            if (writer < 0)
-                QThread::msleep(50);
+    int count = 0;
+    return ::ioctl(reader, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// The process sleeps in a write to a pipe.
+bool waitsToWriteAPipe(qint64 pid)
+{
+    QFile channel(QStringLiteral("/proc/%1/wchan").arg(pid));
+    return channel.open(QIODevice::ReadOnly) && channel.readAll().contains("pipe_write");
+}
+
+// A run held at one of its lines: whether it got there, and how it ended.
+struct HeldRun {
+    bool held = false;
+    AppRun run;
+};
+
+// The process has ended; not yet reaped, it stays a zombie.
+bool hasEnded(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = status.readAll();
+    const qsizetype name = fields.lastIndexOf(") ");
+    return name < 0 || fields.mid(name + 2, 1) == "Z";
+}
+
+// Runs the checks with standard output on a pipe that has room for exactly the lines before
+// line `line` (counted from 1) of the golden file: a write that the pipe cannot take whole waits,
+// so the run stops in writing that line, with the check before it done, everything made up to
+// there still on the server and the run's own connection idle. whileHeld runs then, with the
+// run's process id; reading the pipe afterwards lets the run go on.
+HeldRun runHeldAtLine(const QStringList &arguments, const QString &golden, int line,
+    const std::function<void(qint64)> &whileHeld, const QProcessEnvironment &environment)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        qFatal("cannot make a pipe: %s", std::strerror(errno));
+    // The smallest pipe, one page, filled up to what the lines before the held one take.
+    ::fcntl(channel[1], F_SETPIPE_SZ, 1);
+    const int size = ::fcntl(channel[1], F_GETPIPE_SZ);
+    QByteArray before;
+    for (const QByteArray &text : goldenLines(golden).mid(0, line - 1))
+        before += text + '\n';
+    const QByteArray filler(size - before.size(), '#');
+    if (filler.isEmpty()
+        || ::write(channel[1], filler.constData(), size_t(filler.size())) != filler.size())
+        qFatal("cannot fill the pipe");
+
+    HeldRun held;
+    QByteArray output;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([writer = channel[1]] { ::dup2(writer, STDOUT_FILENO); });
+    process.start(QStringLiteral(VELMORANT_EXECUTABLE), arguments);
+    ::close(channel[1]);
+    held.run = finishApp(process, 240000, [&] {
+        QDeadlineTimer deadline(240000);
+        while (!(pendingBytes(channel[0]) == size && waitsToWriteAPipe(process.processId()))
+            && process.state() == QProcess::Running && !deadline.hasExpired())
+            QThread::msleep(20);
+        held.held = pendingBytes(channel[0]) == size && process.state() == QProcess::Running;
+        if (held.held)
+            whileHeld(process.processId());
+        pollfd reading {channel[0], POLLIN, 0};
+        char buffer[4096];
+        while (!deadline.hasExpired()
+            && ::poll(&reading, 1, int(std::min<qint64>(deadline.remainingTime(), 1000))) >= 0) {
+            if (reading.revents == 0)
+                continue;
+            const ssize_t count = ::read(channel[0], buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            output.append(buffer, count);
         }
-        if (writer < 0)
-            qFatal("the run never reached its first TLS check");
-        whileHeld();
-        ::close(writer);
     });
+    ::close(channel[0]);
+    held.run.standardOutput = output.mid(filler.size());
+    return held;
+}
+
+// A private temporary directory for the run's export file, so that it can be looked for.
+QProcessEnvironment withTemporaryDirectory(const QTemporaryDir &directory)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), directory.path());
+    return environment;
+}
+
+QStringList entriesOf(const QTemporaryDir &directory)
+{
+    return QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 } // namespace
@@ -99,6 +177,9 @@ private slots:
     void runsAgainstTheServer();
     void lostConnectionStillRemovesEverything();
     void everyRunGivesItsAccountAFreshPassword();
+    void stopSignalRemovesEverythingAndEndsTheRun_data();
+    void stopSignalRemovesEverythingAndEndsTheRun();
+    void caFileThatIsNoRegularFileIsRefused();
     void caFileNamedWithBytesThatAreNotUtf8();
 };
 
@@ -135,16 +216,13 @@ void AppIntegrationTest::runsAgainstTheServer()
     // count as leftovers.
     const QSet<QString> before = serverObjects();
 
-    // A private temporary directory, so that the export file of the run can be looked for.
     QTemporaryDir temporary;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
 
     QStringList arguments {
         QStringLiteral("--integration-test"), QString::number(TestEnvironment::port())};
     if (!caFile.isEmpty())
         arguments << QStringLiteral("--ca") << caFile;
-    const AppRun run = runApp(arguments, 240000, environment);
+    const AppRun run = runApp(arguments, 240000, withTemporaryDirectory(temporary));
 
     QCOMPARE(run.exitStatus, QProcess::NormalExit);
     if (exitCode == 0) {
@@ -161,9 +239,7 @@ void AppIntegrationTest::runsAgainstTheServer()
     QCOMPARE(lines.last(), lastLine);
     QCOMPARE(lines, goldenLines(golden).mid(0, lineCount));
 
-    QCOMPARE(
-        QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-        QStringList());
+    QCOMPARE(entriesOf(temporary), QStringList());
     const QSet<QString> left = serverObjects() - before;
     QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
 }
@@ -171,27 +247,37 @@ void AppIntegrationTest::runsAgainstTheServer()
 void AppIntegrationTest::lostConnectionStillRemovesEverything()
 {
     const QSet<QString> before = serverObjects();
-    const AppRun run = runHeldAtTheTLSCheck([&] {
-        const QSet<QString> made = serverObjects() - before;
-        QStringList databases;
-        for (const QString &name : made) {
-            if (!name.contains(u'@') && !name.endsWith(u"_restore"))
-                databases.append(name);
-        }
-        QCOMPARE(databases.size(), 1);
-        // The run's own connection is the one using its database.
-        const QStringList ids = firstCells(
-            QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '%1'")
-                .arg(databases.front()));
-        QCOMPARE(ids.size(), 1);
-        firstCells(QStringLiteral("KILL CONNECTION %1").arg(ids.front()));
-    });
-    QCOMPARE(run.exitStatus, QProcess::NormalExit);
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.outputLines().last(),
-        QByteArray("PASS: primary-key row deletion deletes only its target"));
+    QTemporaryDir temporary;
+    const QString golden = QStringLiteral("integration-checks-tls.txt");
+    const HeldRun held = runHeldAtLine(
+        {QStringLiteral("--integration-test"), QString::number(TestEnvironment::port()),
+            QStringLiteral("--ca"), TestEnvironment::caPath()},
+        golden, 25,
+        [&](qint64) {
+            const QSet<QString> made = serverObjects() - before;
+            QStringList databases;
+            for (const QString &name : made) {
+                if (!name.contains(u'@') && !name.endsWith(u"_restore"))
+                    databases.append(name);
+            }
+            QCOMPARE(databases.size(), 1);
+            // The run's own connection is the one using its database.
+            const QStringList ids = firstCells(
+                QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '%1'")
+                    .arg(databases.front()));
+            QCOMPARE(ids.size(), 1);
+            firstCells(QStringLiteral("KILL CONNECTION %1").arg(ids.front()));
+        },
+        withTemporaryDirectory(temporary));
+    QVERIFY(held.held);
+    // The certificate checks use connections of their own; the clean-up then finds the run's
+    // connection gone and removes everything over a fresh one.
+    QCOMPARE(held.run.standardError, QByteArray());
+    QCOMPARE(held.run.exitCode, 0);
+    QCOMPARE(held.run.outputLines(), goldenLines(golden));
     const QSet<QString> left = serverObjects() - before;
     QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
+    QCOMPARE(entriesOf(temporary), QStringList());
 }
 
 void AppIntegrationTest::everyRunGivesItsAccountAFreshPassword()
@@ -200,19 +286,95 @@ void AppIntegrationTest::everyRunGivesItsAccountAFreshPassword()
     QStringList hashes;
     for (int run = 0; run < 2; ++run) {
         const QSet<QString> before = serverObjects();
-        runHeldAtTheTLSCheck([&] {
-            for (const QString &name : serverObjects() - before) {
-                if (name.contains(u'@'))
-                    hashes += firstCells(QStringLiteral("SELECT authentication_string FROM "
-                                                        "mysql.user WHERE CONCAT(User, '@', Host) "
-                                                        "= '%1'")
-                                             .arg(name));
-            }
-        });
+        QTemporaryDir temporary;
+        const HeldRun held = runHeldAtLine(
+            {QStringLiteral("--integration-test"), QString::number(TestEnvironment::port())},
+            QStringLiteral("integration-checks.txt"), 25,
+            [&](qint64) {
+                for (const QString &name : serverObjects() - before) {
+                    if (name.contains(u'@'))
+                        hashes += firstCells(
+                            QStringLiteral("SELECT authentication_string FROM mysql.user WHERE "
+                                           "CONCAT(User, '@', Host) = '%1'")
+                                .arg(name));
+                }
+            },
+            withTemporaryDirectory(temporary));
+        QVERIFY(held.held);
+        QCOMPARE(held.run.exitCode, 0);
     }
     QCOMPARE(hashes.size(), 2);
     QVERIFY(!hashes[0].isEmpty());
     QVERIFY2(hashes[0] != hashes[1], qPrintable(hashes[0]));
+}
+
+void AppIntegrationTest::stopSignalRemovesEverythingAndEndsTheRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("line");
+    for (const auto &[signal, signalName] :
+        {std::pair(SIGINT, "SIGINT"), std::pair(SIGTERM, "SIGTERM")}) {
+        QTest::addRow("%s with the database made", signalName) << signal << 2;
+        QTest::addRow("%s with the export file written", signalName) << signal << 20;
+        QTest::addRow("%s with everything made", signalName) << signal << 25;
+    }
+}
+
+void AppIntegrationTest::stopSignalRemovesEverythingAndEndsTheRun()
+{
+    QFETCH(int, signal);
+    QFETCH(int, line);
+    const QSet<QString> before = serverObjects();
+    QTemporaryDir temporary;
+    const QString golden = QStringLiteral("integration-checks-tls.txt");
+    bool made = false;
+    const HeldRun held = runHeldAtLine(
+        {QStringLiteral("--integration-test"), QString::number(TestEnvironment::port()),
+            QStringLiteral("--ca"), TestEnvironment::caPath()},
+        golden, line,
+        [&](qint64 pid) {
+            made = !(serverObjects() - before).isEmpty()
+                && (line < 20 || !entriesOf(temporary).isEmpty());
+            ::kill(pid_t(pid), signal);
+            // The signal ends the write the run waits in, and the run ends without writing
+            // again; the pipe is read only then, so the line it was writing never arrives.
+            QDeadlineTimer deadline(240000);
+            while (!hasEnded(pid) && !deadline.hasExpired())
+                QThread::msleep(20);
+        },
+        withTemporaryDirectory(temporary));
+    QVERIFY(held.held);
+    QVERIFY(made);
+    // Ended by the signal, as the shell that sent it expects, after the clean-up.
+    QCOMPARE(held.run.exitStatus, QProcess::CrashExit);
+    QCOMPARE(held.run.exitCode, signal);
+    QCOMPARE(held.run.standardError, QByteArray("The integration checks were interrupted.\n"));
+    QCOMPARE(held.run.outputLines(), goldenLines(golden).mid(0, line - 1));
+    const QSet<QString> left = serverObjects() - before;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
+    QCOMPARE(entriesOf(temporary), QStringList());
+}
+
+void AppIntegrationTest::caFileThatIsNoRegularFileIsRefused()
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("ca.pem"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QSet<QString> before = serverObjects();
+    QTemporaryDir temporary;
+    const AppRun run
+        = runApp({QStringLiteral("--integration-test"), QString::number(TestEnvironment::port()),
+                     QStringLiteral("--ca"), fifo},
+            240000, withTemporaryDirectory(temporary));
+    QCOMPARE(run.exitStatus, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.standardError,
+        QStringLiteral("The CA certificate \"%1\" is not a regular file.\n").arg(fifo).toUtf8());
+    QCOMPARE(
+        run.outputLines(), goldenLines(QStringLiteral("integration-checks-tls.txt")).mid(0, 25));
+    const QSet<QString> left = serverObjects() - before;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(u", ")));
+    QCOMPARE(entriesOf(temporary), QStringList());
 }
 
 void AppIntegrationTest::caFileNamedWithBytesThatAreNotUtf8()

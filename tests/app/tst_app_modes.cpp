@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "tests/client/PlainGreetingServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,6 +36,8 @@ class AppModesTest : public QObject {
 private slots:
     void failingModeWritesOneLine_data();
     void failingModeWritesOneLine();
+    void serverTextReachesTheTerminalWithVisibleControls_data();
+    void serverTextReachesTheTerminalWithVisibleControls();
     void withoutAModeTheApplicationStarts_data();
     void withoutAModeTheApplicationStarts();
 };
@@ -71,6 +74,41 @@ void AppModesTest::failingModeWritesOneLine()
     QVERIFY(run.standardError.size() > 1);
     if (!message.isEmpty())
         QVERIFY2(run.standardError.contains(message.toUtf8()), run.standardError.constData());
+}
+
+void AppModesTest::serverTextReachesTheTerminalWithVisibleControls_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addRow("window title") << QByteArray("No \x1b]0;owned\x07"
+                                                "entry")
+                                  << QByteArray("No \\u001B]0;owned\\u0007entry");
+    QTest::addRow("screen and scrollback cleared") << QByteArray(
+        "\x1b[2J\x1b[3J\x1b"
+        "cDenied") << QByteArray("\\u001B[2J\\u001B[3J\\u001BcDenied");
+    QTest::addRow("a line of its own") << QByteArray("Denied\r\nPASS: forged\t!")
+                                       << QByteArray("Denied\\u000D\\u000APASS: forged\\u0009!");
+    QTest::addRow("eight-bit controls and DEL") << QByteArray("\xc2\x9b"
+                                                              "2J\xc2\x9d"
+                                                              "0;x\x7f")
+                                                << QByteArray("\\u009B2J\\u009D0;x\\u007F");
+    QTest::addRow("other text as it came") << QByteArray("Nein: \xc3\xa9\\x1b \xe2\x80\xae")
+                                           << QByteArray("Nein: \xc3\xa9\\x1b \xe2\x80\xae");
+}
+
+void AppModesTest::serverTextReachesTheTerminalWithVisibleControls()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, shown);
+    // A hostile server turns the first login away with a text of its choosing.
+    Velmorant::ClientTest::PlainGreetingServer server("mysql_native_password",
+        Velmorant::ClientTest::PlainGreetingServer::Greeting::PluginAuthentication,
+        Velmorant::ClientTest::PlainGreetingServer::error(1045, message));
+    const AppRun run
+        = runApp({QStringLiteral("--integration-test"), QString::number(server.port())});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError, "MySQL 1045: " + shown + '\n');
 }
 
 void AppModesTest::withoutAModeTheApplicationStarts_data()

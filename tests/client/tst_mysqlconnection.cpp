@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace Velmorant;
 using namespace Velmorant::ClientTest;
 
@@ -27,12 +29,17 @@ private slots:
     void tlsModes_data();
     void tlsModes();
     void verifyRejectsAHostNameTheCertificateDoesNotName();
+    void verifyWithoutCAFileFailsBeforeAnyNetworkTraffic_data();
     void verifyWithoutCAFileFailsBeforeAnyNetworkTraffic();
     void verifyWithoutChosenCAUsesThePlatformBundle();
     void verifyChecksTheCAPathAsAPlainFilePath();
     void requireNeverLooksAtTheCAPath();
     void requiredTLSSendsNothingToAServerWithoutIt_data();
     void requiredTLSSendsNothingToAServerWithoutIt();
+    void disabledTLSNeverSendsThePasswordInClear_data();
+    void disabledTLSNeverSendsThePasswordInClear();
+    void dialogLoginOfARealServerNeedsTLS_data();
+    void dialogLoginOfARealServerNeedsTLS();
     void requiredTLSNeverLogsInToARealServerWithoutIt_data();
     void requiredTLSNeverLogsInToARealServerWithoutIt();
     void wrongPasswordIsALibraryError();
@@ -120,16 +127,33 @@ void MySQLConnectionTest::verifyRejectsAHostNameTheCertificateDoesNotName()
         QStringLiteral("Connect to a server first."));
 }
 
+void MySQLConnectionTest::verifyWithoutCAFileFailsBeforeAnyNetworkTraffic_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("missing") << u"missing"_qs
+                             << u"Choose a CA certificate file for TLS verification."_qs;
+    // Opening a FIFO would wait for a writer for ever.
+    QTest::addRow("a FIFO") << u"fifo"_qs << u"The CA certificate \"%1\" is not a regular file."_qs;
+    QTest::addRow("a folder") << u"folder"_qs
+                              << u"The CA certificate \"%1\" is not a regular file."_qs;
+}
+
 void MySQLConnectionTest::verifyWithoutCAFileFailsBeforeAnyNetworkTraffic()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, failure);
     QTemporaryDir folder;
     ConnectionProfile profile = rootProfile(TLSMode::Verify, QStringLiteral("localhost"));
-    profile.caPath = folder.filePath(QStringLiteral("missing-ca.pem"));
+    profile.caPath = folder.filePath(QStringLiteral("ca.pem"));
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(profile.caPath).constData(), 0600), 0);
+    if (kind == u"folder")
+        QVERIFY(QDir().mkdir(profile.caPath));
     // Nothing listens on port 1: had the connect reached the network, it would fail there.
     profile.port = 1;
     MySQLConnection connection(profile);
-    QCOMPARE(failureOf([&] { connection.connect(QString()); }),
-        QStringLiteral("Choose a CA certificate file for TLS verification."));
+    QCOMPARE(failureOf([&] { connection.connect(QString()); }), failure.arg(profile.caPath));
     QVERIFY(!connection.isOpen());
 }
 
@@ -175,44 +199,158 @@ void MySQLConnectionTest::requireNeverLooksAtTheCAPath()
     QVERIFY(!connection.cipher().isEmpty());
 }
 
+namespace {
+
+using Greeting = PlainGreetingServer::Greeting;
+
+// A stand-in's conversation: what its greeting announces, and what it asks for once the client
+// has answered the greeting.
+struct StandIn {
+    const char *name;
+    Greeting greeting;
+    const char *plugin;
+    QByteArray reply;
+};
+
+void addStandInColumns()
+{
+    QTest::addColumn<Greeting>("greeting");
+    QTest::addColumn<QByteArray>("plugin");
+    QTest::addColumn<QByteArray>("reply");
+}
+
+// What the stand-in received from a client that connected with the mode and the password.
+QByteArray receivedByStandIn(TLSMode mode, const QString &password, QString *failure)
+{
+    QFETCH(Greeting, greeting);
+    QFETCH(QByteArray, plugin);
+    QFETCH(QByteArray, reply);
+    PlainGreetingServer server(plugin, greeting, reply);
+    ConnectionProfile profile = rootProfile(mode);
+    profile.port = server.port();
+    profile.caPath = TestEnvironment::caPath();
+    MySQLConnection connection(profile);
+    *failure = failureOf([&] { connection.connect(password); });
+    if (connection.isOpen())
+        qWarning("the client stayed connected to the stand-in");
+    return server.received();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Velmorant::ClientTest::PlainGreetingServer::Greeting)
+
 void MySQLConnectionTest::requiredTLSSendsNothingToAServerWithoutIt_data()
 {
     QTest::addColumn<TLSMode>("mode");
-    QTest::addColumn<QByteArray>("plugin");
-    QTest::addColumn<bool>("loginSent");
-    // Without TLS the client answers the greeting, and a clear-text plugin gets the password:
-    // the stand-in sees what a required TLS mode must never let out.
-    QTest::addRow("disabled answers a clear-text request with the password")
-        << TLSMode::Disabled << QByteArray("mysql_clear_password") << true;
+    addStandInColumns();
+    const QByteArray clearText = PlainGreetingServer::switchTo("mysql_clear_password");
+    const StandIn standIns[] = {
+        {"asking for the native plugin", Greeting::PluginAuthentication, "mysql_native_password",
+            {}},
+        {"asking for the clear-text plugin", Greeting::PluginAuthentication, "mysql_clear_password",
+            {}},
+        {"asking for the dialog plugin", Greeting::PluginAuthentication, "dialog", {}},
+        {"without plugin authentication, then asking for clear text",
+            Greeting::NoPluginAuthentication, "", clearText},
+        {"without plugin authentication, then asking for the dialog",
+            Greeting::NoPluginAuthentication, "", PlainGreetingServer::switchTo("dialog")},
+        {"of the old password kind", Greeting::OldPassword, "",
+            PlainGreetingServer::oldPasswordRequest()},
+        {"of the old password kind, then asking for clear text", Greeting::OldPassword, "",
+            clearText},
+    };
     for (const auto &[mode, modeName] :
         {std::pair(TLSMode::Require, "require"), std::pair(TLSMode::Verify, "verify")}) {
-        for (const char *plugin : {"mysql_native_password", "mysql_clear_password"})
-            QTest::addRow("%s refuses a server asking for %s", modeName, plugin)
-                << mode << QByteArray(plugin) << false;
+        for (const StandIn &standIn : standIns)
+            QTest::addRow("%s, greeting %s", modeName, standIn.name)
+                << mode << standIn.greeting << QByteArray(standIn.plugin) << standIn.reply;
     }
 }
 
 void MySQLConnectionTest::requiredTLSSendsNothingToAServerWithoutIt()
 {
     QFETCH(TLSMode, mode);
-    QFETCH(QByteArray, plugin);
-    QFETCH(bool, loginSent);
-    PlainGreetingServer server(plugin);
-    ConnectionProfile profile = rootProfile(mode);
-    profile.port = server.port();
-    profile.caPath = TestEnvironment::caPath();
-    const QString password = QStringLiteral("stand-in secret");
-    MySQLConnection connection(profile);
-    const QString failure = failureOf([&] { connection.connect(password); });
-    QVERIFY(!connection.isOpen());
-    const QByteArray received = server.received();
-    if (loginSent) {
-        QVERIFY2(received.contains(password.toUtf8()), received.toHex().constData());
-        return;
-    }
+    QString failure;
+    const QByteArray received
+        = receivedByStandIn(mode, QStringLiteral("stand-in secret"), &failure);
     QCOMPARE(received.toHex(), QByteArray());
     QCOMPARE(failure,
         QStringLiteral("The server did not establish TLS. The connection has been closed."));
+}
+
+void MySQLConnectionTest::disabledTLSNeverSendsThePasswordInClear_data()
+{
+    addStandInColumns();
+    QTest::addColumn<bool>("answered");
+    const QByteArray clearText = PlainGreetingServer::switchTo("mysql_clear_password");
+    const QByteArray dialog = PlainGreetingServer::switchTo("dialog");
+    const StandIn standIns[] = {
+        {"the clear-text plugin in the greeting", Greeting::PluginAuthentication,
+            "mysql_clear_password", {}},
+        {"the dialog plugin in the greeting", Greeting::PluginAuthentication, "dialog", {}},
+        {"clear text after the scramble", Greeting::PluginAuthentication, "mysql_native_password",
+            clearText},
+        {"the dialog after the scramble", Greeting::PluginAuthentication, "mysql_native_password",
+            dialog},
+        {"clear text without plugin authentication", Greeting::NoPluginAuthentication, "",
+            clearText},
+        {"the dialog without plugin authentication", Greeting::NoPluginAuthentication, "", dialog},
+    };
+    for (const StandIn &standIn : standIns) {
+        // Asked for in the greeting, the method is refused before the client answers at all.
+        const bool answered = !standIn.reply.isEmpty();
+        QTest::addRow("%s", standIn.name)
+            << standIn.greeting << QByteArray(standIn.plugin) << standIn.reply << answered;
+    }
+}
+
+void MySQLConnectionTest::disabledTLSNeverSendsThePasswordInClear()
+{
+    QFETCH(bool, answered);
+    const QString password = QStringLiteral("stand-in secret");
+    QString failure;
+    const QByteArray received = receivedByStandIn(TLSMode::Disabled, password, &failure);
+    QVERIFY2(!received.contains(password.toUtf8()), received.toHex().constData());
+    // The stand-in kept the login it was given: the user name, and the scramble only.
+    QCOMPARE(received.contains("root"), answered);
+    QCOMPARE(failure,
+        QStringLiteral("The server asked for the password in clear text on a connection without "
+                       "TLS, so it was not sent. Choose Verify certificate or Require "
+                       "encryption."));
+}
+
+void MySQLConnectionTest::dialogLoginOfARealServerNeedsTLS_data()
+{
+    QTest::addColumn<TLSMode>("mode");
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("refused without TLS")
+        << TLSMode::Disabled
+        << QStringLiteral("The server asked for the password in clear text on a connection "
+                          "without TLS, so it was not sent. Choose Verify certificate or Require "
+                          "encryption.");
+    // Over TLS the dialog answers, and the server's PAM turns the unknown account away.
+    QTest::addRow("answered over TLS") << TLSMode::Require << QStringLiteral("MySQL 1045: ");
+}
+
+void MySQLConnectionTest::dialogLoginOfARealServerNeedsTLS()
+{
+    QFETCH(TLSMode, mode);
+    QFETCH(QString, failure);
+    // The server's PAM plugin asks for the password through the dialog plugin.
+    auto admin = connectRoot();
+    admin->query(QStringLiteral("INSTALL PLUGIN IF NOT EXISTS pam SONAME 'auth_pam'"));
+    const QString account = uniqueName(QStringLiteral("vt_pam"));
+    const QString user = SQL::value(account) + QStringLiteral("@'localhost'");
+    admin->query(QStringLiteral("CREATE USER ") + user
+        + QStringLiteral(" IDENTIFIED VIA pam USING 'velmorant-test'"));
+    ConnectionProfile profile = rootProfile(mode);
+    profile.user = account;
+    MySQLConnection connection(profile);
+    const QString found = failureOf([&] { connection.connect(QStringLiteral("pam secret")); });
+    admin->query(QStringLiteral("DROP USER ") + user);
+    QVERIFY2(found.startsWith(failure), qPrintable(found));
+    QVERIFY(!connection.isOpen());
 }
 
 void MySQLConnectionTest::requiredTLSNeverLogsInToARealServerWithoutIt_data()

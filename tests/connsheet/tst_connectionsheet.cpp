@@ -1,4 +1,5 @@
 #include "client/MySQLConnection.h"
+#include "controls/IconButton.h"
 #include "controls/Palette.h"
 #include "core/AppError.h"
 #include "core/Keychain.h"
@@ -7,6 +8,7 @@
 #include "sheets/ConnectionRules.h"
 #include "sheets/ConnectionSheet.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/client/PlainGreetingServer.h"
 #include "tests/connsheet/SheetFixture.h"
 #include "tests/controls/UserInput.h"
 #include "tests/harness/TestEnvironment.h"
@@ -103,6 +105,8 @@ private slots:
     void testSucceedsWithoutTLS();
     void testWithTLS_data();
     void testWithTLS();
+    void testWithoutTLSKeepsThePasswordFromAClearTextLogin_data();
+    void testWithoutTLSKeepsThePasswordFromAClearTextLogin();
     void failedTestClearsReport_data();
     void failedTestClearsReport();
     void failedValidationKeepsEarlierReport();
@@ -110,6 +114,8 @@ private slots:
     void reportAfterCloseIsDropped();
     void saveNewProfileWithPassword();
     void saveEditedProfileKeepsIdAndColour();
+    void saveStoresWhatThePasswordFieldHolds_data();
+    void saveStoresWhatThePasswordFieldHolds();
     void saveFailureKeepsSheetOpen_data();
     void saveFailureKeepsSheetOpen();
     void returnSavesUnlessDisabled();
@@ -508,6 +514,33 @@ void ConnectionSheetTest::testWithTLS()
             + expected.cipher);
 }
 
+void ConnectionSheetTest::testWithoutTLSKeepsThePasswordFromAClearTextLogin_data()
+{
+    QTest::addColumn<QByteArray>("plugin");
+    QTest::addRow("clear-text plugin") << QByteArray("mysql_clear_password");
+    QTest::addRow("dialog plugin") << QByteArray("dialog");
+}
+
+void ConnectionSheetTest::testWithoutTLSKeepsThePasswordFromAClearTextLogin()
+{
+    QFETCH(QByteArray, plugin);
+    ClientTest::PlainGreetingServer server(plugin);
+    ConnectionSheet *sheet = open(ConnectionProfile());
+    fillLocal();
+    retype(sheet, "portField", QString::number(server.port()));
+    QTest::keyClicks(control<QLineEdit>(sheet, "passwordSecureField"), QStringLiteral("s3cret"));
+    QTest::mouseClick(button("testButton"), Qt::LeftButton);
+    waitForTest();
+
+    QVERIFY2(!server.received().contains("s3cret"), server.received().toHex().constData());
+    QCOMPARE(errorLabel()->text(),
+        QStringLiteral("The server asked for the password in clear text on a connection without "
+                       "TLS, so it was not sent. Choose Verify certificate or Require "
+                       "encryption."));
+    QVERIFY(errorLabel()->isVisible());
+    QCOMPARE(sheet->testMessage(), QString());
+}
+
 void ConnectionSheetTest::failedTestClearsReport_data()
 {
     QTest::addColumn<QString>("password");
@@ -659,6 +692,65 @@ void ConnectionSheetTest::saveEditedProfileKeepsIdAndColour()
     QCOMPARE(m_store->profiles().front().color, QStringLiteral("green"));
     // An emptied password removes the stored one.
     QCOMPARE(StoreFixture::keyringSecret(saved.id), std::optional<QByteArray>());
+}
+
+void ConnectionSheetTest::saveStoresWhatThePasswordFieldHolds_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("revealed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("undos");
+    QTest::addColumn<int>("redos");
+    QTest::addColumn<QString>("holds");
+    QTest::addRow("typing undone in the masked field")
+        << QString() << false << u"abc"_qs << 1 << 0 << QString();
+    QTest::addRow("typing undone in the plain field")
+        << QString() << true << u"abc"_qs << 1 << 0 << QString();
+    // Undo in a masked field only ever empties it.
+    QTest::addRow("a saved password retyped, then undone in the masked field")
+        << u"first"_qs << false << u"second"_qs << 1 << 0 << QString();
+    // The first undo takes the typing back, the second the text it replaced.
+    QTest::addRow("a saved password retyped, then undone in the plain field")
+        << u"first"_qs << true << u"second"_qs << 2 << 0 << u"first"_qs;
+    QTest::addRow("undone, then redone") << QString() << true << u"abc"_qs << 1 << 1 << u"abc"_qs;
+}
+
+void ConnectionSheetTest::saveStoresWhatThePasswordFieldHolds()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, revealed);
+    QFETCH(QString, typed);
+    QFETCH(int, undos);
+    QFETCH(int, redos);
+    QFETCH(QString, holds);
+    if (!stored.isEmpty()) {
+        const ConnectionProfile saved = localProfile();
+        m_store->save(saved, stored);
+        m_store->setEditingProfile(saved);
+    }
+    ConnectionSheet *sheet = open(ConnectionSheet::profileToEdit(*m_store));
+    if (stored.isEmpty())
+        fillLocal();
+    const QUuid id = sheet->profile().id;
+    QLineEdit *field = control<QLineEdit>(sheet, "passwordSecureField");
+    if (revealed) {
+        QTest::mouseClick(control<IconButton>(sheet, "passwordEyeButton"), Qt::LeftButton);
+        field = control<QLineEdit>(sheet, "passwordPlainField");
+        QTRY_VERIFY(field->hasFocus());
+    }
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    for (int count = 0; count < undos; ++count)
+        QTest::keySequence(field, QKeySequence::Undo);
+    for (int count = 0; count < redos; ++count)
+        QTest::keySequence(field, QKeySequence::Redo);
+    QCOMPARE(field->text(), holds);
+
+    QTest::mouseClick(button("saveButton"), Qt::LeftButton);
+    QVERIFY(!sheet->isVisible());
+    const std::optional<QByteArray> secret = StoreFixture::keyringSecret(id);
+    // An empty password leaves no item.
+    QCOMPARE(secret, holds.isEmpty() ? std::nullopt : std::optional(holds.toUtf8()));
 }
 
 void ConnectionSheetTest::saveFailureKeepsSheetOpen_data()

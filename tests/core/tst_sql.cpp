@@ -288,6 +288,44 @@ void SqlTest::review_data()
         << u"/*m! note */ SELECT 1"_qs << u"SELECT"_qs << false;
     QTest::addRow("executable marker inside a plain comment")
         << u"/* /*! */ SELECT 1"_qs << u"SELECT"_qs << false;
+    // A file written on the server host is a change, which a READ ONLY transaction allows.
+    const auto select = u"SELECT"_qs;
+    QTest::addRow("into outfile") << u"SELECT * FROM t INTO OUTFILE '/tmp/t'"_qs << select << true;
+    QTest::addRow("into dumpfile in lower case")
+        << u"select b from t into dumpfile '/tmp/b'"_qs << select << true;
+    QTest::addRow("into outfile before FROM")
+        << u"SELECT a INTO\tOUTFILE '/tmp/a' FROM t"_qs << select << true;
+    QTest::addRow("into outfile in an executable comment")
+        << u"SELECT 1 /*!INTO OUTFILE '/tmp/x' */"_qs << select << true;
+    QTest::addRow("outfile alone in a versioned comment")
+        << u"SELECT 1 INTO /*!50000 OUTFILE */ '/tmp/x'"_qs << select << true;
+    QTest::addRow("MariaDB versioned comment")
+        << u"SELECT 1 /*M!100100 INTO DUMPFILE '/tmp/x' */"_qs << select << true;
+    QTest::addRow("version number against the word")
+        << u"SELECT 1 /*!50000INTO OUTFILE '/tmp/x'*/"_qs << select << true;
+    QTest::addRow("comments between the words")
+        << u"SELECT 1 INTO/* x */-- y\n# z\nOUTFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("after an apostrophe escaped by a backslash")
+        << u"SELECT 'it\\'s' INTO OUTFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("after a backslash that ends a text without escapes")
+        << u"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '"_qs << select << true;
+    QTest::addRow("after a backslash that ends a name in double quotes")
+        << u"SELECT \"\\\", 'a\\'' FROM t INTO OUTFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("minus minus before a digit is no comment")
+        << u"SELECT 1--1 INTO OUTFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("into a variable") << u"SELECT 1 INTO @outfile"_qs << select << false;
+    QTest::addRow("into outfile in a text")
+        << u"SELECT 'a'' INTO OUTFILE ''b'"_qs << select << false;
+    QTest::addRow("into outfile as a quoted name")
+        << u"SELECT `into outfile` FROM t"_qs << select << false;
+    QTest::addRow("into outfile in a plain comment")
+        << u"SELECT 1 /* INTO OUTFILE '/tmp/x' */"_qs << select << false;
+    QTest::addRow("into outfile in line comments")
+        << u"SELECT 1 -- INTO OUTFILE '/tmp/x'\n# INTO DUMPFILE '/tmp/y'"_qs << select << false;
+    QTest::addRow("a name holding the words")
+        << u"SELECT into_outfile, dumpfile FROM t"_qs << select << false;
+    QTest::addRow("something between the words")
+        << u"SELECT a INTO @x, outfile FROM t"_qs << select << false;
 }
 
 void SqlTest::review()

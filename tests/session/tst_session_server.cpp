@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -59,6 +60,8 @@ private slots:
     void deleteRemovesExactlyTheSelectedRow();
     void deleteAsksNothingWhenPerformWouldDrop();
     void readOnlyRefusalSendsNothing();
+    void fileWritesOnTheServerHostAreChanges_data();
+    void fileWritesOnTheServerHostAreChanges();
     void reviewQuestionAndSnapshots();
     void failingSecondStatementStopsRun();
     void successfulRunFillsTabAndHistory();
@@ -1023,6 +1026,51 @@ void SessionServerTest::readOnlyRefusalSendsNothing()
     QCOMPARE(session->error(), std::nullopt);
     QCOMPARE(m_confirm->asked, 0);
     QCOMPARE(sentSince(*session, sentBefore), QStringList({"SELECT 1", "SHOW TABLES FROM mysql"}));
+}
+
+void SessionServerTest::fileWritesOnTheServerHostAreChanges_data()
+{
+    // %1 is the table, %2 the file the server writes.
+    QTest::addColumn<QString>("statement");
+    QTest::addRow("into outfile") << u"SELECT name FROM %1 INTO OUTFILE '%2'"_qs;
+    QTest::addRow("into dumpfile") << u"SELECT payload FROM %1 LIMIT 1 INTO DUMPFILE '%2'"_qs;
+    QTest::addRow("in an executable comment") << u"SELECT name FROM %1 /*!INTO OUTFILE '%2' */"_qs;
+}
+
+void SessionServerTest::fileWritesOnTheServerHostAreChanges()
+{
+    QFETCH(QString, statement);
+    // The test server runs on this host, as this user.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("written"));
+    const QString sql = statement.arg(m_db->table("items"), path);
+
+    // The server's READ ONLY transaction would let it write: the profile refuses it first.
+    auto readOnly = open(QString(), true);
+    const qsizetype readOnlySent = m_admin->statementsOf(readOnly->connectionID()).size();
+    readOnly->run(sql);
+    QCOMPARE(readOnly->error(),
+        std::optional<QString>(QStringLiteral("This connection is read-only. SELECT, SHOW, "
+                                              "DESCRIBE, and EXPLAIN are allowed.")));
+    QVERIFY(settle(*readOnly));
+    QCOMPARE(sentSince(*readOnly, readOnlySent), QStringList());
+    QCOMPARE(m_confirm->asked, 0);
+
+    auto session = open();
+    const qsizetype sent = m_admin->statementsOf(session->connectionID()).size();
+    m_confirm->answer = false;
+    session->run(sql);
+    QCOMPARE(m_confirm->asked, 1);
+    QVERIFY(settle(*session));
+    QCOMPARE(sentSince(*session, sent), QStringList());
+    QVERIFY(!QFile::exists(path));
+
+    m_confirm->answer = true;
+    session->run(sql);
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+    QCOMPARE(sentSince(*session, sent), QStringList {sql});
+    QVERIFY(QFile::exists(path));
 }
 
 void SessionServerTest::reviewQuestionAndSnapshots()
