@@ -18,6 +18,7 @@ using namespace Velmorant::ClientTest;
 
 Q_DECLARE_METATYPE(Velmorant::TLSMode)
 Q_DECLARE_METATYPE(Velmorant::Cell)
+Q_DECLARE_METATYPE(Velmorant::ClientTest::PlainGreetingServer::Greeting)
 
 // Connecting, TLS, the streamed query with its cap, fields, column definitions, against the
 // disposable server.
@@ -237,8 +238,6 @@ QByteArray receivedByStandIn(TLSMode mode, const QString &password, QString *fai
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Velmorant::ClientTest::PlainGreetingServer::Greeting)
 
 void MySQLConnectionTest::requiredTLSSendsNothingToAServerWithoutIt_data()
 {

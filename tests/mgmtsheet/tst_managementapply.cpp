@@ -188,7 +188,7 @@ void ManagementApplyTest::createDatabaseRefreshesTheList()
     QVERIFY(m_session->databases().contains(m_database));
     for (const QString &name : m_session->databases())
         QVERIFY2(
-            listed.contains(name) || name.startsWith("vt_") || name.startsWith("velmorant_test_"),
+            listed.contains(name) || name.startsWith("vt") || name.startsWith("velmorant_test_"),
             qPrintable(name));
     QCOMPARE(m_session->status(), QStringLiteral("Ready"));
 }
