@@ -1,12 +1,12 @@
 #include "controls/SQLEditor.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/SQLHighlighter.h"
 #include "controls/UnicodeText.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -55,10 +55,7 @@ bool codePointsLess(const QString &left, const QString &right)
 
 QFont editorFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(15);
-    font.setWeight(QFont::Normal);
-    return font;
+    return monospacedFont(15);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sheets/ManagementView.h"
 
 #include "client/MySQLConnection.h"
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
@@ -104,7 +105,7 @@ void ManagementView::build()
     m_path->setObjectName(QStringLiteral("targetPath"));
     // Profile, database and table names show as stored, never as markup.
     m_path->setTextFormat(Qt::PlainText);
-    m_path->setFont(monospaced(13));
+    m_path->setFont(monospacedFont(13));
     setTextColour(m_path, Palette::muted());
     titles->addWidget(m_path);
     header->addLayout(titles);
@@ -161,7 +162,7 @@ void ManagementView::build()
         outer->addWidget(m_previewToggle);
         m_preview = new QLabel(this);
         m_preview->setObjectName(QStringLiteral("preview"));
-        m_preview->setFont(monospaced(13));
+        m_preview->setFont(monospacedFont(13));
         m_preview->setTextFormat(Qt::PlainText);
         // The sheet has a fixed width: long statements wrap instead of widening it.
         m_preview->setWordWrap(true);
