@@ -1,6 +1,5 @@
 #include "controls/SQLEditor.h"
 
-#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/SQLHighlighter.h"
 #include "controls/UnicodeText.h"
@@ -34,17 +33,6 @@ bool isWordCharacter(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c.category() == QChar::Mark_NonSpacing;
 }
 
-// Text as the document would hold it: every line break becomes one line feed.
-QString asDocumentText(const QString &text)
-{
-    QString converted = text;
-    converted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    converted.replace(u'\r', u'\n');
-    converted.replace(QChar::ParagraphSeparator, u'\n');
-    converted.replace(QChar::LineSeparator, u'\n');
-    return converted;
-}
-
 // Unicode code points after canonical normalisation, so upper-case ASCII sorts first.
 bool codePointsLess(const QString &left, const QString &right)
 {
@@ -53,15 +41,10 @@ bool codePointsLess(const QString &left, const QString &right)
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
-QFont editorFont()
-{
-    return monospacedFont(15);
-}
-
 } // namespace
 
 SQLTextView::SQLTextView(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : SQLView(15, parent)
 {
     // With the document margin of 18, 20 points of inset beside the text.
     setViewportMargins(2, 0, 2, 0);
@@ -72,16 +55,6 @@ SQLTextView::SQLTextView(QWidget *parent)
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
         &SQLTextView::insertCompletion);
-}
-
-QString SQLTextView::rawText() const
-{
-    // toPlainText() would turn no-break spaces into spaces. Shift+Return puts a line separator
-    // into the document, which the server would not read as a line break.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
 }
 
 std::optional<QString> SQLTextView::selectedRawText() const
@@ -139,7 +112,7 @@ bool SQLTextView::event(QEvent *event)
             return true;
         }
     }
-    return QPlainTextEdit::event(event);
+    return SQLView::event(event);
 }
 
 void SQLTextView::keyPressEvent(QKeyEvent *event)
@@ -175,7 +148,7 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    SQLView::keyPressEvent(event);
 }
 
 const QStringList &SQLEditor::fixedCompletions()
@@ -199,27 +172,6 @@ const QStringList &SQLEditor::fixedCompletions()
     return words;
 }
 
-namespace {
-
-// Qt lays out a run without a break opportunity in time that grows with the square of its
-// length: a 1 MB hexadecimal value held the window for over a minute. A text holding such a run
-// wraps anywhere, which Qt lays out in linear time.
-constexpr qsizetype longestWordWrappedRun = 2000;
-
-bool hasLongUnbrokenRun(QStringView text)
-{
-    qsizetype run = 0;
-    for (const QChar character : text) {
-        if (character.isSpace())
-            run = 0;
-        else if (++run > longestWordWrappedRun)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     : QWidget(parent)
     , m_view(new SQLTextView(this))
@@ -232,11 +184,7 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    wrapAnywhere(hasLongUnbrokenRun(text));
     m_view->setTabChangesFocus(false);
-    m_view->setFont(editorFont());
-    m_view->document()->setDefaultFont(editorFont());
     QPalette colours = m_view->palette();
     colours.setColor(QPalette::Base, SystemColor::textBackground());
     colours.setColor(QPalette::Window, SystemColor::textBackground());
@@ -244,9 +192,10 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_view->setPalette(colours);
     m_view->setAutoFillBackground(true);
     m_view->document()->setDocumentMargin(18);
-    m_view->setReadOnly(editing == Editing::ReadOnly);
-    if (editing == Editing::ReadOnly)
-        m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (editing == Editing::Editable) {
+        m_view->setReadOnly(false);
+        m_view->setTextInteractionFlags(Qt::TextEditorInteraction);
+    }
     m_view->setAccessibleName(editing == Editing::ReadOnly ? QStringLiteral("Generated SQL preview")
                                                            : QStringLiteral("SQL editor"));
 
@@ -256,25 +205,21 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     });
     m_view->setCompletionSource([this](const QString &partial) { return completionsFor(partial); });
 
-    m_replacing = true;
-    m_view->setPlainText(text);
-    m_replacing = false;
+    m_view->replaceWrapped(text, [&] {
+        m_replacing = true;
+        m_view->setPlainText(text);
+        m_replacing = false;
+    });
     m_shown = m_view->rawText();
     m_highlighter = new SQLHighlighter(m_view->document());
     m_highlighter->rehighlight();
     m_highlighter->showIn(m_view);
 
     connect(m_view->document(), &QTextDocument::contentsChange, this,
-        [this](int position, int removed, int added) {
+        [this](int, int removed, int added) {
             if (m_replacing || (removed == 0 && added == 0))
                 return;
             m_shown = m_view->rawText();
-            // A paste can bring a long run too; only the inserted part can hold a new one.
-            if (added > longestWordWrappedRun && m_view->wordWrapMode() != QTextOption::WrapAnywhere
-                && hasLongUnbrokenRun(
-                    QStringView(m_shown).mid(std::max(0, position - int(longestWordWrappedRun)),
-                        added + 2 * longestWordWrappedRun)))
-                wrapAnywhere(true);
             if (m_onTextChanged)
                 m_onTextChanged(m_shown);
         });
@@ -285,29 +230,16 @@ void SQLEditor::setText(const QString &text)
     // Every redraw hands the bound text back; its own echo costs one comparison.
     if (text == m_shown)
         return;
-    const QString wanted = asDocumentText(text);
+    const QString wanted = SQLView::asDocumentText(text);
     const QString shown = m_view->rawText();
     if (sameText(wanted, shown))
         return;
-    // A change of wrapping lays the whole text out again: wrapping by words starts only once a
-    // text with a long run has gone, and stops before one comes.
-    const bool longRun = hasLongUnbrokenRun(wanted);
-    if (longRun)
-        wrapAnywhere(true);
-    m_replacing = true;
-    m_view->setPlainText(wanted);
-    m_replacing = false;
+    m_view->replaceWrapped(wanted, [&] {
+        m_replacing = true;
+        m_view->setPlainText(wanted);
+        m_replacing = false;
+    });
     m_shown = m_view->rawText();
-    if (!longRun)
-        wrapAnywhere(false);
-}
-
-void SQLEditor::wrapAnywhere(bool anywhere)
-{
-    const QTextOption::WrapMode mode
-        = anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
-    if (m_view->wordWrapMode() != mode)
-        m_view->setWordWrapMode(mode);
 }
 
 QString SQLEditor::text() const

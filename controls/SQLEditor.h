@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "controls/SQLView.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -14,8 +15,8 @@ namespace Velmorant {
 
 class SQLHighlighter;
 
-// The plain-text view of the SQL editor: Ctrl+Return runs, Tab inserts four spaces.
-class SQLTextView : public QPlainTextEdit {
+// The editable view of the SQL editor: Ctrl+Return runs, Tab inserts four spaces.
+class SQLTextView : public SQLView {
     Q_OBJECT
 public:
     explicit SQLTextView(QWidget *parent = nullptr);
@@ -27,8 +28,6 @@ public:
         m_completionSource = std::move(source);
     }
 
-    // The text with its no-break spaces and other characters as typed, lines ended by line feeds.
-    QString rawText() const;
     // The selected text taken from the raw text; nothing when the selection is empty.
     std::optional<QString> selectedRawText() const;
     // The word before the cursor that completion replaces.
@@ -86,9 +85,6 @@ public:
     SQLHighlighter *highlighter() const { return m_highlighter; }
 
 private:
-    // Wrapping at word boundaries, or anywhere for a text with a run too long to lay out that way.
-    void wrapAnywhere(bool anywhere);
-
     SQLTextView *m_view;
     SQLHighlighter *m_highlighter;
     QStringList m_completions;

@@ -4,6 +4,7 @@
 #include "controls/MonospacedFont.h"
 #include "controls/NativeGrid.h"
 #include "controls/SQLEditor.h"
+#include "controls/SQLView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -35,6 +36,7 @@ int measure(int argc, char **argv)
     const std::pair<const char *, QFont> fonts[] = {
         {"helper", monospacedFont(15)},
         {"editor", SQLEditor().textView()->font()},
+        {"sqlView", SQLView(14).font()},
         {"gridCells", cellFont.value<QFont>()},
     };
     for (const auto &[name, font] : fonts) {
@@ -83,7 +85,7 @@ void MonospacedFontTest::fixedPitchUnderEveryLocale()
     QCOMPARE(child.exitCode(), 0);
     const QStringList lines
         = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
     // The locale must exist, or the test measures the C locale's answer.
     QVERIFY2(lines[0].compare(QStringLiteral("locale ") + locale, Qt::CaseInsensitive) == 0
             || lines[0].compare(

@@ -1,5 +1,6 @@
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
+#include "tests/controls/DrawnText.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -175,6 +176,8 @@ private slots:
     void shiftReturnEndsALineComment();
     void bindingReplacesOnlyWhenDifferent();
     void readOnlyEditorShowsButRefusesEdits();
+    void linesStartingRightToLeftAreLaidOutLeftToRight_data();
+    void linesStartingRightToLeftAreLaidOutLeftToRight();
 };
 
 void SQLEditorTest::coloursAsThePassesSay_data()
@@ -692,6 +695,40 @@ void SQLEditorTest::readOnlyEditorShowsButRefusesEdits()
     QCOMPARE(editor.text(), QStringLiteral("SELECT 2"));
     SQLEditor editable;
     QCOMPARE(editable.textView()->accessibleName(), QStringLiteral("SQL editor"));
+}
+
+void SQLEditorTest::linesStartingRightToLeftAreLaidOutLeftToRight_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addRow("a row of values") << QStringLiteral("('\u05E9\u05DC\u05D5\u05DD', 5),");
+    QTest::addRow("an Arabic value") << QStringLiteral("('\u0645\u0631\u062D\u0628\u0627', 5),");
+    QTest::addRow("a comment") << QStringLiteral("-- \u05E9\u05DC\u05D5\u05DD: note");
+    QTest::addRow("a quoted name") << QStringLiteral("`\u05E9\u05DD` INT NULL,");
+}
+
+void SQLEditorTest::linesStartingRightToLeftAreLaidOutLeftToRight()
+{
+    // Laid out by its first strong character, the row would read ",(5 ,'...')".
+    QFETCH(QString, line);
+    for (SQLEditor::Editing editing :
+        {SQLEditor::Editing::Editable, SQLEditor::Editing::ReadOnly}) {
+        SQLEditor editor(QStringLiteral("INSERT INTO t VALUES\n"), editing);
+        editor.resize(600, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setText(editor.text() + line);
+        QVERIFY(DrawnTextTest::drawnLeftToRight(*editor.textView(), int(editor.text().size()) - 1));
+        // Typed, too.
+        SQLTextView *view = editor.textView();
+        if (editing == SQLEditor::Editing::Editable) {
+            editor.setText(QString());
+            for (const QChar character : line)
+                QTest::sendKeyEvent(
+                    QTest::Click, view, Qt::Key_unknown, QString(character), Qt::NoModifier);
+            QCOMPARE(editor.text(), line);
+            QVERIFY(DrawnTextTest::drawnLeftToRight(*view, 0));
+        }
+    }
 }
 
 QTEST_MAIN(SQLEditorTest)
