@@ -6,7 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QGlyphRun>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -151,6 +154,178 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
     SQLView::keyPressEvent(event);
 }
 
+void SQLTextView::paintEvent(QPaintEvent *event)
+{
+    // Lines without a painted colour are drawn by the base class alone.
+    bool painted = false;
+    const int bottom = viewport()->rect().bottom();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && !painted;
+         block = block.next()) {
+        painted = m_colours && SQLHighlighter::paintsColours(block);
+        if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom)
+            break;
+    }
+    if (!painted) {
+        SQLView::paintEvent(event);
+        return;
+    }
+
+    // As the base class paints, with the colours of the long lines drawn here.
+    QPainter painter(viewport());
+    QPointF offset(contentOffset());
+    QRect exposed = event->rect();
+    const QRect viewportRect = viewport()->rect();
+    const bool editable = !isReadOnly();
+    const qreal maximumWidth = document()->documentLayout()->documentSize().width();
+    painter.setBrushOrigin(offset);
+    // The right margin stays clear of full-width selections.
+    const int maxX = int(offset.x() + std::max(qreal(viewportRect.width()), maximumWidth)
+        - document()->documentMargin() + cursorWidth());
+    exposed.setRight(std::min(exposed.right(), maxX));
+    painter.setClipRect(exposed);
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+
+    QTextBlock block = firstVisibleBlock();
+    while (block.isValid()) {
+        const QRectF rect = blockBoundingRect(block).translated(offset);
+        QTextLayout *layout = block.layout();
+        if (!block.isVisible()) {
+            offset.ry() += rect.height();
+            block = block.next();
+            continue;
+        }
+        if (rect.bottom() >= exposed.top() && rect.top() <= exposed.bottom()) {
+            const QBrush background = block.blockFormat().background();
+            if (background != Qt::NoBrush) {
+                QRectF contents = rect;
+                contents.setWidth(std::max(rect.width(), maximumWidth));
+                painter.fillRect(contents, background);
+            }
+            QList<QTextLayout::FormatRange> selections;
+            const int start = block.position();
+            const int length = block.length();
+            for (const QAbstractTextDocumentLayout::Selection &range : context.selections) {
+                const int from = range.cursor.selectionStart() - start;
+                const int to = range.cursor.selectionEnd() - start;
+                if (from < length && to > 0 && to > from) {
+                    selections.append({from, to - from, range.format});
+                } else if (!range.cursor.hasSelection()
+                    && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                    && block.contains(range.cursor.position())) {
+                    // A full-width selection needs only a position to name its line.
+                    const QTextLine line
+                        = layout->lineForTextPosition(range.cursor.position() - start);
+                    QTextLayout::FormatRange whole {
+                        line.textStart(), line.textLength(), range.format};
+                    if (whole.start + whole.length == length - 1)
+                        ++whole.length;
+                    selections.append(whole);
+                }
+            }
+            const bool drawCursor
+                = (editable || (textInteractionFlags() & Qt::TextSelectableByKeyboard))
+                && context.cursorPosition >= start && context.cursorPosition < start + length;
+            bool drawCursorAsBlock = drawCursor && overwriteMode();
+            if (drawCursorAsBlock) {
+                if (context.cursorPosition == start + length - 1) {
+                    drawCursorAsBlock = false;
+                } else {
+                    QTextLayout::FormatRange cell {context.cursorPosition - start, 1, {}};
+                    cell.format.setForeground(palette().base());
+                    cell.format.setBackground(palette().text());
+                    selections.append(cell);
+                }
+            }
+            if (m_colours && SQLHighlighter::paintsColours(block))
+                paintColoured(painter, block, offset, selections, exposed);
+            else
+                layout->draw(&painter, offset, selections, exposed);
+            if ((drawCursor && !drawCursorAsBlock)
+                || (editable && context.cursorPosition < -1
+                    && !layout->preeditAreaText().isEmpty())) {
+                int position = context.cursorPosition;
+                if (position < -1)
+                    position = layout->preeditAreaPosition() - (position + 2);
+                else
+                    position -= start;
+                layout->drawCursor(&painter, offset, position, cursorWidth());
+            }
+        }
+        offset.ry() += rect.height();
+        if (offset.y() > viewportRect.height())
+            break;
+        block = block.next();
+    }
+    if (backgroundVisible() && !block.isValid() && offset.y() <= exposed.bottom()
+        && (centerOnScroll() || verticalScrollBar()->maximum() == verticalScrollBar()->minimum()))
+        painter.fillRect(QRect(QPoint(exposed.left(), int(offset.y())), exposed.bottomRight()),
+            palette().window());
+}
+
+void SQLTextView::paintColoured(QPainter &painter, const QTextBlock &block, QPointF offset,
+    const QList<QTextLayout::FormatRange> &selections, const QRect &exposed) const
+{
+    // Backgrounds and selected text as the layout draws them; the other text in no colour, to be
+    // drawn below in its own.
+    QTextLayout *layout = block.layout();
+    painter.save();
+    painter.setPen(QPen(Qt::transparent));
+    layout->draw(&painter, offset, selections, exposed);
+    painter.restore();
+
+    // Text that a selection draws in a colour of its own, in order.
+    std::vector<std::pair<int, int>> covered;
+    for (const QTextLayout::FormatRange &range : selections) {
+        if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+            covered.emplace_back(range.start, range.start + range.length);
+    }
+    std::sort(covered.begin(), covered.end());
+
+    const QPointF origin = offset + layout->position();
+    const QColor plain = palette().text().color();
+    // The first line that reaches into the exposed area.
+    int first = 0, past = layout->lineCount();
+    while (first < past) {
+        const int middle = (first + past) / 2;
+        const QTextLine line = layout->lineAt(middle);
+        if (origin.y() + line.y() + line.height() < exposed.top())
+            first = middle + 1;
+        else
+            past = middle;
+    }
+    const int start = block.position();
+    for (int index = first; index < layout->lineCount(); ++index) {
+        const QTextLine line = layout->lineAt(index);
+        if (origin.y() + line.y() > exposed.bottom())
+            break;
+        int from = line.textStart();
+        const int to = from + line.textLength();
+        while (from < to) {
+            qsizetype runEnd = 0;
+            const SQLColour kind = m_colours->colourRun(start + from, start + to, runEnd);
+            const int end = int(runEnd - start);
+            painter.setPen(kind == SQLColour::Plain ? plain : SQLHighlighter::colour(kind));
+            // The run apart from what a selection draws.
+            int piece = from;
+            for (const auto &[coveredFrom, coveredTo] : covered) {
+                if (coveredTo <= piece || coveredFrom >= end)
+                    continue;
+                if (coveredFrom > piece) {
+                    for (const QGlyphRun &glyphs : line.glyphRuns(piece, coveredFrom - piece))
+                        painter.drawGlyphRun(origin, glyphs);
+                }
+                piece = std::max(piece, coveredTo);
+            }
+            if (piece < end) {
+                for (const QGlyphRun &glyphs : line.glyphRuns(piece, end - piece))
+                    painter.drawGlyphRun(origin, glyphs);
+            }
+            from = end;
+        }
+    }
+}
+
 const QStringList &SQLEditor::fixedCompletions()
 {
     static const QStringList words = {
@@ -205,15 +380,16 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     });
     m_view->setCompletionSource([this](const QString &partial) { return completionsFor(partial); });
 
+    // Made before the text comes, which it then colours as an edit: shown lines first.
+    m_highlighter = new SQLHighlighter(m_view->document());
+    m_highlighter->showIn(m_view);
+    m_view->setColours(m_highlighter);
     m_view->replaceWrapped(text, [&] {
         m_replacing = true;
         m_view->setPlainText(text);
         m_replacing = false;
     });
     m_shown = m_view->rawText();
-    m_highlighter = new SQLHighlighter(m_view->document());
-    m_highlighter->rehighlight();
-    m_highlighter->showIn(m_view);
 
     connect(m_view->document(), &QTextDocument::contentsChange, this,
         [this](int, int removed, int added) {

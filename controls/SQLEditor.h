@@ -2,6 +2,8 @@
 
 #include "controls/SQLView.h"
 
+#include <QTextLayout>
+
 #include <QStringList>
 #include <QWidget>
 
@@ -9,6 +11,7 @@
 #include <optional>
 
 class QCompleter;
+class QPainter;
 class QStringListModel;
 
 namespace Velmorant {
@@ -35,18 +38,24 @@ public:
     // Opens the completion list for the partial word; false when nothing is offered.
     bool complete();
     QCompleter *completer() const { return m_completer; }
+    // Where the colours of lines too long for formats come from.
+    void setColours(const SQLHighlighter *highlighter) { m_colours = highlighter; }
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void insertCompletion(const QString &word);
+    void paintColoured(QPainter &painter, const QTextBlock &block, QPointF offset,
+        const QList<QTextLayout::FormatRange> &selections, const QRect &exposed) const;
 
     std::function<void()> m_onRun;
     std::function<QStringList(const QString &)> m_completionSource;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;
+    const SQLHighlighter *m_colours = nullptr;
 };
 
 // The SQL editor: a highlighted text view bound to a text, with completion of SQL phrases and
