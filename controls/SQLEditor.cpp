@@ -370,6 +370,7 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     if (editing == Editing::Editable) {
         m_view->setReadOnly(false);
         m_view->setTextInteractionFlags(Qt::TextEditorInteraction);
+        m_view->document()->setUndoRedoEnabled(true);
     }
     m_view->setAccessibleName(editing == Editing::ReadOnly ? QStringLiteral("Generated SQL preview")
                                                            : QStringLiteral("SQL editor"));

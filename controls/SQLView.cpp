@@ -4,9 +4,11 @@
 
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace Velmorant {
 
@@ -30,6 +32,7 @@ SQLView::SQLView(int pixelSize, QWidget *parent)
     document()->setDefaultTextOption(option);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setReadOnly(true);
+    document()->setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     // A paste can bring a long run too; only the inserted part can hold a new one.
@@ -68,6 +71,8 @@ bool SQLView::hasLongUnbrokenRun(QStringView text)
 
 QString SQLView::rawText() const
 {
+    if (m_waiting)
+        return *m_waiting;
     // toPlainText() would turn no-break spaces into spaces. Shift+Return puts a line separator
     // into the document, which the server would not read as a line break.
     QString text = document()->toRawText();
@@ -78,11 +83,34 @@ QString SQLView::rawText() const
 
 void SQLView::setSQL(const QString &text)
 {
-    const QString wanted = asDocumentText(text);
-    if (wanted == rawText())
+    QString wanted = asDocumentText(text);
+    if (!isVisible()) {
+        m_waiting = std::move(wanted);
         return;
-    // A whole replacement is laid out when it is painted, so a hidden view costs no layout.
-    replaceWrapped(wanted, [&] { setPlainText(wanted); });
+    }
+    m_waiting.reset();
+    present(wanted);
+}
+
+void SQLView::present(const QString &wanted)
+{
+    const QString shown = rawText();
+    if (wanted == shown)
+        return;
+    const qsizetype shortest = std::min(shown.size(), wanted.size());
+    qsizetype prefix = 0;
+    while (prefix < shortest && shown[prefix] == wanted[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shortest - prefix
+        && shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
+        ++suffix;
+    replaceWrapped(wanted, [&] {
+        QTextCursor cursor(document());
+        cursor.setPosition(int(prefix));
+        cursor.setPosition(int(shown.size() - suffix), QTextCursor::KeepAnchor);
+        cursor.insertText(wanted.mid(prefix, wanted.size() - prefix - suffix));
+    });
     fitHeight();
 }
 
@@ -136,6 +164,10 @@ void SQLView::resizeEvent(QResizeEvent *event)
 void SQLView::showEvent(QShowEvent *event)
 {
     QPlainTextEdit::showEvent(event);
+    if (m_waiting) {
+        const QString wanted = *std::exchange(m_waiting, std::nullopt);
+        present(wanted);
+    }
     fitHeight();
 }
 

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <optional>
 
 namespace Velmorant {
 
@@ -15,9 +16,12 @@ class SQLView : public QPlainTextEdit {
 public:
     explicit SQLView(int pixelSize, QWidget *parent = nullptr);
 
-    // Shows the text, unless it is already shown.
+    // Shows the text, unless it is already shown. A hidden view takes it when it is shown, and a
+    // shown one changes only the lines that differ: laying out a line of a megabyte costs more
+    // than a key may.
     void setSQL(const QString &text);
-    // The text with its no-break spaces and other characters as given, lines ended by line feeds.
+    // The text with its no-break spaces and other characters as given, lines ended by line feeds;
+    // in a hidden view, the text it will show.
     QString rawText() const;
     // At most this many pixels tall, and no taller than the text; 0 leaves the height to the
     // layout.
@@ -40,7 +44,9 @@ protected:
 private:
     void wrapAnywhere(bool anywhere);
     void fitHeight();
+    void present(const QString &wanted);
 
+    std::optional<QString> m_waiting; // set while hidden
     int m_fittedMaximum = 0;
     bool m_replacing = false;
 };

@@ -3,19 +3,24 @@
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
 #include "session/Confirmations.h"
+#include "session/ServerSession.h"
+#include "sheets/ManagementView.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 using namespace Velmorant;
@@ -273,6 +278,40 @@ void confirmations(Heartbeat &heartbeat)
                 + QString(kilobytes << 10, u'f') + QStringLiteral("');\n"));
     }
 }
+// Keys typed into a create-table sheet whose second column has a default of 1 MB without a
+// blank, with its SQL preview closed and open: the preview follows every key.
+void sheetPreview(Heartbeat &heartbeat)
+{
+    ConnectionProfile profile;
+    profile.name = QStringLiteral("Bench");
+    profile.host = QStringLiteral("127.0.0.1");
+    const std::shared_ptr<ServerSession> session = ServerSession::create(profile);
+    ManagementView sheet(session.get(), ManagementSheet::CreateTable);
+    sheet.show();
+    QCoreApplication::processEvents();
+    QList<QLineEdit *> defaults;
+    for (QLineEdit *edit : sheet.findChildren<QLineEdit *>(QStringLiteral("defaultValue")))
+        defaults << edit;
+    QLineEdit *name = sheet.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    QApplication::clipboard()->setText(QString(1 << 20, u'7'));
+    defaults[1]->setFocus();
+    QTest::keyClick(defaults[1], Qt::Key_V, Qt::ControlModifier);
+    std::printf("a create-table sheet with a 1 MB default (longest hold per key)\n");
+    for (const char *preview : {"closed", "open"}) {
+        if (preview == std::string_view("open"))
+            sheet.findChild<QToolButton *>(QStringLiteral("previewToggle"))->click();
+        QCoreApplication::processEvents();
+        for (const auto &[field, where] : {std::pair {name, "in the table name"},
+                 std::pair {defaults[1], "in the long default"}}) {
+            double worst = 0;
+            for (int key = 0; key < 5; ++key)
+                worst = std::max(worst,
+                    heartbeat.hold([field] { QTest::keyClick(field, 'a'); }, [] { return true; }));
+            std::printf("  preview %s, a key %s: %.1f ms\n", preview, where, worst);
+        }
+    }
+}
+
 void typingInAScript()
 {
     const QString text = script(5 << 20);
@@ -311,13 +350,14 @@ void typingInAScript()
 // Loads a 5 MB script and times keystrokes at its end, middle and top, each with the binding's
 // write of the whole text and a repaint, then a quote typed at the top and its undo. Then loads,
 // pastes, long lines, a big history entry and the SQL confirmation, each against a plain Qt text
-// view in the same run. Arguments name the parts to run: typing, loads, lines, open, confirm.
+// view in the same run. Arguments name the parts to run: typing, loads, lines, open, confirm,
+// sheet.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
-        parts = {"typing", "loads", "lines", "open", "confirm"};
+        parts = {"typing", "loads", "lines", "open", "confirm", "sheet"};
     if (parts.contains("typing"))
         typingInAScript();
     Heartbeat heartbeat;
@@ -329,5 +369,7 @@ int main(int argc, char **argv)
         openInEditor(heartbeat);
     if (parts.contains("confirm"))
         confirmations(heartbeat);
+    if (parts.contains("sheet"))
+        sheetPreview(heartbeat);
     return 0;
 }
