@@ -756,6 +756,11 @@ void SQLEditorTest::longLinesLookAsShortOnes_data()
     QTest::addRow("selected rows") << QString() << rows << true;
     QTest::addRow("a quote opened in the line above")
         << QStringLiteral("SELECT 'open\n") << rows << false;
+    QTest::addRow("right-to-left values")
+        << QString()
+        << QStringLiteral("(1, '\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD', "
+                          "'\u0645\u0631\u062D\u0628\u0627', NULL), ")
+        << true;
     QTest::addRow("keywords in a comment opened above")
         << QStringLiteral("/* open\n") << QStringLiteral("select 1 from t where x */ and 2 ")
         << false;
