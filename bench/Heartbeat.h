@@ -23,6 +23,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const auto now = Clock::now();
             m_longest = std::max(m_longest, now - m_last);
+            if (m_mark && m_last >= *m_mark)
+                m_longestAfterMark = std::max(m_longestAfterMark, now - m_last);
             m_last = now;
         });
         m_timer.start();
@@ -35,6 +37,8 @@ public:
         QTimer::singleShot(0, [&] { step(); });
         m_last = Clock::now();
         m_longest = {};
+        m_mark.reset();
+        m_longestAfterMark = {};
         std::optional<Clock::time_point> doneSince;
         const auto start = Clock::now();
         while (!doneSince || Clock::now() - *doneSince < std::chrono::milliseconds(100)) {
@@ -49,8 +53,18 @@ public:
         return std::chrono::duration<double, std::milli>(m_longest).count();
     }
 
+    // Marks a moment of the running step (the first paint of what it shows, say): the longest
+    // hold that starts after it is kept apart.
+    void mark() { m_mark = Clock::now(); }
+    double longestAfterMark() const
+    {
+        return std::chrono::duration<double, std::milli>(m_longestAfterMark).count();
+    }
+
 private:
     QTimer m_timer;
+    std::optional<Clock::time_point> m_mark;
+    Clock::duration m_longestAfterMark {};
     Clock::time_point m_last = Clock::now();
     Clock::duration m_longest {};
 };

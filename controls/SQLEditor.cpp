@@ -266,25 +266,9 @@ void SQLTextView::paintEvent(QPaintEvent *event)
 void SQLTextView::paintColoured(QPainter &painter, const QTextBlock &block, QPointF offset,
     const QList<QTextLayout::FormatRange> &selections, const QRect &exposed) const
 {
-    // Backgrounds and selected text as the layout draws them; the other text in no colour, to be
-    // drawn below in its own.
     QTextLayout *layout = block.layout();
-    painter.save();
-    painter.setPen(QPen(Qt::transparent));
-    layout->draw(&painter, offset, selections, exposed);
-    painter.restore();
-
-    // Text that a selection draws in a colour of its own, in order.
-    std::vector<std::pair<int, int>> covered;
-    for (const QTextLayout::FormatRange &range : selections) {
-        if (range.format.hasProperty(QTextFormat::ForegroundBrush))
-            covered.emplace_back(range.start, range.start + range.length);
-    }
-    std::sort(covered.begin(), covered.end());
-
     const QPointF origin = offset + layout->position();
-    const QColor plain = palette().text().color();
-    // The first line that reaches into the exposed area.
+    // The shown lines: from the first that reaches into the exposed area.
     int first = 0, past = layout->lineCount();
     while (first < past) {
         const int middle = (first + past) / 2;
@@ -294,11 +278,39 @@ void SQLTextView::paintColoured(QPainter &painter, const QTextBlock &block, QPoi
         else
             past = middle;
     }
+    int last = first;
+    while (last + 1 < layout->lineCount()
+        && origin.y() + layout->lineAt(last + 1).y() <= exposed.bottom())
+        ++last;
+    if (first >= layout->lineCount())
+        return;
+    const int shownFrom = layout->lineAt(first).textStart();
+    const int shownTo = layout->lineAt(last).textStart() + layout->lineAt(last).textLength() + 1;
+
+    // Backgrounds and selected text as the layout draws them, the other text in no colour, to be
+    // drawn below in its own. Drawing works out the whole line's items again, so it is left out
+    // when no selection shows.
+    std::vector<std::pair<int, int>> covered; // text a selection draws in its own colour, in order
+    bool selectionShown = false;
+    for (const QTextLayout::FormatRange &range : selections) {
+        if (range.start >= shownTo || range.start + range.length <= shownFrom)
+            continue;
+        selectionShown = true;
+        if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+            covered.emplace_back(range.start, range.start + range.length);
+    }
+    std::sort(covered.begin(), covered.end());
+    if (selectionShown) {
+        painter.save();
+        painter.setPen(QPen(Qt::transparent));
+        layout->draw(&painter, offset, selections, exposed);
+        painter.restore();
+    }
+
+    const QColor plain = palette().text().color();
     const int start = block.position();
-    for (int index = first; index < layout->lineCount(); ++index) {
+    for (int index = first; index <= last; ++index) {
         const QTextLine line = layout->lineAt(index);
-        if (origin.y() + line.y() > exposed.bottom())
-            break;
         int from = line.textStart();
         const int to = from + line.textLength();
         while (from < to) {

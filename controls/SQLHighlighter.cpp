@@ -3,7 +3,9 @@
 #include "controls/Palette.h"
 
 #include <QEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -803,10 +805,20 @@ void SQLHighlighter::formatShown()
 {
     if (m_formatting || !m_view || m_pending.empty())
         return;
-    const QRect shown = m_view->viewport()->rect();
-    const qsizetype top = m_view->cursorForPosition(shown.topLeft()).block().position();
-    const QTextBlock bottom = m_view->cursorForPosition(shown.bottomRight()).block();
-    formatPending(top, bottom.position() + bottom.length(), QDeadlineTimer::Forever, Painting::Now);
+    // The view scrolls by lines, so its scroll bar names the first line it shows. Asking it for
+    // the position under a point would work out the character breaks of a whole long line.
+    const QTextDocument *doc = document();
+    QTextBlock block = doc->findBlockByLineNumber(m_view->verticalScrollBar()->value());
+    if (!block.isValid())
+        block = doc->firstBlock();
+    const qsizetype top = block.position();
+    qsizetype bottom = top;
+    const qreal shown = m_view->viewport()->height();
+    for (qreal height = 0; block.isValid() && height <= shown; block = block.next()) {
+        height += doc->documentLayout()->blockBoundingRect(block).height();
+        bottom = block.position() + block.length();
+    }
+    formatPending(top, bottom, QDeadlineTimer::Forever, Painting::Now);
 }
 
 void SQLHighlighter::formatSlice()
