@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -310,6 +311,19 @@ void sheetPreview(Heartbeat &heartbeat)
             std::printf("  preview %s, a key %s: %.1f ms\n", preview, where, worst);
         }
     }
+    // The field's own share: a plain line edit holding the same value, alone in a window.
+    QLineEdit plain;
+    plain.resize(defaults[1]->size());
+    plain.setMaxLength(std::numeric_limits<int>::max());
+    plain.setText(defaults[1]->text());
+    plain.show();
+    plain.setFocus();
+    QCoreApplication::processEvents();
+    double worst = 0;
+    for (int key = 0; key < 5; ++key)
+        worst = std::max(
+            worst, heartbeat.hold([&] { QTest::keyClick(&plain, 'a'); }, [] { return true; }));
+    std::printf("  a key in a plain line edit holding the 1 MB value: %.1f ms\n", worst);
 }
 
 void typingInAScript()
