@@ -1,3 +1,4 @@
+#include "controls/MonospacedFont.h"
 #include "controls/NativeGrid.h"
 
 #include "controls/Palette.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -32,12 +32,7 @@ constexpr qsizetype shownLimit = 2000;
 // Made once: the model hands the font out for every painted cell.
 const QFont &cellFont()
 {
-    static const QFont font = [] {
-        QFont made = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        made.setPixelSize(14);
-        made.setWeight(QFont::Normal);
-        return made;
-    }();
+    static const QFont font = monospacedFont(14);
     return font;
 }
 

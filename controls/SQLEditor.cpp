@@ -6,8 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -34,17 +36,6 @@ bool isWordCharacter(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c.category() == QChar::Mark_NonSpacing;
 }
 
-// Text as the document would hold it: every line break becomes one line feed.
-QString asDocumentText(const QString &text)
-{
-    QString converted = text;
-    converted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    converted.replace(u'\r', u'\n');
-    converted.replace(QChar::ParagraphSeparator, u'\n');
-    converted.replace(QChar::LineSeparator, u'\n');
-    return converted;
-}
-
 // Unicode code points after canonical normalisation, so upper-case ASCII sorts first.
 bool codePointsLess(const QString &left, const QString &right)
 {
@@ -53,18 +44,10 @@ bool codePointsLess(const QString &left, const QString &right)
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
-QFont editorFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(15);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 } // namespace
 
 SQLTextView::SQLTextView(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : SQLView(15, parent)
 {
     // With the document margin of 18, 20 points of inset beside the text.
     setViewportMargins(2, 0, 2, 0);
@@ -75,16 +58,6 @@ SQLTextView::SQLTextView(QWidget *parent)
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
         &SQLTextView::insertCompletion);
-}
-
-QString SQLTextView::rawText() const
-{
-    // toPlainText() would turn no-break spaces into spaces. Shift+Return puts a line separator
-    // into the document, which the server would not read as a line break.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
 }
 
 std::optional<QString> SQLTextView::selectedRawText() const
@@ -142,7 +115,7 @@ bool SQLTextView::event(QEvent *event)
             return true;
         }
     }
-    return QPlainTextEdit::event(event);
+    return SQLView::event(event);
 }
 
 void SQLTextView::keyPressEvent(QKeyEvent *event)
@@ -178,7 +151,191 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    SQLView::keyPressEvent(event);
+}
+
+void SQLTextView::paintEvent(QPaintEvent *event)
+{
+    // Lines without a painted colour are drawn by the base class alone.
+    bool painted = false;
+    const int bottom = viewport()->rect().bottom();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && !painted;
+         block = block.next()) {
+        painted = m_colours && SQLHighlighter::paintsColours(block);
+        if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom)
+            break;
+    }
+    if (!painted) {
+        SQLView::paintEvent(event);
+        return;
+    }
+
+    // As the base class paints, with the colours of the long lines drawn here.
+    QPainter painter(viewport());
+    QPointF offset(contentOffset());
+    QRect exposed = event->rect();
+    const QRect viewportRect = viewport()->rect();
+    const bool editable = !isReadOnly();
+    const qreal maximumWidth = document()->documentLayout()->documentSize().width();
+    painter.setBrushOrigin(offset);
+    // The right margin stays clear of full-width selections.
+    const int maxX = int(offset.x() + std::max(qreal(viewportRect.width()), maximumWidth)
+        - document()->documentMargin() + cursorWidth());
+    exposed.setRight(std::min(exposed.right(), maxX));
+    painter.setClipRect(exposed);
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+
+    QTextBlock block = firstVisibleBlock();
+    while (block.isValid()) {
+        const QRectF rect = blockBoundingRect(block).translated(offset);
+        QTextLayout *layout = block.layout();
+        if (!block.isVisible()) {
+            offset.ry() += rect.height();
+            block = block.next();
+            continue;
+        }
+        if (rect.bottom() >= exposed.top() && rect.top() <= exposed.bottom()) {
+            const QBrush background = block.blockFormat().background();
+            if (background != Qt::NoBrush) {
+                QRectF contents = rect;
+                contents.setWidth(std::max(rect.width(), maximumWidth));
+                painter.fillRect(contents, background);
+            }
+            QList<QTextLayout::FormatRange> selections;
+            const int start = block.position();
+            const int length = block.length();
+            for (const QAbstractTextDocumentLayout::Selection &range : context.selections) {
+                const int from = range.cursor.selectionStart() - start;
+                const int to = range.cursor.selectionEnd() - start;
+                if (from < length && to > 0 && to > from) {
+                    selections.append({from, to - from, range.format});
+                } else if (!range.cursor.hasSelection()
+                    && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                    && block.contains(range.cursor.position())) {
+                    // A full-width selection needs only a position to name its line.
+                    const QTextLine line
+                        = layout->lineForTextPosition(range.cursor.position() - start);
+                    QTextLayout::FormatRange whole {
+                        line.textStart(), line.textLength(), range.format};
+                    if (whole.start + whole.length == length - 1)
+                        ++whole.length;
+                    selections.append(whole);
+                }
+            }
+            const bool drawCursor
+                = (editable || (textInteractionFlags() & Qt::TextSelectableByKeyboard))
+                && context.cursorPosition >= start && context.cursorPosition < start + length;
+            bool drawCursorAsBlock = drawCursor && overwriteMode();
+            if (drawCursorAsBlock) {
+                if (context.cursorPosition == start + length - 1) {
+                    drawCursorAsBlock = false;
+                } else {
+                    QTextLayout::FormatRange cell {context.cursorPosition - start, 1, {}};
+                    cell.format.setForeground(palette().base());
+                    cell.format.setBackground(palette().text());
+                    selections.append(cell);
+                }
+            }
+            if (m_colours && SQLHighlighter::paintsColours(block))
+                paintColoured(painter, block, offset, selections, exposed);
+            else
+                layout->draw(&painter, offset, selections, exposed);
+            if ((drawCursor && !drawCursorAsBlock)
+                || (editable && context.cursorPosition < -1
+                    && !layout->preeditAreaText().isEmpty())) {
+                int position = context.cursorPosition;
+                if (position < -1)
+                    position = layout->preeditAreaPosition() - (position + 2);
+                else
+                    position -= start;
+                layout->drawCursor(&painter, offset, position, cursorWidth());
+            }
+        }
+        offset.ry() += rect.height();
+        if (offset.y() > viewportRect.height())
+            break;
+        block = block.next();
+    }
+    if (backgroundVisible() && !block.isValid() && offset.y() <= exposed.bottom()
+        && (centerOnScroll() || verticalScrollBar()->maximum() == verticalScrollBar()->minimum()))
+        painter.fillRect(QRect(QPoint(exposed.left(), int(offset.y())), exposed.bottomRight()),
+            palette().window());
+}
+
+void SQLTextView::paintColoured(QPainter &painter, const QTextBlock &block, QPointF offset,
+    const QList<QTextLayout::FormatRange> &selections, const QRect &exposed) const
+{
+    QTextLayout *layout = block.layout();
+    const QPointF origin = offset + layout->position();
+    // The shown lines: from the first that reaches into the exposed area.
+    int first = 0, past = layout->lineCount();
+    while (first < past) {
+        const int middle = (first + past) / 2;
+        const QTextLine line = layout->lineAt(middle);
+        if (origin.y() + line.y() + line.height() < exposed.top())
+            first = middle + 1;
+        else
+            past = middle;
+    }
+    int last = first;
+    while (last + 1 < layout->lineCount()
+        && origin.y() + layout->lineAt(last + 1).y() <= exposed.bottom())
+        ++last;
+    if (first >= layout->lineCount())
+        return;
+    const int shownFrom = layout->lineAt(first).textStart();
+    const int shownTo = layout->lineAt(last).textStart() + layout->lineAt(last).textLength() + 1;
+
+    // Backgrounds and selected text as the layout draws them, the other text in no colour, to be
+    // drawn below in its own. Drawing works out the whole line's items again, so it is left out
+    // when no selection shows.
+    std::vector<std::pair<int, int>> covered; // text a selection draws in its own colour, in order
+    bool selectionShown = false;
+    for (const QTextLayout::FormatRange &range : selections) {
+        if (range.start >= shownTo || range.start + range.length <= shownFrom)
+            continue;
+        selectionShown = true;
+        if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+            covered.emplace_back(range.start, range.start + range.length);
+    }
+    std::sort(covered.begin(), covered.end());
+    if (selectionShown) {
+        painter.save();
+        painter.setPen(QPen(Qt::transparent));
+        layout->draw(&painter, offset, selections, exposed);
+        painter.restore();
+    }
+
+    const QColor plain = palette().text().color();
+    const int start = block.position();
+    for (int index = first; index <= last; ++index) {
+        const QTextLine line = layout->lineAt(index);
+        int from = line.textStart();
+        const int to = from + line.textLength();
+        while (from < to) {
+            qsizetype runEnd = 0;
+            const SQLColour kind = m_colours->colourRun(start + from, start + to, runEnd);
+            const int end = int(runEnd - start);
+            painter.setPen(kind == SQLColour::Plain ? plain : SQLHighlighter::colour(kind));
+            // The run apart from what a selection draws.
+            int piece = from;
+            for (const auto &[coveredFrom, coveredTo] : covered) {
+                if (coveredTo <= piece || coveredFrom >= end)
+                    continue;
+                if (coveredFrom > piece) {
+                    for (const QGlyphRun &glyphs : line.glyphRuns(piece, coveredFrom - piece))
+                        painter.drawGlyphRun(origin, glyphs);
+                }
+                piece = std::max(piece, coveredTo);
+            }
+            if (piece < end) {
+                for (const QGlyphRun &glyphs : line.glyphRuns(piece, end - piece))
+                    painter.drawGlyphRun(origin, glyphs);
+            }
+            from = end;
+        }
+    }
 }
 
 const QStringList &SQLEditor::fixedCompletions()
@@ -202,27 +359,6 @@ const QStringList &SQLEditor::fixedCompletions()
     return words;
 }
 
-namespace {
-
-// Qt lays out a run without a break opportunity in time that grows with the square of its
-// length: a 1 MB hexadecimal value held the window for over a minute. A text holding such a run
-// wraps anywhere, which Qt lays out in linear time.
-constexpr qsizetype longestWordWrappedRun = 2000;
-
-bool hasLongUnbrokenRun(QStringView text)
-{
-    qsizetype run = 0;
-    for (const QChar character : text) {
-        if (character.isSpace())
-            run = 0;
-        else if (++run > longestWordWrappedRun)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     : QWidget(parent)
     , m_view(new SQLTextView(this))
@@ -235,11 +371,7 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    wrapAnywhere(hasLongUnbrokenRun(text));
     m_view->setTabChangesFocus(false);
-    m_view->setFont(editorFont());
-    m_view->document()->setDefaultFont(editorFont());
     QPalette colours = m_view->palette();
     colours.setColor(QPalette::Base, SystemColor::textBackground());
     colours.setColor(QPalette::Window, SystemColor::textBackground());
@@ -247,9 +379,11 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     m_view->setPalette(colours);
     m_view->setAutoFillBackground(true);
     m_view->document()->setDocumentMargin(18);
-    m_view->setReadOnly(editing == Editing::ReadOnly);
-    if (editing == Editing::ReadOnly)
-        m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (editing == Editing::Editable) {
+        m_view->setReadOnly(false);
+        m_view->setTextInteractionFlags(Qt::TextEditorInteraction);
+        m_view->document()->setUndoRedoEnabled(true);
+    }
     m_view->setAccessibleName(editing == Editing::ReadOnly ? QStringLiteral("Generated SQL preview")
                                                            : QStringLiteral("SQL editor"));
 
@@ -259,25 +393,22 @@ SQLEditor::SQLEditor(const QString &text, Editing editing, QWidget *parent)
     });
     m_view->setCompletionSource([this](const QString &partial) { return completionsFor(partial); });
 
-    m_replacing = true;
-    m_view->setPlainText(text);
-    m_replacing = false;
-    m_shown = m_view->rawText();
+    // Made before the text comes, which it then colours as an edit: shown lines first.
     m_highlighter = new SQLHighlighter(m_view->document());
-    m_highlighter->rehighlight();
     m_highlighter->showIn(m_view);
+    m_view->setColours(m_highlighter);
+    m_view->replaceWrapped(text, [&] {
+        m_replacing = true;
+        m_view->setPlainText(text);
+        m_replacing = false;
+    });
+    m_shown = m_view->rawText();
 
     connect(m_view->document(), &QTextDocument::contentsChange, this,
-        [this](int position, int removed, int added) {
+        [this](int, int removed, int added) {
             if (m_replacing || (removed == 0 && added == 0))
                 return;
             m_shown = m_view->rawText();
-            // A paste can bring a long run too; only the inserted part can hold a new one.
-            if (added > longestWordWrappedRun && m_view->wordWrapMode() != QTextOption::WrapAnywhere
-                && hasLongUnbrokenRun(
-                    QStringView(m_shown).mid(std::max(0, position - int(longestWordWrappedRun)),
-                        added + 2 * longestWordWrappedRun)))
-                wrapAnywhere(true);
             if (m_onTextChanged)
                 m_onTextChanged(m_shown);
         });
@@ -288,29 +419,16 @@ void SQLEditor::setText(const QString &text)
     // Every redraw hands the bound text back; its own echo costs one comparison.
     if (text == m_shown)
         return;
-    const QString wanted = asDocumentText(text);
+    const QString wanted = SQLView::asDocumentText(text);
     const QString shown = m_view->rawText();
     if (sameText(wanted, shown))
         return;
-    // A change of wrapping lays the whole text out again: wrapping by words starts only once a
-    // text with a long run has gone, and stops before one comes.
-    const bool longRun = hasLongUnbrokenRun(wanted);
-    if (longRun)
-        wrapAnywhere(true);
-    m_replacing = true;
-    m_view->setPlainText(wanted);
-    m_replacing = false;
+    m_view->replaceWrapped(wanted, [&] {
+        m_replacing = true;
+        m_view->setPlainText(wanted);
+        m_replacing = false;
+    });
     m_shown = m_view->rawText();
-    if (!longRun)
-        wrapAnywhere(false);
-}
-
-void SQLEditor::wrapAnywhere(bool anywhere)
-{
-    const QTextOption::WrapMode mode
-        = anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
-    if (m_view->wordWrapMode() != mode)
-        m_view->setWordWrapMode(mode);
 }
 
 QString SQLEditor::text() const

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "controls/SQLView.h"
+
+#include <QTextLayout>
+
 #include <QStringList>
 #include <QWidget>
 
@@ -8,14 +11,15 @@
 #include <optional>
 
 class QCompleter;
+class QPainter;
 class QStringListModel;
 
 namespace Velmorant {
 
 class SQLHighlighter;
 
-// The plain-text view of the SQL editor: Ctrl+Return runs, Tab inserts four spaces.
-class SQLTextView : public QPlainTextEdit {
+// The editable view of the SQL editor: Ctrl+Return runs, Tab inserts four spaces.
+class SQLTextView : public SQLView {
     Q_OBJECT
 public:
     explicit SQLTextView(QWidget *parent = nullptr);
@@ -27,8 +31,6 @@ public:
         m_completionSource = std::move(source);
     }
 
-    // The text with its no-break spaces and other characters as typed, lines ended by line feeds.
-    QString rawText() const;
     // The selected text taken from the raw text; nothing when the selection is empty.
     std::optional<QString> selectedRawText() const;
     // The word before the cursor that completion replaces.
@@ -36,18 +38,24 @@ public:
     // Opens the completion list for the partial word; false when nothing is offered.
     bool complete();
     QCompleter *completer() const { return m_completer; }
+    // Where the colours of lines too long for formats come from.
+    void setColours(const SQLHighlighter *highlighter) { m_colours = highlighter; }
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void insertCompletion(const QString &word);
+    void paintColoured(QPainter &painter, const QTextBlock &block, QPointF offset,
+        const QList<QTextLayout::FormatRange> &selections, const QRect &exposed) const;
 
     std::function<void()> m_onRun;
     std::function<QStringList(const QString &)> m_completionSource;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;
+    const SQLHighlighter *m_colours = nullptr;
 };
 
 // The SQL editor: a highlighted text view bound to a text, with completion of SQL phrases and
@@ -86,9 +94,6 @@ public:
     SQLHighlighter *highlighter() const { return m_highlighter; }
 
 private:
-    // Wrapping at word boundaries, or anywhere for a text with a run too long to lay out that way.
-    void wrapAnywhere(bool anywhere);
-
     SQLTextView *m_view;
     SQLHighlighter *m_highlighter;
     QStringList m_completions;

@@ -3,7 +3,9 @@
 #include "controls/Palette.h"
 
 #include <QEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -450,7 +452,14 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
     // when the edited blocks are formatted, and the other changed blocks follow.
     connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::scan);
     setDocument(document);
+    // The base class would format every block of a load or a paste before the view answers
+    // again; the edited blocks wait with the others an edit recolours, shown ones first.
+    disconnect(document, SIGNAL(contentsChange(int, int, int)), this,
+        SLOT(_q_reformatBlocks(int, int, int)));
     connect(document, &QTextDocument::contentsChange, this, &SQLHighlighter::formatOthers);
+    // Else the base class colours the whole text at the next pass of the event loop.
+    if (!document->isEmpty())
+        rehighlight();
 }
 
 void SQLHighlighter::showIn(QPlainTextEdit *view)
@@ -636,7 +645,7 @@ void SQLHighlighter::scan(int position, int removed, int added)
     rescan(m_comments, CommentBit, true);
     m_firstOpenComment = firstOpenComment(m_comments.attempts);
 
-    // The blocks that the highlighter formats anyway, as it reckons them.
+    // The edited blocks, from the first to the last one the edit touched.
     const QTextBlock first = doc->findBlock(position);
     const QTextBlock last = doc->findBlock(position + added + (removed > 0 ? 1 : 0));
     const int coveredFrom = first.isValid() ? first.position() : 0;
@@ -680,7 +689,8 @@ void SQLHighlighter::scan(int position, int removed, int added)
     m_bits.swap(m_spareBits);
     movePending(p, gone, put);
     addPending(marked);
-    dropPending(coveredFrom, coveredTo);
+    // The edited blocks' formats no longer fit their text.
+    addPending({{coveredFrom, coveredTo}});
 }
 
 void SQLHighlighter::movePending(qsizetype position, qsizetype removed, qsizetype added)
@@ -701,23 +711,6 @@ void SQLHighlighter::movePending(qsizetype position, qsizetype removed, qsizetyp
     }
     m_pending.clear();
     addPending(moved);
-}
-
-void SQLHighlighter::dropPending(qsizetype from, qsizetype to)
-{
-    std::vector<Span> kept;
-    kept.reserve(m_pending.size() + 1);
-    for (const Span &span : m_pending) {
-        if (span.to <= from || span.from >= to) {
-            kept.push_back(span);
-            continue;
-        }
-        if (span.from < from)
-            kept.push_back({span.from, from});
-        if (span.to > to)
-            kept.push_back({to, span.to});
-    }
-    m_pending = std::move(kept);
 }
 
 void SQLHighlighter::addPending(const std::vector<Span> &spans)
@@ -768,11 +761,13 @@ void SQLHighlighter::formatOthers()
     m_slices.start();
 }
 
-void SQLHighlighter::formatPending(qsizetype from, qsizetype to, QDeadlineTimer deadline)
+void SQLHighlighter::formatPending(
+    qsizetype from, qsizetype to, QDeadlineTimer deadline, Painting painting)
 {
     const QTextDocument *doc = document();
     std::vector<Span> left;
     bool stopped = false;
+    bool repaint = false;
     m_formatting = true;
     for (const Span &span : m_pending) {
         if (stopped || span.to <= from || span.from >= to) {
@@ -784,7 +779,12 @@ void SQLHighlighter::formatPending(qsizetype from, qsizetype to, QDeadlineTimer 
             left.push_back({span.from, block.position()});
         const qsizetype until = std::min(span.to, to);
         while (block.isValid() && block.position() < until) {
-            rehighlightBlock(block);
+            // A painted line only needs painting again, unless it still has formats from when it
+            // was short.
+            if (paintsColours(block) && block.layout()->formats().isEmpty())
+                repaint = true;
+            else
+                rehighlightBlock(block);
             block = block.next();
             if (deadline.hasExpired()) {
                 stopped = true;
@@ -797,16 +797,28 @@ void SQLHighlighter::formatPending(qsizetype from, qsizetype to, QDeadlineTimer 
     }
     m_formatting = false;
     m_pending = std::move(left);
+    if (repaint && m_view && painting == Painting::Later)
+        m_view->viewport()->update();
 }
 
 void SQLHighlighter::formatShown()
 {
     if (m_formatting || !m_view || m_pending.empty())
         return;
-    const QRect shown = m_view->viewport()->rect();
-    const qsizetype top = m_view->cursorForPosition(shown.topLeft()).block().position();
-    const QTextBlock bottom = m_view->cursorForPosition(shown.bottomRight()).block();
-    formatPending(top, bottom.position() + bottom.length(), QDeadlineTimer::Forever);
+    // The view scrolls by lines, so its scroll bar names the first line it shows. Asking it for
+    // the position under a point would work out the character breaks of a whole long line.
+    const QTextDocument *doc = document();
+    QTextBlock block = doc->findBlockByLineNumber(m_view->verticalScrollBar()->value());
+    if (!block.isValid())
+        block = doc->firstBlock();
+    const qsizetype top = block.position();
+    qsizetype bottom = top;
+    const qreal shown = m_view->viewport()->height();
+    for (qreal height = 0; block.isValid() && height <= shown; block = block.next()) {
+        height += doc->documentLayout()->blockBoundingRect(block).height();
+        bottom = block.position() + block.length();
+    }
+    formatPending(top, bottom, QDeadlineTimer::Forever, Painting::Now);
 }
 
 void SQLHighlighter::formatSlice()
@@ -823,8 +835,24 @@ bool SQLHighlighter::eventFilter(QObject *watched, QEvent *event)
     return QSyntaxHighlighter::eventFilter(watched, event);
 }
 
+SQLColour SQLHighlighter::colourRun(qsizetype position, qsizetype end, qsizetype &runEnd) const
+{
+    end = std::min(end, qsizetype(m_bits.size()));
+    if (position < 0 || position >= end) {
+        runEnd = std::max(position, end);
+        return SQLColour::Plain;
+    }
+    const SQLColour kind = colourOf(m_bits[size_t(position)]);
+    runEnd = position + 1;
+    while (runEnd < end && colourOf(m_bits[size_t(runEnd)]) == kind)
+        ++runEnd;
+    return kind;
+}
+
 void SQLHighlighter::highlightBlock(const QString &text)
 {
+    if (paintsColours(currentBlock()))
+        return;
     const qsizetype start = currentBlock().position();
     const qsizetype length = text.size();
     if (start < 0 || size_t(start + length) > m_bits.size())

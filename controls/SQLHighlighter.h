@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringView>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTimer>
 
@@ -24,7 +25,8 @@ enum class SQLColour : uint8_t { Plain, Keyword, Quoted, Comment };
 // scan falls back in step with the previous one, and only blocks whose colours changed are
 // formatted again, so typing in a large script stays smooth. When an edit recolours more than a
 // screenful (a quote opened at the top of a dump), the blocks a view is about to paint are
-// formatted first and the rest in short slices between events.
+// formatted first and the rest in short slices between events. Lines longer than
+// `paintedLength` get no formats: the view paints their colours (see `colourRun`).
 class SQLHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -34,6 +36,15 @@ public:
     void showIn(QPlainTextEdit *view);
     // Blocks whose colours are known but not yet applied.
     bool hasPendingBlocks() const { return !m_pending.empty(); }
+
+    // Formats cut a line of dumped rows into tens of thousands of ranges, each laid out and
+    // shaped on its own whenever Qt lays the line out again, at every key typed into it; longer
+    // lines are painted in their colours over a layout without formats.
+    static constexpr int paintedLength = 10000;
+    static bool paintsColours(const QTextBlock &block) { return block.length() > paintedLength; }
+    // The colour of the document's text at `position`, and where that colour ends: at the first
+    // position before `end` with another colour, else at `end`.
+    SQLColour colourRun(qsizetype position, qsizetype end, qsizetype &runEnd) const;
 
     // One colour per UTF-16 unit of `text`. Line feeds and paragraph separators end lines.
     static std::vector<SQLColour> classify(QStringView text);
@@ -68,12 +79,12 @@ private:
 
     void scan(int position, int removed, int added);
     void movePending(qsizetype position, qsizetype removed, qsizetype added);
-    // The blocks the base class formats with the edit wait no longer.
-    void dropPending(qsizetype from, qsizetype to);
     void addPending(const std::vector<Span> &spans);
     bool fewPending() const;
     void formatOthers();
-    void formatPending(qsizetype from, qsizetype to, QDeadlineTimer deadline);
+    enum class Painting { Later, Now };
+    void formatPending(
+        qsizetype from, qsizetype to, QDeadlineTimer deadline, Painting painting = Painting::Later);
     void formatShown();
     void formatSlice();
     void rebuildAll();

@@ -2,6 +2,7 @@
 
 #include "controls/DestructiveMenu.h"
 #include "controls/IconButton.h"
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
@@ -106,13 +107,6 @@ QLabel *textLabel(const QString &content, int pixels, QFont::Weight weight, cons
     colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);
     return label;
-}
-
-QFont monospace(QFont font)
-{
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
 }
 
 // The server symbol with the connection's status dot at its lower trailing corner.
@@ -227,7 +221,7 @@ ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, 
     m_endpoint
         = textLabel(QString(), 12, QFont::Normal, Palette::muted(), m_button, Overflow::Elide);
     m_endpoint->setObjectName(QStringLiteral("profileEndpoint"));
-    m_endpoint->setFont(monospace(m_endpoint->font()));
+    m_endpoint->setFont(monospacedFont(12));
     lines->addWidget(m_endpoint);
     buttonLayout->addLayout(lines, 1);
 
@@ -523,7 +517,7 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
     footer->addWidget(nativeNote);
     footer->addStretch(1);
     auto *version = textLabel(QStringLiteral("1.0"), 12, QFont::Normal, Palette::muted(), this);
-    version->setFont(monospace(version->font()));
+    version->setFont(monospacedFont(12));
     footer->addWidget(version);
     layout->addLayout(footer);
 

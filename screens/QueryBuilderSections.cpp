@@ -1,5 +1,6 @@
 #include "screens/QueryBuilderSections.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/PlainText.h"
 #include "controls/Symbols.h"
@@ -437,7 +438,7 @@ void QueryBuilderColumnsSection::refresh(const std::vector<BuilderColumn> &optio
             lineLayout->setSpacing(6);
             auto *check = new QCheckBox(verbatim(option.label()), line);
             check->setObjectName(QStringLiteral("columnCheck"));
-            check->setFont(monospaced(13));
+            check->setFont(monospacedFont(13));
             if (QueryBuilderRules::isPrimary(option, known)) {
                 check->setIcon(Symbols::icon(QStringLiteral("key.horizontal"), Palette::accent()));
                 check->setProperty("primary", true);
@@ -800,7 +801,7 @@ void QueryBuilderGroupSection::refresh(const std::vector<BuilderColumn> &options
         for (const BuilderColumn &option : options) {
             auto *check = new QCheckBox(verbatim(option.label()), m_rowsBox);
             check->setObjectName(QStringLiteral("groupCheck"));
-            check->setFont(monospaced(13));
+            check->setFont(monospacedFont(13));
             const QString id = option.id();
             connect(check, &QCheckBox::toggled, this, [this, id](bool on) {
                 m_view->editBuilder(

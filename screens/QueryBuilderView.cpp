@@ -1,5 +1,6 @@
 #include "screens/QueryBuilderView.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/ProminentButton.h"
 #include "controls/SQLEditor.h"
@@ -88,7 +89,7 @@ public:
         : QLabel(number, parent)
     {
         setTextFormat(Qt::PlainText);
-        setFont(monospaced(11, QFont::Medium));
+        setFont(monospacedFont(11, QFont::Medium));
         setTextColour(this, Palette::accent());
         setContentsMargins(5, 5, 5, 5);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

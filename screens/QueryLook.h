@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -13,14 +12,6 @@ namespace Velmorant::QueryLook {
 inline QFont pixelFont(const QWidget *widget, int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-inline QFont monospaced(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;

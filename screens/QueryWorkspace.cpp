@@ -1,5 +1,6 @@
 #include "screens/QueryWorkspace.h"
 
+#include "controls/HairlineSplitter.h"
 #include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
@@ -26,7 +27,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -344,10 +344,9 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     layout->addWidget(m_toolbar);
 
     // Editor above, results below.
-    auto *split = new QSplitter(Qt::Vertical, this);
+    auto *split = new HairlineSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("querySplit"));
     split->setChildrenCollapsible(false);
-    split->setHandleWidth(1);
     m_editor = new SQLEditor(QString(), SQLEditor::Editing::Editable, split);
     m_editor->setObjectName(QStringLiteral("queryEditor"));
     m_editor->setMinimumHeight(130);

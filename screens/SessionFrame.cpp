@@ -2,6 +2,7 @@
 
 #include "client/MySQLConnection.h"
 #include "controls/IconButton.h"
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
@@ -13,7 +14,6 @@
 #include "session/ServerSession.h"
 
 #include <QAction>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -29,7 +29,9 @@ namespace SessionLook {
 
 QFont textFont(int pixelSize, QFont::Weight weight, bool monospaced)
 {
-    QFont made = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    if (monospaced)
+        return monospacedFont(pixelSize, weight);
+    QFont made;
     made.setPixelSize(pixelSize);
     made.setWeight(weight);
     return made;

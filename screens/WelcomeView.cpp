@@ -1,5 +1,6 @@
 #include "screens/WelcomeView.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
@@ -193,10 +194,7 @@ WelcomeView::WelcomeView(AppStore *store, QWidget *parent)
     const QString key = QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText);
     auto *hint = text(key, 14, QFont::Normal, Palette::muted(), this);
     hint->setObjectName(QStringLiteral("shortcutHint"));
-    QFont mono = hint->font();
-    mono.setFamily(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    hint->setFont(mono);
+    hint->setFont(monospacedFont(14));
     actions->addWidget(hint);
     actions->addStretch(1);
     hero->addLayout(actions);

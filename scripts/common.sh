@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev libmariadb-dev libsecret-1-dev
     mariadb-server mariadb-client openssl gnome-keyring libsecret-tools dbus-daemon
     xvfb xauth fonts-dejavu-core locales
+    # Under ja_JP fontconfig answers "monospace" with this proportional font, as on many desktops.
+    fonts-droid-fallback
 )
 
 as_root() {
@@ -32,12 +34,20 @@ install_missing_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Locale tests read numbers under a German locale, whose decimal separator is a comma.
+# Locale tests read numbers under a German locale, whose decimal separator is a comma; under the
+# Hebrew and Japanese ones fontconfig answers "monospace" with a proportional font.
+test_locales=(de_DE he_IL ja_JP)
+
 ensure_test_locale() {
-    locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
-    if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-        echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-    fi
+    local missing=0 name
+    for name in "${test_locales[@]}"; do
+        locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8\$" && continue
+        missing=1
+        if ! grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+            echo "$name.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+        fi
+    done
+    [ "$missing" -eq 0 ] && return 0
     as_root locale-gen >/dev/null
 }
 

@@ -1,11 +1,11 @@
 #include "session/Confirmations.h"
 
+#include "controls/SQLView.h"
+
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace Velmorant {
@@ -82,18 +82,12 @@ bool confirmSQL(const QString &sql, const QString &title, const QString &detail)
     QMessageBox box;
     QPushButton *confirm = prepare(box, title, detail, QStringLiteral("Run SQL"));
 
-    auto *preview = new QPlainTextEdit(&box);
-    preview->setObjectName(QStringLiteral("sqlPreview"));
-    preview->setPlainText(sql);
     // Read-only keeps the text selectable for copying.
-    preview->setReadOnly(true);
-    preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    auto *preview = new SQLView(14, &box);
+    preview->setObjectName(QStringLiteral("sqlPreview"));
     preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(14);
-    font.setWeight(QFont::Normal);
-    preview->setFont(font);
     preview->setFixedSize(620, 210);
+    preview->setSQL(sql);
     addAccessory(box, preview);
 
     box.exec();

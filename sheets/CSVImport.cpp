@@ -1,6 +1,7 @@
 #include "sheets/CSVImport.h"
 
 #include "client/MySQLConnection.h"
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "core/AppError.h"
 #include "core/FileRead.h"
@@ -474,7 +475,7 @@ void CSVImportForm::refresh()
         auto *label = new QLabel(m_preview);
         label->setObjectName(QStringLiteral("csvPreviewRow%1").arg(m_previewLabels.size()));
         label->setTextFormat(Qt::PlainText);
-        label->setFont(monospaced(12));
+        label->setFont(monospacedFont(12));
         label->setWordWrap(true);
         label->setMaximumHeight(2 * label->fontMetrics().lineSpacing());
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

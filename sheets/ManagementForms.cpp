@@ -1,5 +1,6 @@
 #include "sheets/ManagementForms.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/Picker.h"
 #include "controls/PlainText.h"
@@ -122,7 +123,7 @@ void IndexForm::rebuildColumns()
         // "&" would mark a shortcut letter; the name shows as stored.
         auto *box = new QCheckBox(verbatim(column.name), this);
         box->setObjectName(QStringLiteral("indexColumn:") + column.name);
-        box->setFont(monospaced(14));
+        box->setFont(monospacedFont(14));
         const QString name = column.name;
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
             QSet<QString> &selected = m_view.state().selected;

@@ -1,9 +1,11 @@
 #include "sheets/ManagementView.h"
 
 #include "client/MySQLConnection.h"
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
+#include "controls/SQLView.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
 #include "session/Confirmations.h"
@@ -31,6 +33,8 @@ using namespace SheetWidgets;
 namespace {
 
 constexpr int sheetPadding = 28;
+// The SQL preview grows with its statement up to this height, then scrolls.
+constexpr int previewHeight = 220;
 
 // After a change succeeded: the part of the session state that it affects is read again.
 void refreshSession(ServerSession *session, ManagementSheet kind)
@@ -119,7 +123,7 @@ void ManagementView::build()
     m_path->setObjectName(QStringLiteral("targetPath"));
     // Profile, database and table names show as stored, never as markup.
     m_path->setTextFormat(Qt::PlainText);
-    m_path->setFont(monospaced(13));
+    m_path->setFont(monospacedFont(13));
     setTextColour(m_path, Palette::muted());
     titles->addWidget(m_path);
     header->addLayout(titles);
@@ -174,19 +178,17 @@ void ManagementView::build()
         m_previewToggle->setStyleSheet(QStringLiteral(
             "QToolButton#previewToggle { border: none; background: transparent; padding: 0; }"));
         outer->addWidget(m_previewToggle);
-        m_preview = new QLabel(this);
+        // The sheet has a fixed width: long statements wrap instead of widening it, and a long
+        // one scrolls.
+        m_preview = new SQLView(13, this);
         m_preview->setObjectName(QStringLiteral("preview"));
-        m_preview->setFont(monospaced(13));
-        m_preview->setTextFormat(Qt::PlainText);
-        // The sheet has a fixed width: long statements wrap instead of widening it.
-        m_preview->setWordWrap(true);
-        m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_preview->setContentsMargins(10, 10, 10, 10);
-        m_preview->setAutoFillBackground(true);
+        m_preview->setFrameShape(QFrame::NoFrame);
+        m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_preview->document()->setDocumentMargin(10);
         QPalette previewColours = m_preview->palette();
-        previewColours.setColor(QPalette::Window, Palette::background());
+        previewColours.setColor(QPalette::Base, Palette::background());
         m_preview->setPalette(previewColours);
+        m_preview->fitHeightToText(previewHeight);
         m_preview->hide();
         outer->addWidget(m_preview);
         connect(m_previewToggle, &QToolButton::toggled, this, [this](bool open) {
@@ -287,7 +289,7 @@ void ManagementView::refresh()
     if (m_error->isHidden() != m_state.error.isEmpty())
         m_error->setVisible(!m_state.error.isEmpty());
     if (m_preview)
-        setShownText(m_preview, previewText());
+        m_preview->setSQL(previewText());
     const bool enabled = !m_session->busy() && !m_session->profile().readOnly;
     if (m_apply->isEnabled() != enabled)
         m_apply->setEnabled(enabled);

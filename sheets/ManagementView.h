@@ -23,6 +23,7 @@ namespace Velmorant {
 
 class ManagementForm;
 class ServerSession;
+class SQLView;
 
 // The one modal sheet of the administration tasks: the kind's form, the statement it builds,
 // confirmation, and the work handed to the session. The presenter opens it while its sheet
@@ -96,7 +97,7 @@ private:
     ManagementForm *m_form = nullptr;
     QLabel *m_error = nullptr;
     QToolButton *m_previewToggle = nullptr;
-    QLabel *m_preview = nullptr;
+    SQLView *m_preview = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_apply = nullptr;
 };

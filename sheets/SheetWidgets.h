@@ -22,14 +22,6 @@ inline QFont sized(const QFont &base, int pixels, QFont::Weight weight = QFont::
     return font;
 }
 
-inline QFont monospaced(int pixels)
-{
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(pixels);
-    return font;
-}
-
 inline void setTextColour(QWidget *widget, const QColor &colour)
 {
     QPalette colours = widget->palette();

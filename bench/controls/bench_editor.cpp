@@ -1,16 +1,31 @@
+#include "bench/Heartbeat.h"
+#include "controls/MonospacedFont.h"
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
+#include "session/Confirmations.h"
+#include "session/ServerSession.h"
+#include "sheets/ManagementView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 using namespace Velmorant;
+using Velmorant::Bench::Heartbeat;
 
 namespace {
 
@@ -72,25 +87,259 @@ void recolouring(SQLEditor &editor, const char *what, const std::function<void()
         what, held, longest, all);
 }
 
-} // namespace
-
-// Loads a 5 MB script and times keystrokes at its end, middle and top, each with the binding's
-// write of the whole text and a repaint, then a quote typed at the top and its undo.
-int main(int argc, char **argv)
+// What dump tools write: extended INSERT lines of about 1 MB, with blanks between the values.
+QString dump(qsizetype bytes)
 {
-    QApplication app(argc, argv);
+    QString text;
+    text.reserve(bytes + (1 << 20));
+    int id = 0;
+    while (text.size() < bytes) {
+        text += QStringLiteral("INSERT INTO `people` VALUES ");
+        const qsizetype end = text.size() + (1 << 20);
+        while (text.size() < end) {
+            text += QStringLiteral("(%1, 'name %1', 'it''s a note', NULL, 2.5), ").arg(++id);
+        }
+        text += QStringLiteral("(0, '', '', NULL, 0);\n");
+    }
+    return text;
+}
+
+// A history entry as a restore script keeps it: a first line of 2.6 MB, then statements.
+QString restoreScript(qsizetype bytes)
+{
+    QString text = dump(1 << 20).trimmed();
+    while (text.size() < (2600 << 10))
+        text += QStringLiteral(" (1, 'more', 'values', NULL, 1.5),");
+    text += QStringLiteral("(0, '', '', NULL, 0);\n");
+    text += script(bytes - text.size());
+    return text;
+}
+
+// A plain Qt text view set up as the editor's is: the reference that every figure is set
+// against.
+std::unique_ptr<QPlainTextEdit> plainView(const QString &text = {})
+{
+    auto view = std::make_unique<QPlainTextEdit>();
+    view->setFont(monospacedFont(15));
+    view->document()->setDocumentMargin(18);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->resize(1000, 700);
+    view->setPlainText(text);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+std::unique_ptr<SQLEditor> editorView(const QString &text = {})
+{
+    auto editor = std::make_unique<SQLEditor>(text);
+    editor->resize(1000, 700);
+    editor->show();
+    QCoreApplication::processEvents();
+    while (editor->highlighter()->hasPendingBlocks())
+        QCoreApplication::processEvents();
+    return editor;
+}
+
+void placeCursor(QPlainTextEdit *view, int position)
+{
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(position);
+    view->setTextCursor(cursor);
+    view->setFocus();
+    QCoreApplication::processEvents();
+}
+
+// One step in the editor and in the plain view, each measured as the longest hold of the GUI
+// thread until the editor has coloured everything.
+void compare(Heartbeat &heartbeat, const char *what, SQLEditor &editor, QPlainTextEdit &plain,
+    const std::function<void(QPlainTextEdit *)> &step)
+{
+    const double ours = heartbeat.hold([&] { step(editor.textView()); },
+        [&] { return !editor.highlighter()->hasPendingBlocks(); });
+    const double reference = heartbeat.hold([&] { step(&plain); }, [] { return true; });
+    std::printf("  %s: %.1f ms, plain %.1f ms (%.2fx)\n", what, ours, reference, ours / reference);
+}
+
+void loadsAndPastes(Heartbeat &heartbeat)
+{
+    std::printf("loading and pasting scripts (longest hold of the GUI thread)\n");
+    for (int megabytes : {1, 5, 10, 20}) {
+        const QString text = script(qsizetype(megabytes) << 20);
+        {
+            auto editor = editorView();
+            auto plain = plainView();
+            const QByteArray what = QByteArray::number(megabytes) + " MB script loaded";
+            compare(heartbeat, what.constData(), *editor, *plain, [&](QPlainTextEdit *view) {
+                if (view == editor->textView())
+                    editor->setText(text);
+                else
+                    view->setPlainText(text);
+            });
+        }
+        {
+            auto editor = editorView(QStringLiteral("SELECT 1;\n"));
+            auto plain = plainView(QStringLiteral("SELECT 1;\n"));
+            QApplication::clipboard()->setText(text);
+            placeCursor(editor->textView(), 10);
+            placeCursor(plain.get(), 10);
+            const QByteArray what = QByteArray::number(megabytes) + " MB script pasted";
+            compare(heartbeat, what.constData(), *editor, *plain, [](QPlainTextEdit *view) {
+                QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+            });
+        }
+    }
+}
+
+void longLines(Heartbeat &heartbeat)
+{
+    const QString text = dump(5 << 20);
+    auto editor = editorView(text);
+    auto plain = plainView(text);
+    std::printf("a 5 MB dump of %d lines of 1 MB (longest hold of the GUI thread)\n",
+        plain->document()->blockCount());
+    const QTextBlock third = plain->document()->findBlockByNumber(2);
+    for (const auto &[where, position] :
+        {std::pair {"a key in the middle of a 1 MB line", third.position() + third.length() / 2},
+            std::pair {"a key at the top of a 1 MB line", third.position()}}) {
+        placeCursor(editor->textView(), position);
+        placeCursor(plain.get(), position);
+        for (int key = 0; key < 3; ++key)
+            compare(heartbeat, where, *editor, *plain,
+                [](QPlainTextEdit *view) { QTest::keyClick(view, 'x'); });
+    }
+    placeCursor(editor->textView(), 0);
+    placeCursor(plain.get(), 0);
+    compare(heartbeat, "the cursor moved to the end", *editor, *plain,
+        [](QPlainTextEdit *view) { QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier); });
+    compare(heartbeat, "and back to the top", *editor, *plain,
+        [](QPlainTextEdit *view) { QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier); });
+}
+
+void openInEditor(Heartbeat &heartbeat)
+{
+    const QString text = restoreScript(20 << 20);
+    auto editor = editorView(QStringLiteral("SELECT 1;"));
+    auto plain = plainView(QStringLiteral("SELECT 1;"));
+    std::printf("a 20 MB history entry opened in the editor\n");
+    compare(heartbeat, "the entry shown", *editor, *plain, [&](QPlainTextEdit *view) {
+        if (view == editor->textView())
+            editor->setText(text);
+        else
+            view->setPlainText(text);
+    });
+}
+
+// From the call until the alert has painted, and the longest hold until it is closed again.
+void confirmation(Heartbeat &heartbeat, const char *what, const QString &sql)
+{
+    QElapsedTimer sinceCall;
+    double shown = 0;
+    const double held = heartbeat.hold(
+        [&] {
+            QTimer poll;
+            poll.setInterval(1);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                if (shown == 0) {
+                    // The first pass after showing it paints it.
+                    shown = -1;
+                    return;
+                }
+                shown = double(sinceCall.nsecsElapsed()) / 1e6;
+                poll.stop();
+                box->reject();
+            });
+            sinceCall.start();
+            poll.start();
+            confirmSQL(sql, QStringLiteral("Run SQL that may change data?"), QStringLiteral("d"));
+        },
+        [] { return true; });
+    std::printf("  %s: shown in %.1f ms, longest hold %.1f ms\n", what, shown, held);
+}
+
+void confirmations(Heartbeat &heartbeat)
+{
+    std::printf("the confirmation of SQL that may change data\n");
+    confirmation(heartbeat, "a row with a 1 MB value",
+        QStringLiteral("UPDATE `t` SET `v` = X'") + QString(1 << 20, u'a')
+            + QStringLiteral("' WHERE `id` <=> 1"));
+    QString words;
+    while (words.size() < (512 << 10))
+        words += QStringLiteral("6f6e6520776f726420");
+    confirmation(heartbeat, "512 KB of words as a 1 MB hex literal",
+        QStringLiteral("UPDATE `t` SET `v` = X'") + words + QStringLiteral("27' WHERE `id` <=> 1"));
+    for (int kilobytes : {250, 500}) {
+        const QByteArray what
+            = "a restore script with a " + QByteArray::number(kilobytes) + " KB BLOB";
+        confirmation(heartbeat, what.constData(),
+            script(1 << 20) + QStringLiteral("INSERT INTO `b` VALUES (X'")
+                + QString(kilobytes << 10, u'f') + QStringLiteral("');\n"));
+    }
+}
+// Keys typed into a create-table sheet whose second column has a default of 1 MB without a
+// blank, with its SQL preview closed and open: the preview follows every key.
+void sheetPreview(Heartbeat &heartbeat)
+{
+    ConnectionProfile profile;
+    profile.name = QStringLiteral("Bench");
+    profile.host = QStringLiteral("127.0.0.1");
+    const std::shared_ptr<ServerSession> session = ServerSession::create(profile);
+    ManagementView sheet(session.get(), ManagementSheet::CreateTable);
+    sheet.show();
+    QCoreApplication::processEvents();
+    QList<QLineEdit *> defaults;
+    for (QLineEdit *edit : sheet.findChildren<QLineEdit *>(QStringLiteral("defaultValue")))
+        defaults << edit;
+    QLineEdit *name = sheet.findChild<QLineEdit *>(QStringLiteral("tableName"));
+    QApplication::clipboard()->setText(QString(1 << 20, u'7'));
+    defaults[1]->setFocus();
+    QTest::keyClick(defaults[1], Qt::Key_V, Qt::ControlModifier);
+    std::printf("a create-table sheet with a 1 MB default (longest hold per key)\n");
+    for (const char *preview : {"closed", "open"}) {
+        if (preview == std::string_view("open"))
+            sheet.findChild<QToolButton *>(QStringLiteral("previewToggle"))->click();
+        QCoreApplication::processEvents();
+        for (const auto &[field, where] : {std::pair {name, "in the table name"},
+                 std::pair {defaults[1], "in the long default"}}) {
+            double worst = 0;
+            for (int key = 0; key < 5; ++key)
+                worst = std::max(worst,
+                    heartbeat.hold([field] { QTest::keyClick(field, 'a'); }, [] { return true; }));
+            std::printf("  preview %s, a key %s: %.1f ms\n", preview, where, worst);
+        }
+    }
+    // The field's own share: a plain line edit holding the same value, alone in a window.
+    QLineEdit plain;
+    plain.resize(defaults[1]->size());
+    plain.setMaxLength(std::numeric_limits<int>::max());
+    plain.setText(defaults[1]->text());
+    plain.show();
+    plain.setFocus();
+    QCoreApplication::processEvents();
+    double worst = 0;
+    for (int key = 0; key < 5; ++key)
+        worst = std::max(
+            worst, heartbeat.hold([&] { QTest::keyClick(&plain, 'a'); }, [] { return true; }));
+    std::printf("  a key in a plain line edit holding the 1 MB value: %.1f ms\n", worst);
+}
+
+void typingInAScript()
+{
     const QString text = script(5 << 20);
     SQLEditor editor;
     QString bound;
     editor.setOnTextChanged([&](const QString &value) { bound = value; });
     editor.resize(1000, 700);
     editor.show();
-    app.processEvents();
+    QCoreApplication::processEvents();
 
     QElapsedTimer timer;
     timer.start();
     editor.setText(text);
-    app.processEvents();
+    QCoreApplication::processEvents();
     std::printf("script of %lld characters, %d lines\n", qlonglong(text.size()),
         editor.textView()->document()->blockCount());
     std::printf("  load and highlight: %.1f ms\n", double(timer.nsecsElapsed()) / 1e6);
@@ -106,5 +355,35 @@ int main(int argc, char **argv)
         editor, "a quote typed at the top", [&] { QTest::keyClick(editor.textView(), '\''); });
     recolouring(editor, "its undo",
         [&] { QTest::keyClick(editor.textView(), Qt::Key_Z, Qt::ControlModifier); });
-    return bound.size() > 0 ? 0 : 1;
+    if (bound.isEmpty())
+        std::printf("  the binding was never written\n");
+}
+
+} // namespace
+
+// Loads a 5 MB script and times keystrokes at its end, middle and top, each with the binding's
+// write of the whole text and a repaint, then a quote typed at the top and its undo. Then loads,
+// pastes, long lines, a big history entry and the SQL confirmation, each against a plain Qt text
+// view in the same run. Arguments name the parts to run: typing, loads, lines, open, confirm,
+// sheet.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList parts = app.arguments().mid(1);
+    if (parts.isEmpty())
+        parts = {"typing", "loads", "lines", "open", "confirm", "sheet"};
+    if (parts.contains("typing"))
+        typingInAScript();
+    Heartbeat heartbeat;
+    if (parts.contains("loads"))
+        loadsAndPastes(heartbeat);
+    if (parts.contains("lines"))
+        longLines(heartbeat);
+    if (parts.contains("open"))
+        openInEditor(heartbeat);
+    if (parts.contains("confirm"))
+        confirmations(heartbeat);
+    if (parts.contains("sheet"))
+        sheetPreview(heartbeat);
+    return 0;
 }

@@ -1,5 +1,6 @@
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
+#include "tests/controls/DrawnText.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -14,16 +15,24 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <memory>
+
 using namespace Velmorant;
 
 Q_DECLARE_METATYPE(Velmorant::SQLColour)
 
 namespace {
 
-// The colour the user sees at a document position: the format the highlighter put there.
+// The colour the user sees at a document position: the format the highlighter put there, or in a
+// line too long for formats the colour the view paints there (the look of which
+// longLinesLookAsShortOnes pins).
 SQLColour shownColour(const SQLEditor &editor, int position)
 {
     const QTextBlock block = editor.textView()->document()->findBlock(position);
+    if (SQLHighlighter::paintsColours(block)) {
+        qsizetype end = 0;
+        return editor.highlighter()->colourRun(position, position + 1, end);
+    }
     const int offset = position - block.position();
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
         if (offset >= range.start && offset < range.start + range.length) {
@@ -175,6 +184,12 @@ private slots:
     void shiftReturnEndsALineComment();
     void bindingReplacesOnlyWhenDifferent();
     void readOnlyEditorShowsButRefusesEdits();
+    void bigPastesAndLoadsAreColouredInSlices_data();
+    void bigPastesAndLoadsAreColouredInSlices();
+    void longLinesLookAsShortOnes_data();
+    void longLinesLookAsShortOnes();
+    void linesStartingRightToLeftAreLaidOutLeftToRight_data();
+    void linesStartingRightToLeftAreLaidOutLeftToRight();
 };
 
 void SQLEditorTest::coloursAsThePassesSay_data()
@@ -692,6 +707,139 @@ void SQLEditorTest::readOnlyEditorShowsButRefusesEdits()
     QCOMPARE(editor.text(), QStringLiteral("SELECT 2"));
     SQLEditor editable;
     QCOMPARE(editable.textView()->accessibleName(), QStringLiteral("SQL editor"));
+}
+
+void SQLEditorTest::bigPastesAndLoadsAreColouredInSlices_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("pasted") << "paste";
+    QTest::addRow("loaded") << "load";
+    QTest::addRow("made with it") << "make";
+}
+
+void SQLEditorTest::bigPastesAndLoadsAreColouredInSlices()
+{
+    // Coloured all at once, a 5 MB script held the window for a quarter of a second: what shows
+    // is coloured before it is painted, the rest between events.
+    QFETCH(QString, how);
+    const QString script = longScript(3000);
+    std::unique_ptr<SQLEditor> editor
+        = std::make_unique<SQLEditor>(how == u"make" ? script : QStringLiteral("SELECT 1;\n"));
+    editor->resize(700, 400);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    SQLTextView *view = editor->textView();
+    if (how == u"paste") {
+        QApplication::clipboard()->setText(script);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("SELECT 1;\n") + script);
+        QVERIFY(editor->highlighter()->hasPendingBlocks());
+    } else if (how == u"load") {
+        editor->setText(script);
+        QVERIFY(editor->highlighter()->hasPendingBlocks());
+    }
+    QCOMPARE(shownMismatch(*editor), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->highlighter()->hasPendingBlocks(), 20000);
+    QCOMPARE(firstMismatch(*editor), QString());
+}
+
+void SQLEditorTest::longLinesLookAsShortOnes_data()
+{
+    QTest::addColumn<QString>("above");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("selected");
+    const QString rows
+        = QStringLiteral("(1, 'it''s', NULL, `a``b`), /* note */ (2, \"x\", 'y', 3.5) ");
+    QTest::addRow("dumped rows") << QString() << rows << false;
+    QTest::addRow("selected rows") << QString() << rows << true;
+    QTest::addRow("a quote opened in the line above")
+        << QStringLiteral("SELECT 'open\n") << rows << false;
+    QTest::addRow("right-to-left values")
+        << QString()
+        << QStringLiteral("(1, '\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD', "
+                          "'\u0645\u0631\u062D\u0628\u0627', NULL), ")
+        << true;
+    QTest::addRow("keywords in a comment opened above")
+        << QStringLiteral("/* open\n") << QStringLiteral("select 1 from t where x */ and 2 ")
+        << false;
+}
+
+void SQLEditorTest::longLinesLookAsShortOnes()
+{
+    // A line too long for formats is painted in its colours: its first screen line must look
+    // exactly as the same text does in a line short enough for formats.
+    QFETCH(QString, above);
+    QFETCH(QString, row);
+    QFETCH(bool, selected);
+    QString line = QStringLiteral("INSERT INTO t VALUES ");
+    while (line.size() < 400)
+        line += row;
+    const QString shortLine = line;
+    while (line.size() <= SQLHighlighter::paintedLength)
+        line += row;
+    auto firstScreenLine = [&](const QString &text, bool painted) {
+        SQLEditor editor(above + text);
+        // The same width for text in both, the long one needing the scroll bar.
+        editor.textView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        editor.resize(700, 500);
+        editor.show();
+        if (!QTest::qWaitForWindowExposed(&editor))
+            return QImage();
+        SQLTextView *view = editor.textView();
+        const QTextBlock block = view->document()->lastBlock();
+        if (SQLHighlighter::paintsColours(block) != painted || !firstMismatch(editor).isEmpty())
+            return QImage();
+        QTextCursor cursor(block);
+        if (selected) {
+            cursor.setPosition(block.position() + 30);
+            cursor.setPosition(block.position() + 60, QTextCursor::KeepAnchor);
+        }
+        view->setTextCursor(cursor);
+        view->clearFocus();
+        const QRect at = view->cursorRect(QTextCursor(block));
+        return view->viewport()->grab().toImage().copy(
+            0, at.top(), view->viewport()->width(), at.height());
+    };
+    const QImage painted = firstScreenLine(line, true);
+    const QImage formatted = firstScreenLine(shortLine, false);
+    QVERIFY(!painted.isNull() && !formatted.isNull());
+    QCOMPARE(painted, formatted);
+}
+
+void SQLEditorTest::linesStartingRightToLeftAreLaidOutLeftToRight_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addRow("a row of values") << QStringLiteral("('\u05E9\u05DC\u05D5\u05DD', 5),");
+    QTest::addRow("an Arabic value") << QStringLiteral("('\u0645\u0631\u062D\u0628\u0627', 5),");
+    QTest::addRow("a comment") << QStringLiteral("-- \u05E9\u05DC\u05D5\u05DD: note");
+    QTest::addRow("a quoted name") << QStringLiteral("`\u05E9\u05DD` INT NULL,");
+}
+
+void SQLEditorTest::linesStartingRightToLeftAreLaidOutLeftToRight()
+{
+    // Laid out by its first strong character, the row would read ",(5 ,'...')".
+    QFETCH(QString, line);
+    for (SQLEditor::Editing editing :
+        {SQLEditor::Editing::Editable, SQLEditor::Editing::ReadOnly}) {
+        SQLEditor editor(QStringLiteral("INSERT INTO t VALUES\n"), editing);
+        editor.resize(600, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setText(editor.text() + line);
+        QVERIFY(DrawnTextTest::drawnLeftToRight(*editor.textView(), int(editor.text().size()) - 1));
+        // Typed, too.
+        SQLTextView *view = editor.textView();
+        if (editing == SQLEditor::Editing::Editable) {
+            editor.setText(QString());
+            for (const QChar character : line)
+                QTest::sendKeyEvent(
+                    QTest::Click, view, Qt::Key_unknown, QString(character), Qt::NoModifier);
+            QCOMPARE(editor.text(), line);
+            QVERIFY(DrawnTextTest::drawnLeftToRight(*view, 0));
+        }
+    }
 }
 
 QTEST_MAIN(SQLEditorTest)

@@ -2,16 +2,19 @@
 // the column editor, the preview and the checks that stop before anything reaches the session.
 #include "controls/ComboBox.h"
 #include "controls/IconButton.h"
+#include "controls/SQLView.h"
 #include "core/ColumnInfo.h"
 #include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementSheet.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +88,7 @@ private slots:
     void headerPath();
     void createTableOpensWithTwoRows();
     void previewFollowsTyping();
+    void previewLaysOutAsItRuns();
     void addAndRemoveCards();
     void addColumnShowsOneBlankCard();
     void editColumnShowsTheColumn();
@@ -132,7 +136,7 @@ void ManagementViewTest::frameOfEveryKind()
     QCOMPARE(toggle != nullptr, preview);
     if (preview) {
         QCOMPARE(toggle->text(), QStringLiteral("SQL preview"));
-        QLabel *text = view.findChild<QLabel *>("preview");
+        SQLView *text = view.findChild<SQLView *>("preview");
         QVERIFY(text->isHidden());
         toggle->click();
         QVERIFY(!text->isHidden());
@@ -179,9 +183,42 @@ void ManagementViewTest::createTableOpensWithTwoRows()
     QVERIFY(!nullable[0]->isChecked() && primary[0]->isChecked() && autoIncrement[0]->isChecked());
     QVERIFY(nullable[1]->isChecked() && !primary[1]->isChecked() && !autoIncrement[1]->isChecked());
     QCOMPARE(view.findChild<QLineEdit *>("tableName")->text(), QString());
-    QCOMPARE(
-        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
+        QStringLiteral("Complete the fields above."));
     QVERIFY(!view.findChild<QLabel *>("columnHelp"));
+}
+
+void ManagementViewTest::previewLaysOutAsItRuns()
+{
+    auto session = offlineSession();
+    ManagementView view(session.get(), ManagementSheet::CreateTable);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.findChild<QToolButton *>("previewToggle")->click();
+    QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
+    auto paste = [](QLineEdit *edit, const QString &text) {
+        QApplication::clipboard()->setText(text);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), text);
+    };
+    // The column's line starts with a Hebrew name: laid out by its first strong character it
+    // would read from the right.
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+    paste(named<QLineEdit>(&view, "columnName")[1], hebrew);
+    auto *preview = view.findChild<SQLView *>("preview");
+    const int at = int(preview->rawText().indexOf(hebrew));
+    QVERIFY(at > 0);
+    QVERIFY(DrawnTextTest::drawnLeftToRight(*preview, at));
+    QCOMPARE(preview->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // A default without a break for thousands of characters wraps anywhere: by words its layout
+    // grows with the square of its length.
+    paste(named<QLineEdit>(&view, "defaultValue")[1], QString(5000, u'7'));
+    QVERIFY(preview->rawText().contains(QString(5000, u'7')));
+    QCOMPARE(preview->wordWrapMode(), QTextOption::WrapAnywhere);
+    QVERIFY(preview->height() <= 220);
 }
 
 void ManagementViewTest::previewFollowsTyping()
@@ -190,7 +227,7 @@ void ManagementViewTest::previewFollowsTyping()
     ManagementView view(session.get(), ManagementSheet::CreateTable);
     QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
     QCOMPARE(view.state().name, QStringLiteral("t"));
-    QCOMPARE(view.findChild<QLabel *>("preview")->text(),
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
         QStringLiteral("CREATE TABLE ``.`t` (\n  `id` BIGINT NOT NULL AUTO_INCREMENT,\n  `name` "
                        "VARCHAR(255) NULL,\n  PRIMARY KEY (`id`)\n) ENGINE=InnoDB DEFAULT "
                        "CHARSET=utf8mb4;"));
@@ -208,14 +245,14 @@ void ManagementViewTest::previewFollowsTyping()
     // Typed "text" completes to the suggestion as it is written.
     QCOMPARE(view.state().columns[1].type, QStringLiteral("TEXT"));
     QVERIFY(!view.state().columns[1].nullable);
-    QVERIFY(view.findChild<QLabel *>("preview")->text().contains(
+    QVERIFY(view.findChild<SQLView *>("preview")->rawText().contains(
         "  `title` TEXT NOT NULL DEFAULT 'it''s',\n"));
 
     // A type outside the simple pattern turns the preview back into the hint.
     secondType->lineEdit()->selectAll();
     QTest::keyClicks(secondType->lineEdit(), "enum('a')");
-    QCOMPARE(
-        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
+        QStringLiteral("Complete the fields above."));
 }
 
 void ManagementViewTest::addAndRemoveCards()
@@ -230,8 +267,8 @@ void ManagementViewTest::addAndRemoveCards()
     QVERIFY(added.nullable && !added.primary && !added.autoIncrement);
     QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 3);
     QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
-    QCOMPARE(
-        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
+        QStringLiteral("Complete the fields above."));
 
     // Removing the middle card leaves the others in order.
     const QUuid first = view.state().columns[0].id;
@@ -292,7 +329,7 @@ void ManagementViewTest::editColumnShowsTheColumn()
     QLabel *help = view.findChild<QLabel *>("columnHelp");
     QVERIFY(help);
     QVERIFY(help->text().startsWith("This form updates the name, type, nullability"));
-    QCOMPARE(view.findChild<QLabel *>("preview")->text(),
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
         QStringLiteral("ALTER TABLE ``.``\nCHANGE COLUMN `counter` `counter` INT(11) UNSIGNED NOT "
                        "NULL AUTO_INCREMENT;"));
 }
@@ -306,8 +343,8 @@ void ManagementViewTest::editWithoutColumnExplainsOnApply()
     // Both opening rows show; the statement would use the first, but there is no column.
     QCOMPARE(named<QLineEdit>(&view, "columnName").size(), 2);
     QVERIFY(named<IconButton>(&view, "removeColumn").isEmpty());
-    QCOMPARE(
-        view.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
+        QStringLiteral("Complete the fields above."));
     view.findChild<QPushButton *>("apply")->click();
     QLabel *error = view.findChild<QLabel *>("error");
     QVERIFY(!error->isHidden());
@@ -427,7 +464,7 @@ void ManagementViewTest::databaseFormDefaults()
     charset->setCurrentIndex(1);
     emit charset->activated(1);
     QCOMPARE(view.state().charset, QStringLiteral("latin1"));
-    QCOMPARE(view.findChild<QLabel *>("preview")->text(),
+    QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
         QStringLiteral("CREATE DATABASE `old` CHARACTER SET latin1;"));
 }
 
@@ -475,14 +512,14 @@ void ManagementViewTest::emptyColumnListForms()
     for (QLabel *label : index.findChildren<QLabel *>())
         caption = caption || label->text() == u"COLUMNS, IN TABLE ORDER";
     QVERIFY(caption);
-    QCOMPARE(
-        index.findChild<QLabel *>("preview")->text(), QStringLiteral("Complete the fields above."));
+    QCOMPARE(index.findChild<SQLView *>("preview")->rawText(),
+        QStringLiteral("Complete the fields above."));
 
     ManagementView row(session.get(), ManagementSheet::InsertRow);
     QWidget *form = row.findChild<QWidget *>("rowForm");
     QVERIFY(form->findChildren<QComboBox *>().isEmpty());
     QVERIFY(form->findChildren<QLineEdit *>().isEmpty());
-    QCOMPARE(row.findChild<QLabel *>("preview")->text(),
+    QCOMPARE(row.findChild<SQLView *>("preview")->rawText(),
         QStringLiteral("INSERT INTO ``.`` ()\nVALUES ();"));
 }
 

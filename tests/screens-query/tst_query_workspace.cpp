@@ -1,5 +1,6 @@
 #include "controls/IconButton.h"
 #include "controls/NativeGrid.h"
+#include "controls/Palette.h"
 #include "controls/SmallLabel.h"
 #include "controls/SQLEditor.h"
 #include "session/FilePanels.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTemporaryDir>
@@ -69,6 +71,7 @@ private slots:
     void truncatedResultAndEmptyState();
     void cellEditReachesServer();
     void fileButtonsReachTheSession();
+    void dividerShowsBetweenEditorAndResults();
     void screenshot();
 
 private:
@@ -928,6 +931,40 @@ void QueryWorkspaceTest::cellEditReachesServer()
                                  .arg(m_database->table(QStringLiteral("items")))),
         Cell(u"anchor chain"_qs));
     QCOMPARE(grid->model()->valueText(0, 1), u"anchor chain"_qs);
+}
+
+void QueryWorkspaceTest::dividerShowsBetweenEditorAndResults()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(m_workspace.get()));
+    auto *split = m_workspace->findChild<QSplitter *>(u"querySplit"_qs);
+    QVERIFY(split);
+    // The divider as drawn in the window, with the panes on either side of it.
+    const QRect handle = split->handle(1)->geometry();
+    const QImage image = split->grab(handle.adjusted(0, -3, 0, 3)).toImage();
+    const int x = image.width() / 2;
+    const QColor above = image.pixelColor(x, 0), below = image.pixelColor(x, image.height() - 1);
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        darkest = std::min(darkest, image.pixelColor(x, y).value());
+    // The hairline colour over white, as every other hairline of the window.
+    const int line = 255 - qRound(255 * Palette::line().alphaF());
+    QVERIFY2(darkest <= line + 2 && darkest + 10 < std::min(above.value(), below.value()),
+        qPrintable(QStringLiteral("darkest %1, panes %2 and %3")
+                       .arg(darkest)
+                       .arg(above.name(), below.name())));
+    QVERIFY(split->handleWidth() >= 3);
+
+    // Dragged, it moves the panes' border.
+    const int editorHeight = split->widget(0)->height();
+    QWidget *grip = split->handle(1);
+    const QPoint middle = grip->rect().center();
+    QTest::mousePress(grip, Qt::LeftButton, {}, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(0, 60)),
+        QPointF(grip->mapToGlobal(middle + QPoint(0, 60))), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, middle + QPoint(0, 60));
+    QCOMPARE(split->widget(0)->height(), editorHeight + 60);
 }
 
 void QueryWorkspaceTest::screenshot()

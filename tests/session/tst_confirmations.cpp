@@ -70,6 +70,8 @@ private slots:
     void namesWithMarkupShowAsTyped_data();
     void namesWithMarkupShowAsTyped();
     void hooksAnswerWithoutDialog();
+    void sqlPreviewLaysOutAsItRuns_data();
+    void sqlPreviewLaysOutAsItRuns();
 };
 
 void ConfirmationsTest::actionDialogShowsTitleDetailAndButtons()
@@ -229,6 +231,42 @@ void ConfirmationsTest::hooksAnswerWithoutDialog()
     setConfirmActionHook({});
     setConfirmSQLHook({});
     QCOMPARE(calls, QStringList({"a|b|c", "s|t|d"}));
+}
+
+void ConfirmationsTest::sqlPreviewLaysOutAsItRuns_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("anywhere");
+    const QString hebrew = QStringLiteral("('\u05E9\u05DC\u05D5\u05DD', 5),");
+    QTest::addRow("words") << QStringLiteral("INSERT INTO t VALUES\n") + hebrew << false;
+    // Wrapped by words, a run of 250 KB held the window for seconds, and growing as its square.
+    QTest::addRow("a long hexadecimal value") << QStringLiteral("INSERT INTO t VALUES\n") + hebrew
+            + QStringLiteral("\n(X'") + QString(300000, u'a')
+            + QStringLiteral("', 6);") << true;
+}
+
+void ConfirmationsTest::sqlPreviewLaysOutAsItRuns()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, anywhere);
+    QTextOption::WrapMode wrap = QTextOption::NoWrap;
+    bool leftToRight = false;
+    QString shown;
+    whenShown([&](QMessageBox &box) {
+        if (auto *preview = box.findChild<QPlainTextEdit *>(QStringLiteral("sqlPreview"))) {
+            wrap = preview->wordWrapMode();
+            shown = preview->document()->toRawText();
+            // The row that starts with Hebrew reads as it runs, not as ",(5 ,'...')".
+            leftToRight = DrawnTextTest::drawnLeftToRight(
+                *preview, preview->document()->findBlockByNumber(1).position());
+        }
+        button(box, QStringLiteral("Cancel"))->click();
+    });
+    QVERIFY(!confirmSQL(sql, QStringLiteral("Run SQL that may change data?"), QStringLiteral("d")));
+    QCOMPARE(shown.replace(QChar::ParagraphSeparator, u'\n'), sql);
+    QCOMPARE(
+        wrap, anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QVERIFY(leftToRight);
 }
 
 QTEST_MAIN(ConfirmationsTest)
