@@ -1,14 +1,10 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
+#include "tests/credentials/PrivateKeyring.h"
 #include "tests/credentials/SecretTool.h"
 #include "tests/harness/TestEnvironment.h"
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdio>
 
 // GLib names a struct member "signals", which Qt defines as a macro.
 #pragma push_macro("signals")
@@ -137,31 +133,8 @@ void KeychainLockedTest::missingItemIsStillNoItem()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("VELMORANT_LOCKED_KEYRING")) {
-        // A private bus and keyring in a throw-away HOME, set up as for every keyring test.
-        QTemporaryDir home;
-        if (!home.isValid())
-            qFatal("no temporary HOME");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELMORANT_LOCKED_KEYRING"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("VELMORANT_TEST_HOME"), home.path());
-        // With a display the keyring's unlock prompt would appear and wait for a person.
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        QStringList arguments = {QStringLiteral("--"), QStringLiteral(VELMORANT_WITH_KEYRING),
-            QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()};
-        for (int i = 1; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("dbus-run-session"), arguments);
-        if (!child.waitForStarted() || !child.waitForFinished(-1)) {
-            std::fprintf(stderr, "dbus-run-session did not run\n");
-            return 1;
-        }
-        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
-    }
+    if (!PrivateKeyring::inside())
+        return PrivateKeyring::rerunInside(argc, argv);
     KeychainLockedTest test;
     return QTest::qExec(&test, argc, argv);
 }
