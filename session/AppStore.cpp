@@ -14,12 +14,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Velmorant {
 
 namespace {
 
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
 const QString busyRefusal
     = QStringLiteral("Wait for this connection's current operation to finish.");
@@ -34,9 +35,10 @@ QString defaultFolder()
 // takes the file's place.
 void restrictToOwner(const QString &path)
 {
-    QFile file(path);
-    if (!file.setPermissions(ownerOnly))
-        throw AppError(file.errorString());
+    std::error_code failure;
+    std::filesystem::permissions(QFile::encodeName(path).toStdString(), ownerOnly, failure);
+    if (failure)
+        throw AppError(QString::fromStdString(failure.message()));
 }
 
 QByteArray readWhole(const QString &path)
