@@ -14,7 +14,11 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmorant {
 
@@ -39,6 +43,42 @@ void restrictToOwner(const QString &path)
     std::filesystem::permissions(QFile::encodeName(path).toStdString(), ownerOnly, failure);
     if (failure)
         throw AppError(QString::fromStdString(failure.message()));
+}
+
+// The folder and any missing folders above it, owner-only whatever the umask: another user who
+// could write here could swap connections.json for a profile of the same id that sends its
+// password to their host. An existing folder of the user's own that others can write to is
+// tightened the same way.
+void makePrivateFolder(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    const AppError notMade(QStringLiteral("The folder “%1” could not be created.")
+                               .arg(QDir::toNativeSeparators(absolute)));
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString current;
+    for (const QString &part : parts) {
+        current += u'/' + part;
+        const QByteArray name = QFile::encodeName(current);
+        struct stat info { };
+        if (::stat(name.constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                throw notMade;
+            continue;
+        }
+        // mkdir can only take bits away from 0700; chmod gives back what the umask removed.
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            throw notMade;
+        ::chmod(name.constData(), 0700);
+    }
+    struct stat info { };
+    const QByteArray name = QFile::encodeName(absolute);
+    if (::stat(name.constData(), &info) != 0)
+        throw notMade;
+    if (info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH))
+        && ::chmod(name.constData(), 0700) != 0)
+        throw AppError(QStringLiteral("The folder “%1” is writable by others and could not be "
+                                      "made private: %2")
+                           .arg(absolute, qt_error_string(errno)));
 }
 
 QByteArray readWhole(const QString &path)
@@ -100,10 +140,7 @@ QString AppStore::historyPath() const
 void AppStore::load()
 {
     try {
-        if (!QDir().mkpath(m_folder)) {
-            throw AppError(QStringLiteral("The folder “%1” could not be created.")
-                               .arg(QDir::toNativeSeparators(m_folder)));
-        }
+        makePrivateFolder(m_folder);
         if (QFileInfo::exists(connectionsPath())) {
             m_keepConnectionsFile = true;
             m_profiles = JsonRecords::decodeProfiles(readWhole(connectionsPath()));

@@ -65,6 +65,8 @@ private slots:
 
     void newFolderIsCreatedEmpty();
     void folderThatCannotBeMadeIsReported();
+    void folderIsOwnerOnly_data();
+    void folderIsOwnerOnly();
     void connectionsFileHoldsExactBytesAndNoPassword();
     void saveReplacesInPlaceAndAppends();
     void emptyPasswordRemovesKeyringItem();
@@ -142,6 +144,42 @@ void AppStoreTest::folderThatCannotBeMadeIsReported()
     } catch (const AppError &) {
     }
     QCOMPARE(fileBytes(folder()), QByteArray("a file where the folder should be"));
+}
+
+void AppStoreTest::folderIsOwnerOnly_data()
+{
+    // The mode of a store folder that exists before, -1 for none; the mode it has afterwards.
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<unsigned>("mode");
+    QTest::addRow("a new folder") << -1 << 0700u;
+    QTest::addRow("writable by everyone") << 0777 << 0700u;
+    QTest::addRow("writable by the group") << 0770 << 0700u;
+    QTest::addRow("readable by others is left") << 0755 << 0755u;
+    QTest::addRow("owner-only is left") << 0700 << 0700u;
+}
+
+void AppStoreTest::folderIsOwnerOnly()
+{
+    QFETCH(int, existing);
+    QFETCH(unsigned, mode);
+    const QString parent = folder() + QStringLiteral("/share");
+    const QString nested = parent + QStringLiteral("/Velmorant");
+    if (existing >= 0) {
+        QVERIFY(QDir().mkpath(nested));
+        QCOMPARE(::chmod(QFile::encodeName(nested).constData(), mode_t(existing)), 0);
+    }
+    // Under a mask that takes nothing away, a folder made without care is everyone's.
+    const mode_t previousMask = ::umask(0);
+    {
+        AppStore store(nested);
+        QVERIFY(!store.error());
+        store.save(serverProfile(), QString());
+    }
+    ::umask(previousMask);
+    QCOMPARE(posixMode(nested), mode);
+    if (existing < 0)
+        QCOMPARE(posixMode(parent), 0700u);
+    QCOMPARE(posixMode(nested + QStringLiteral("/connections.json")), 0600u);
 }
 
 void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
