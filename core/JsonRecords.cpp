@@ -383,9 +383,10 @@ std::vector<ConnectionProfile> decodeProfiles(const QByteArray &json)
     return profiles;
 }
 
-std::vector<QueryLog> decodeHistory(const QByteArray &json)
+std::vector<QueryLog> decodeHistory(QByteArray json)
 {
     const QJsonArray array = parseArray(json);
+    json = QByteArray();
     std::vector<QueryLog> history;
     history.reserve(size_t(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i) {

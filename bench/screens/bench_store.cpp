@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace Velmorant;
@@ -135,37 +136,26 @@ bool start(const char *what, const QString &program, const QString &dataHome)
     return true;
 }
 
-bool settle(ServerSession &session)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!session.busy())
-            return true;
-    }
-    return false;
-}
-
 // Short queries recorded while the history screen shows a history with the dumps in it.
 bool recording(const QString &folder)
 {
-    AppStore store(folder);
+    auto owned = std::make_unique<AppStore>(folder);
+    AppStore &store = *owned;
     const ConnectionProfile profile = rootProfile();
     ServerSession *session = store.session(profile);
     store.setSelected(profile.id);
-    session->connect();
-    if (!settle(*session) || !session->connected()) {
+    Heartbeat heartbeat;
+    heartbeat.hold([&] { session->connect(); }, [&] { return !session->busy(); });
+    if (!session->connected()) {
         std::fprintf(stderr, "no connection: %s\n",
             qPrintable(session->error().value_or(QStringLiteral("timed out"))));
         return false;
     }
-    SessionView view(&store, session);
-    view.resize(1180, 760);
-    view.show();
-    Heartbeat heartbeat;
+    auto view = std::make_unique<SessionView>(&store, session);
+    view->resize(1180, 760);
+    view->show();
     heartbeat.hold([] {}, [&] { return store.history().size() == size_t(entries); });
-    view.findChild<QAction *>(QStringLiteral("historyAction"))->trigger();
+    view->findChild<QAction *>(QStringLiteral("historyAction"))->trigger();
     heartbeat.hold([] {}, [] { return true; });
     std::vector<double> holds;
     for (int i = 0; i < 9; ++i) {
@@ -176,6 +166,14 @@ bool recording(const QString &folder)
     std::printf(
         "recording a short query, the history screen shown: median %.1f ms, worst %.1f ms\n",
         median(holds), *std::max_element(holds.begin(), holds.end()));
+    // As at the end of the program: the last entry reaches the file before the store is gone.
+    store.record(entryOf(profile.name, QStringLiteral("SELECT 'last';")));
+    QElapsedTimer ending;
+    ending.start();
+    view.reset();
+    owned.reset();
+    std::printf("ending the store right after a query (its history written out): %.0f ms\n",
+        double(ending.nsecsElapsed()) / 1e6);
     return true;
 }
 

@@ -8,6 +8,12 @@
 
 #include <cstdio>
 
+// GLib names a struct member "signals", which Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
 // Runs a keyring test in a D-Bus session and keyring of its own, for tests that would upset
 // the other tests sharing the keyring of ./scripts/with-services (locking it, restarting it).
 namespace Velmorant::PrivateKeyring {
@@ -46,6 +52,26 @@ inline int rerunInside(int argc, char **argv)
         return 1;
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
+// Locks every collection of the keyring, as when the user dismisses the unlock prompt (no
+// prompter can run here at all).
+inline void lockEveryCollection()
+{
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(
+        SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr,
+        &error);
+    if (!service)
+        qFatal("no Secret Service: %s", error ? error->message : "?");
+    GList *collections = secret_service_get_collections(service);
+    const int locked = secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
+    g_list_free_full(collections, g_object_unref);
+    g_object_unref(service);
+    if (error)
+        qFatal("locking failed: %s", error->message);
+    if (locked == 0)
+        qFatal("no collection was locked");
 }
 
 } // namespace Velmorant::PrivateKeyring

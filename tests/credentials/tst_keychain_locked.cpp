@@ -2,6 +2,7 @@
 #include "core/Keychain.h"
 #include "tests/credentials/PrivateKeyring.h"
 #include "tests/credentials/SecretTool.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QTest>
@@ -16,16 +17,6 @@ using namespace Velmorant;
 
 namespace {
 
-template <typename Call> QString failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 // The access message with the service's own reason in the middle.
 bool isAccessFailure(const QString &message)
 {
@@ -35,24 +26,6 @@ bool isAccessFailure(const QString &message)
     return message.startsWith(head) && message.endsWith(tail)
         && message.size() > head.size() + tail.size()
         && !message.contains(QStringLiteral("Keychain error"));
-}
-
-void lockEveryCollection()
-{
-    GError *error = nullptr;
-    SecretService *service = secret_service_get_sync(
-        SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr,
-        &error);
-    if (!service)
-        qFatal("no Secret Service: %s", error ? error->message : "?");
-    GList *collections = secret_service_get_collections(service);
-    const int locked = secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
-    g_list_free_full(collections, g_object_unref);
-    g_object_unref(service);
-    if (error)
-        qFatal("locking failed: %s", error->message);
-    if (locked == 0)
-        qFatal("no collection was locked");
 }
 
 } // namespace
@@ -84,7 +57,7 @@ void KeychainLockedTest::initTestCase()
     QCOMPARE(qgetenv("HOME"), TestEnvironment::home().toUtf8());
     for (const QUuid &id : {m_loaded, m_removed, m_emptied, m_saved})
         QVERIFY(SecretTool::store(id, "planted"));
-    lockEveryCollection();
+    PrivateKeyring::lockEveryCollection();
     // Nobody can read the items now, and they are still there.
     QCOMPARE(SecretTool::lookup(m_loaded), std::nullopt);
     QCOMPARE(SecretTool::itemCount(m_loaded), 1);

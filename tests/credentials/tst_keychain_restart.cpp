@@ -2,6 +2,7 @@
 #include "core/Keychain.h"
 #include "tests/credentials/PrivateKeyring.h"
 #include "tests/credentials/SecretTool.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QFile>
@@ -24,8 +25,6 @@
 using namespace Velmorant;
 
 namespace {
-
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
 
 // Asks the session bus itself; std::nullopt when the name has no owner.
 std::optional<quint32> ownerProcess()
@@ -59,16 +58,6 @@ bool processGone(pid_t pid)
         return true;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-template <typename Call> QString failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 } // namespace

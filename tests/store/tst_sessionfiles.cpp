@@ -9,10 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
-#include <errno.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Velmorant;
@@ -45,34 +41,6 @@ void connectAndWait(ServerSession &session)
     QVERIFY2(session.connected(), qPrintable(session.error().value_or(session.status())));
     QTRY_VERIFY_WITH_TIMEOUT(!session.busy(), 20000);
 }
-
-// Files of this process stop growing at a few kilobytes while it lives, as on a full disk: a
-// write that crosses the limit stops part way and the next one fails.
-class FullDisk {
-public:
-    FullDisk()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
-
-    // What the system says about such a write.
-    static QString reason() { return qt_error_string(EFBIG); }
-
-private:
-    rlimit m_previous {};
-    void (*m_signal)(int) = nullptr;
-};
 
 // Runs one of the actions that write a chosen file whole: "csv", "query" or "backup".
 void writeWith(ServerSession &session, const QString &action)
