@@ -90,6 +90,5 @@ int main(int argc, char **argv)
     AppDelegate delegate;
     // Qt has no "finished launching" callback; the first turn of the event loop stands for it.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    QApplication::exec();
-    return 0;
+    return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -45,6 +46,11 @@ public:
         key(name);
         writeString(text);
     }
+    void utf8(const char *name, const QByteArray &bytes)
+    {
+        key(name);
+        writeUtf8(bytes);
+    }
     void integer(const char *name, qint64 number)
     {
         key(name);
@@ -65,6 +71,7 @@ public:
         m_out += flag ? "true" : "false";
     }
 
+    void reserve(qsizetype size) { m_out.reserve(size); }
     QByteArray take() { return std::move(m_out); }
 
 private:
@@ -93,53 +100,73 @@ private:
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
-            const char *escape = nullptr;
-            switch (c) {
-            case u'"':
-                escape = "\\\"";
-                break;
-            case u'\\':
-                escape = "\\\\";
-                break;
-            case u'/':
-                escape = "\\/";
-                break;
-            case u'\b':
-                escape = "\\b";
-                break;
-            case u'\f':
-                escape = "\\f";
-                break;
-            case u'\n':
-                escape = "\\n";
-                break;
-            case u'\r':
-                escape = "\\r";
-                break;
-            case u'\t':
-                escape = "\\t";
-                break;
-            default:
-                break;
-            }
             const bool pairedSurrogate = QChar::isHighSurrogate(c)
                 ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
                 : QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate();
+            // Lone surrogates, which UTF-8 cannot carry, are written as escapes.
             const bool loneSurrogate = QChar::isSurrogate(c) && !pairedSurrogate;
-            if (!escape && c >= 0x20 && !loneSurrogate)
+            if (!needsEscape(c) && !loneSurrogate)
                 continue;
             flush(i);
             plainStart = i + 1;
-            if (escape) {
-                m_out += escape;
-            } else {
-                // Control characters, and lone surrogates that UTF-8 cannot carry.
-                m_out += "\\u";
-                m_out += QByteArray::number(c, 16).rightJustified(4, '0');
-            }
+            writeEscape(c);
         }
         flush(text.size());
         m_out += '"';
+    }
+
+    // The same form as writeString, from text that is UTF-8 already.
+    void writeUtf8(const QByteArray &bytes)
+    {
+        m_out += '"';
+        const char *plainStart = bytes.constData();
+        const char *end = plainStart + bytes.size();
+        for (const char *at = plainStart; at != end; ++at) {
+            // Bytes of multi-byte sequences are all 0x80 or above: none is ever escaped.
+            if (!needsEscape(uchar(*at)))
+                continue;
+            m_out.append(plainStart, at - plainStart);
+            plainStart = at + 1;
+            writeEscape(uchar(*at));
+        }
+        m_out.append(plainStart, end - plainStart);
+        m_out += '"';
+    }
+
+    static bool needsEscape(char16_t c) { return c < 0x20 || c == u'"' || c == u'\\' || c == u'/'; }
+
+    void writeEscape(char16_t c)
+    {
+        switch (c) {
+        case u'"':
+            m_out += "\\\"";
+            return;
+        case u'\\':
+            m_out += "\\\\";
+            return;
+        case u'/':
+            m_out += "\\/";
+            return;
+        case u'\b':
+            m_out += "\\b";
+            return;
+        case u'\f':
+            m_out += "\\f";
+            return;
+        case u'\n':
+            m_out += "\\n";
+            return;
+        case u'\r':
+            m_out += "\\r";
+            return;
+        case u'\t':
+            m_out += "\\t";
+            return;
+        default:
+            // Other control characters, and lone surrogates.
+            m_out += "\\u";
+            m_out += QByteArray::number(c, 16).rightJustified(4, '0');
+        }
     }
 
     QByteArray m_out;
@@ -148,8 +175,14 @@ private:
 QJsonArray parseArray(const QByteArray &json)
 {
     // The parser would repair bad bytes into U+FFFD; a damaged file must not load as if whole.
+    // Checked in slices, so that a big file is never held as UTF-16 as well.
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(json);
+    constexpr qsizetype slice = 1 << 20;
+    for (qsizetype at = 0; at < json.size() && !utf8.hasError(); at += slice) {
+        // The decoder works only when its result is taken.
+        const QString part
+            = utf8.decode(QByteArrayView(json).sliced(at, std::min(slice, json.size() - at)));
+    }
     if (utf8.hasError())
         throw AppError(QStringLiteral("The data is not valid UTF-8 text."));
     QJsonParseError error;
@@ -299,6 +332,10 @@ QByteArray encodeProfiles(const std::vector<ConnectionProfile> &profiles)
 QByteArray encodeHistory(const std::vector<QueryLog> &history)
 {
     Writer writer;
+    qsizetype size = 2;
+    for (const QueryLog &entry : history)
+        size += entry.sql.utf8().size() + 256;
+    writer.reserve(size);
     writer.beginArray();
     for (const QueryLog &entry : history) {
         if (!entry.date.isValid())
@@ -309,7 +346,7 @@ QByteArray encodeHistory(const std::vector<QueryLog> &history)
         writer.real("date", double(milliseconds) / 1000.0, "A history entry's date");
         writer.string("connection", entry.connection);
         writer.string("database", entry.database);
-        writer.string("sql", entry.sql);
+        writer.utf8("sql", entry.sql.utf8());
         writer.real("elapsed", entry.elapsed, "A history entry's elapsed time");
         writer.integer("rows", entry.rows);
         if (entry.error)
@@ -346,9 +383,10 @@ std::vector<ConnectionProfile> decodeProfiles(const QByteArray &json)
     return profiles;
 }
 
-std::vector<QueryLog> decodeHistory(const QByteArray &json)
+std::vector<QueryLog> decodeHistory(QByteArray json)
 {
     const QJsonArray array = parseArray(json);
+    json = QByteArray();
     std::vector<QueryLog> history;
     history.reserve(size_t(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -358,7 +396,7 @@ std::vector<QueryLog> decodeHistory(const QByteArray &json)
         entry.date = record.date("date");
         entry.connection = record.string("connection");
         entry.database = record.string("database");
-        entry.sql = record.string("sql");
+        entry.sql = Utf8Text::fromUtf8(record.string("sql").toUtf8());
         entry.elapsed = record.real("elapsed");
         entry.rows = record.integer("rows");
         entry.error = record.optionalString("error");

@@ -18,6 +18,7 @@ QByteArray encodeHistory(const std::vector<QueryLog> &history);
 // Strict: every required key present with its exact type. Throws AppError describing the first
 // problem; the store shows it after "Could not load saved connections: ".
 std::vector<ConnectionProfile> decodeProfiles(const QByteArray &json);
-std::vector<QueryLog> decodeHistory(const QByteArray &json);
+// Takes the bytes, so that a big file is let go of once it is parsed.
+std::vector<QueryLog> decodeHistory(QByteArray json);
 
 } // namespace Velmorant::JsonRecords

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Utf8Text.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -15,7 +17,8 @@ struct QueryLog {
     QDateTime date = QDateTime::currentDateTimeUtc();
     QString connection;
     QString database;
-    QString sql;
+    // The statements that ran; a dump of many megabytes is no rare entry.
+    Utf8Text sql;
     double elapsed = 0;
     int64_t rows = 0;
     std::optional<QString> error;

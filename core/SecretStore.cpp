@@ -42,6 +42,13 @@ public:
             return {Status::Kind::Failed, 0, {}};
         return {Status::Kind::Failed, m_error->code, QString::fromUtf8(m_error->message)};
     }
+    // The daemon behind the service ended: libsecret's shared service still names it.
+    bool serviceGone() const
+    {
+        return m_error && m_error->domain == G_DBUS_ERROR
+            && (m_error->code == G_DBUS_ERROR_SERVICE_UNKNOWN
+                || m_error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+    }
     ~ErrorSlot() { g_clear_error(&m_error); }
 
 private:
@@ -95,6 +102,22 @@ ValueHandle secretValue(const QByteArray &data)
     return ValueHandle(secret_value_new(data.constData(), data.size(), contentType));
 }
 
+// Runs call with the Secret Service. libsecret keeps one service for the process, bound to the
+// daemon it first met: when the session's keyring daemon restarts, every call through it fails
+// for good. Such a call is made once more through a service opened afresh, which finds the new
+// daemon.
+template <typename Result, typename Call> Result withService(Call call)
+{
+    for (bool retried = false;; retried = true) {
+        ErrorSlot error;
+        const ServiceHandle connection = connect(error);
+        Result result = connection ? call(connection.get(), error) : Result {error.failure()};
+        if (retried || !error.serviceGone())
+            return result;
+        secret_service_disconnect();
+    }
+}
+
 } // namespace
 
 QString account(const QUuid &id)
@@ -104,76 +127,69 @@ QString account(const QUuid &id)
 
 Lookup load(const QUuid &id)
 {
-    ErrorSlot error;
-    const ServiceHandle connection = connect(error);
-    if (error)
-        return {error.failure(), {}};
-    // Without SECRET_SEARCH_ALL the one item found is an unlocked one wherever there is one.
-    const ItemList items = find(connection.get(), id, SECRET_SEARCH_NONE, error);
-    if (error)
-        return {error.failure(), {}};
-    if (!items)
-        return {{Status::Kind::NoItem, 0, {}}, {}};
-    auto *item = static_cast<SecretItem *>(items->data);
-    if (!secret_item_load_secret_sync(item, nullptr, error.out()))
-        return {error.failure(), {}};
-    const ValueHandle value(secret_item_get_secret(item));
-    if (!value)
-        return {{}, std::nullopt};
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value.get(), &length);
-    return {{}, QByteArray(bytes, qsizetype(length))};
+    return withService<Lookup>([&](SecretService *connection, ErrorSlot &error) -> Lookup {
+        // Without SECRET_SEARCH_ALL the one item found is an unlocked one wherever there is one.
+        const ItemList items = find(connection, id, SECRET_SEARCH_NONE, error);
+        if (error)
+            return {error.failure(), {}};
+        if (!items)
+            return {{Status::Kind::NoItem, 0, {}}, {}};
+        auto *item = static_cast<SecretItem *>(items->data);
+        if (!secret_item_load_secret_sync(item, nullptr, error.out()))
+            return {error.failure(), {}};
+        const ValueHandle value(secret_item_get_secret(item));
+        if (!value)
+            return {{}, std::nullopt};
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value.get(), &length);
+        return {{}, QByteArray(bytes, qsizetype(length))};
+    });
 }
 
 Status update(const QUuid &id, const QByteArray &data)
 {
-    ErrorSlot error;
-    const ServiceHandle connection = connect(error);
-    if (error)
-        return error.failure();
-    const ItemList items = find(connection.get(), id, SECRET_SEARCH_ALL, error);
-    if (error)
-        return error.failure();
-    if (!items)
-        return {Status::Kind::NoItem, 0, {}};
-    // Duplicates made by other tools would otherwise keep serving the old secret.
-    const ValueHandle value = secretValue(data);
-    for (GList *item = items.get(); item; item = item->next) {
-        if (!secret_item_set_secret_sync(
-                static_cast<SecretItem *>(item->data), value.get(), nullptr, error.out()))
+    return withService<Status>([&](SecretService *connection, ErrorSlot &error) -> Status {
+        const ItemList items = find(connection, id, SECRET_SEARCH_ALL, error);
+        if (error)
             return error.failure();
-    }
-    return {};
+        if (!items)
+            return {Status::Kind::NoItem, 0, {}};
+        // Duplicates made by other tools would otherwise keep serving the old secret.
+        const ValueHandle value = secretValue(data);
+        for (GList *item = items.get(); item; item = item->next) {
+            if (!secret_item_set_secret_sync(
+                    static_cast<SecretItem *>(item->data), value.get(), nullptr, error.out()))
+                return error.failure();
+        }
+        return {};
+    });
 }
 
 Status add(const QUuid &id, const QByteArray &data)
 {
-    ErrorSlot error;
-    const ServiceHandle connection = connect(error);
-    if (error)
-        return error.failure();
-    if (!secret_service_store_sync(connection.get(), schema(), attributes(id).get(),
-            SECRET_COLLECTION_DEFAULT, label, secretValue(data).get(), nullptr, error.out()))
-        return error.failure();
-    return {};
+    return withService<Status>([&](SecretService *connection, ErrorSlot &error) -> Status {
+        if (!secret_service_store_sync(connection, schema(), attributes(id).get(),
+                SECRET_COLLECTION_DEFAULT, label, secretValue(data).get(), nullptr, error.out()))
+            return error.failure();
+        return {};
+    });
 }
 
 Status remove(const QUuid &id)
 {
-    ErrorSlot error;
-    const ServiceHandle connection = connect(error);
-    if (error)
-        return error.failure();
-    const ItemList items = find(connection.get(), id, SECRET_SEARCH_ALL, error);
-    if (error)
-        return error.failure();
-    if (!items)
-        return {Status::Kind::NoItem, 0, {}};
-    for (GList *item = items.get(); item; item = item->next) {
-        if (!secret_item_delete_sync(static_cast<SecretItem *>(item->data), nullptr, error.out()))
+    return withService<Status>([&](SecretService *connection, ErrorSlot &error) -> Status {
+        const ItemList items = find(connection, id, SECRET_SEARCH_ALL, error);
+        if (error)
             return error.failure();
-    }
-    return {};
+        if (!items)
+            return {Status::Kind::NoItem, 0, {}};
+        for (GList *item = items.get(); item; item = item->next) {
+            if (!secret_item_delete_sync(
+                    static_cast<SecretItem *>(item->data), nullptr, error.out()))
+                return error.failure();
+        }
+        return {};
+    });
 }
 
 } // namespace Velmorant::SecretStore

@@ -76,6 +76,21 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     initialiseScreenResources();
     m_store = std::make_unique<AppStore>();
+    if (m_store->inUseElsewhere()) {
+        // One copy per store: a second would write the files from its own memory and lose what
+        // the first one saves. Plain text, so that the folder's name is shown as it is.
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velmorant"),
+            QStringLiteral("Velmorant is already running.\n\n")
+                + m_store->error().value_or(QString())
+                + QStringLiteral(" Switch to that window, or quit it before starting Velmorant "
+                                 "again."),
+            QMessageBox::Ok);
+        alert.setObjectName(QStringLiteral("alreadyRunningAlert"));
+        alert.setTextFormat(Qt::PlainText);
+        alert.exec();
+        QCoreApplication::exit(1);
+        return;
+    }
 
     QScreen *screen = QGuiApplication::primaryScreen();
     std::optional<QRectF> visible;

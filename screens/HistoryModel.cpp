@@ -29,9 +29,11 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case PreviewRole:
-        return SessionRules::historyPreview(entry.sql);
+        // The preview reads only the head: a dump of many megabytes is not decoded to draw it.
+        return SessionRules::historyPreview(
+            entry.sql.left(SessionRules::historyPreviewCharacters + 1));
     case SqlRole:
-        return entry.sql;
+        return entry.sql.toString();
     case DateRole:
         return QLocale().toString(entry.date.toLocalTime().date(), QLocale::ShortFormat);
     case TimeRole:

@@ -206,7 +206,7 @@ void HistoryScreen::open(int row)
     if (!session || row < 0 || size_t(row) >= entries().size())
         return;
     // Copied first: the new tab changes the store, and with it the list.
-    const QString sql = entries()[size_t(row)].sql;
+    const QString sql = entries()[size_t(row)].sql.toString();
     session->newTab(sql, QStringLiteral("History"));
 }
 

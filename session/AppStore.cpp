@@ -5,8 +5,10 @@
 #include "core/Keychain.h"
 #include "session/AtomicFile.h"
 #include "session/Confirmations.h"
+#include "session/HistoryFile.h"
+#include "session/StoreFiles.h"
+#include "session/StoreLock.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +21,6 @@ namespace Velmorant {
 
 namespace {
 
-constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 const QString busyRefusal
     = QStringLiteral("Wait for this connection's current operation to finish.");
 
@@ -28,46 +28,6 @@ QString defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Velmorant");
-}
-
-// Readers see the old or the new content, never a part. The temporary file is private before it
-// takes the file's place.
-void restrictToOwner(const QString &path)
-{
-    QFile file(path);
-    if (!file.setPermissions(ownerOnly))
-        throw AppError(file.errorString());
-}
-
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.errorString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(file.errorString());
-    return data;
-}
-
-// Keeps a file that did not load under a name that says why, so that the next write cannot
-// destroy what the user saved. Throws AppError when the file cannot be moved.
-void keepAside(const QString &path, const QString &reason)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    const QString stamp
-        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QString base = path + u'.' + reason + u'-' + stamp;
-    QString target = base;
-    for (int n = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
-        target = base + u'-' + QString::number(n);
-    QFile file(path);
-    if (!file.rename(target)) {
-        throw AppError(QStringLiteral("Could not keep the earlier %1 as %2: %3")
-                           .arg(info.fileName(), QFileInfo(target).fileName(), file.errorString()));
-    }
 }
 
 } // namespace
@@ -81,6 +41,8 @@ AppStore::AppStore(std::optional<QString> folder, QObject *parent)
 
 AppStore::~AppStore()
 {
+    // Entries recorded until now reach the file before the store is gone.
+    m_historyFile.reset();
     for (auto &[id, subscription] : m_subscriptions)
         QObject::disconnect(subscription);
 }
@@ -97,48 +59,71 @@ QString AppStore::historyPath() const
 
 void AppStore::load()
 {
+    HistoryFile::Reading reading = HistoryFile::Reading::Load;
     try {
-        if (!QDir().mkpath(m_folder)) {
-            throw AppError(QStringLiteral("The folder “%1” could not be created.")
-                               .arg(QDir::toNativeSeparators(m_folder)));
+        StoreFiles::makePrivateFolder(m_folder);
+        m_lock = std::make_unique<StoreLock>(m_folder);
+        if (inUseElsewhere()) {
+            m_historyLoaded = true;
+            m_error = inUseMessage();
+            return;
         }
         if (QFileInfo::exists(connectionsPath())) {
             m_keepConnectionsFile = true;
-            m_profiles = JsonRecords::decodeProfiles(readWhole(connectionsPath()));
+            m_profiles = JsonRecords::decodeProfiles(StoreFiles::readWhole(connectionsPath()));
             m_keepConnectionsFile = false;
         }
     } catch (const AppError &failure) {
         m_profiles.clear();
-        m_history.clear();
         // history.json is not read then, so it must not be replaced unseen either.
-        if (m_keepConnectionsFile) {
-            m_keepHistoryFile = true;
-            m_historyKeepReason = QStringLiteral("not-loaded");
-        }
+        reading = HistoryFile::Reading::Skip;
         m_error = QStringLiteral("Could not load saved connections: ") + failure.message();
-        return;
     }
+    // Read and written on a thread of its own: the window does not wait for a long history.
+    m_historyFile = std::make_unique<HistoryFile>(
+        historyPath(), reading, historyLimit, this,
+        [this](std::vector<QueryLog> entries) { takeLoadedHistory(std::move(entries)); },
+        [this](std::optional<QString> failure) { noteHistoryWrite(std::move(failure)); });
+}
 
-    if (!QFileInfo::exists(historyPath()) && !QFileInfo(historyPath()).isSymLink())
-        return;
-    try {
-        m_history = JsonRecords::decodeHistory(readWhole(historyPath()));
-    } catch (const AppError &) {
-        m_history.clear();
-        m_keepHistoryFile = true;
-        m_historyKeepReason = QStringLiteral("unreadable");
+bool AppStore::inUseElsewhere() const
+{
+    return m_lock && m_lock->heldElsewhere();
+}
+
+QString AppStore::inUseMessage() const
+{
+    return QStringLiteral("Another copy of Velmorant is using the saved connections in “%1”.")
+        .arg(QDir::toNativeSeparators(m_folder));
+}
+
+void AppStore::takeLoadedHistory(std::vector<QueryLog> entries)
+{
+    // Entries recorded meanwhile are newer than everything in the file.
+    if (m_history.empty()) {
+        m_history = std::move(entries);
+    } else {
+        m_history.insert(m_history.end(), std::make_move_iterator(entries.begin()),
+            std::make_move_iterator(entries.end()));
+        if (m_history.size() > size_t(historyLimit))
+            m_history.resize(historyLimit);
     }
+    m_historyLoaded = true;
+    emit changed();
+}
+
+void AppStore::noteHistoryWrite(std::optional<QString> failure)
+{
+    // Said once when writes start failing, not after every run.
+    const bool wasFailing = m_historyWriteFailing;
+    m_historyWriteFailing = failure.has_value();
+    if (failure && !wasFailing)
+        setError(QStringLiteral("Could not save the query history: ") + *failure);
 }
 
 void AppStore::setProfiles(std::vector<ConnectionProfile> profiles)
 {
     m_profiles = std::move(profiles);
-    emit changed();
-}
-
-void AppStore::setHistory(std::vector<QueryLog> history)
-{
-    m_history = std::move(history);
     emit changed();
 }
 
@@ -176,13 +161,39 @@ ServerSession *AppStore::active() const
 
 void AppStore::persist()
 {
-    const QByteArray data = JsonRecords::encodeProfiles(m_profiles);
+    writeProfiles(m_profiles);
+}
+
+void AppStore::writeProfiles(const std::vector<ConnectionProfile> &profiles)
+{
+    if (inUseElsewhere())
+        throw AppError(inUseMessage());
+    const QByteArray data = JsonRecords::encodeProfiles(profiles);
     if (m_keepConnectionsFile) {
-        keepAside(connectionsPath(), QStringLiteral("unreadable"));
+        StoreFiles::keepAside(connectionsPath(), QStringLiteral("unreadable"));
         m_keepConnectionsFile = false;
     }
-    AtomicFile::write(connectionsPath(), data, ownerOnly);
-    restrictToOwner(connectionsPath());
+    AtomicFile::write(connectionsPath(), data, StoreFiles::ownerOnly);
+    StoreFiles::restrictToOwner(connectionsPath());
+}
+
+bool AppStore::hasConnectionsFile() const
+{
+    // A file that did not load is kept aside, not brought back.
+    return !m_keepConnectionsFile && QFileInfo::exists(connectionsPath());
+}
+
+bool AppStore::restoreProfiles(bool hadFile)
+{
+    try {
+        if (hadFile)
+            writeProfiles(m_profiles);
+        else if (!QFile::remove(connectionsPath()))
+            return false;
+    } catch (const AppError &) {
+        return false;
+    }
+    return true;
 }
 
 void AppStore::save(const ConnectionProfile &profile, const QString &password)
@@ -194,8 +205,6 @@ void AppStore::save(const ConnectionProfile &profile, const QString &password)
     if (found != m_sessions.end() && found->second->busy())
         throw AppError(busyRefusal);
 
-    Keychain::save(password, profile.id);
-
     std::vector<ConnectionProfile> profiles = m_profiles;
     const auto same = std::find_if(profiles.begin(), profiles.end(),
         [&](const ConnectionProfile &saved) { return saved.id == profile.id; });
@@ -203,9 +212,20 @@ void AppStore::save(const ConnectionProfile &profile, const QString &password)
         *same = profile;
     else
         profiles.push_back(profile);
-    setProfiles(std::move(profiles));
 
-    persist();
+    // The file first, then the keyring, and the file is put back when the keyring fails: no
+    // password is ever stored for a profile that is not in the file.
+    const bool hadFile = hasConnectionsFile();
+    writeProfiles(profiles);
+    try {
+        Keychain::save(password, profile.id);
+    } catch (const AppError &) {
+        // Should the old file not come back either, the list shows what the file holds.
+        if (!restoreProfiles(hadFile))
+            setProfiles(std::move(profiles));
+        throw;
+    }
+    setProfiles(std::move(profiles));
 
     if (found == m_sessions.end())
         return;
@@ -287,58 +307,45 @@ void AppStore::remove(const ConnectionProfile &profile)
         setError(busyRefusal);
         return;
     }
+    std::vector<ConnectionProfile> profiles = m_profiles;
+    std::erase_if(profiles, [&](const ConnectionProfile &saved) { return saved.id == profile.id; });
+    // The file first, as in save(): a failure on either side leaves the profile and its password.
+    const bool hadFile = hasConnectionsFile();
     try {
-        Keychain::remove(profile.id);
+        writeProfiles(profiles);
     } catch (const AppError &failure) {
         setError(failure.message());
         return;
+    }
+    std::optional<QString> failure;
+    try {
+        Keychain::remove(profile.id);
+    } catch (const AppError &keyring) {
+        failure = keyring.message();
+        // Should the old file not come back either, the profile is gone as the file says.
+        if (restoreProfiles(hadFile)) {
+            setError(failure);
+            return;
+        }
     }
     if (current != m_sessions.end())
         current->second->disconnect();
     dropSession(profile.id);
-
-    std::vector<ConnectionProfile> profiles = m_profiles;
-    std::erase_if(profiles, [&](const ConnectionProfile &saved) { return saved.id == profile.id; });
     setProfiles(std::move(profiles));
     if (m_selected == profile.id)
         setSelected(std::nullopt);
-    try {
-        persist();
-    } catch (const AppError &failure) {
-        setError(failure.message());
-    }
+    if (failure)
+        setError(failure);
 }
 
 void AppStore::record(const QueryLog &entry)
 {
-    std::vector<QueryLog> history = m_history;
-    history.insert(history.begin(), entry);
-    if (history.size() > size_t(historyLimit))
-        history.resize(historyLimit);
-    setHistory(std::move(history));
-
-    QByteArray data;
-    try {
-        data = JsonRecords::encodeHistory(m_history);
-    } catch (const AppError &) {
-        return;
-    }
-    if (m_keepHistoryFile) {
-        try {
-            keepAside(historyPath(), m_historyKeepReason);
-            m_keepHistoryFile = false;
-        } catch (const AppError &) {
-            return; // better no history file than the loss of the old one
-        }
-    }
-    try {
-        AtomicFile::write(historyPath(), data, ownerOnly);
-    } catch (const AppError &) {
-    }
-    try {
-        restrictToOwner(historyPath());
-    } catch (const AppError &) {
-    }
+    m_history.insert(m_history.begin(), entry);
+    if (m_history.size() > size_t(historyLimit))
+        m_history.resize(historyLimit);
+    emit changed();
+    if (m_historyFile)
+        m_historyFile->add(entry);
 }
 
 } // namespace Velmorant

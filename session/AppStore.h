@@ -16,6 +16,9 @@
 
 namespace Velmorant {
 
+class HistoryFile;
+class StoreLock;
+
 // The application's one store: saved profiles, the sessions opened for them, the query history
 // and the files that keep profiles and history between runs.
 class AppStore : public QObject {
@@ -35,7 +38,14 @@ public:
 
     const std::vector<ConnectionProfile> &profiles() const { return m_profiles; }
     const std::map<QUuid, std::shared_ptr<ServerSession>> &sessions() const { return m_sessions; }
+    // Newest first. The file is read after the store is made: until historyLoaded() the list
+    // holds only what was recorded since.
     const std::vector<QueryLog> &history() const { return m_history; }
+    bool historyLoaded() const { return m_historyLoaded; }
+
+    // Another running copy of the program holds this folder: this store loads nothing, writes
+    // nothing, and its error says so.
+    bool inUseElsewhere() const;
 
     const std::optional<QUuid> &selected() const { return m_selected; }
     void setSelected(std::optional<QUuid> selected);
@@ -54,15 +64,17 @@ public:
 
     // Writes profiles to connections.json; throws AppError.
     void persist();
-    // Validates, stores the password, inserts or replaces the profile and writes the file; an idle
-    // session of the profile is replaced by a disconnected one that keeps its editor tabs.
-    // Throws AppError; a busy session of the profile refuses the save.
+    // Validates, inserts or replaces the profile, writes the file and then stores the password;
+    // an idle session of the profile is replaced by a disconnected one that keeps its editor
+    // tabs. Throws AppError; a busy session of the profile refuses the save. A failure leaves the
+    // list, the file and the keyring as they were.
     void save(const ConnectionProfile &profile, const QString &password);
     ServerSession *session(const ConnectionProfile &profile);
     void connect(const ConnectionProfile &profile);
     void remove(const ConnectionProfile &profile);
 
-    // What a session hands over after a run.
+    // What a session hands over after a run. The file is written on the history's own thread;
+    // a failed write sets error once, until a write succeeds again.
     void record(const QueryLog &entry);
 
 signals:
@@ -70,8 +82,15 @@ signals:
 
 private:
     void load();
+    QString inUseMessage() const;
+    void takeLoadedHistory(std::vector<QueryLog> entries);
+    void noteHistoryWrite(std::optional<QString> failure);
+    void writeProfiles(const std::vector<ConnectionProfile> &profiles);
+    bool hasConnectionsFile() const;
+    // Writes m_profiles back after a write of another list (or removes the file when there was
+    // none before); false when that fails too.
+    bool restoreProfiles(bool hadFile);
     void setProfiles(std::vector<ConnectionProfile> profiles);
-    void setHistory(std::vector<QueryLog> history);
     void dropSession(const QUuid &id);
     ServerSession *registerSession(const ConnectionProfile &profile);
 
@@ -87,8 +106,10 @@ private:
 
     // A file that exists but did not load is kept under another name before it is overwritten.
     bool m_keepConnectionsFile = false;
-    bool m_keepHistoryFile = false;
-    QString m_historyKeepReason;
+    bool m_historyLoaded = false;
+    bool m_historyWriteFailing = false;
+    std::unique_ptr<StoreLock> m_lock;
+    std::unique_ptr<HistoryFile> m_historyFile;
 };
 
 } // namespace Velmorant

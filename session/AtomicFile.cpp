@@ -3,26 +3,86 @@
 #include "core/AppError.h"
 #include "core/FileWrite.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <system_error>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmorant::AtomicFile {
 
-void write(const QString &path, const QByteArray &data,
-    std::optional<QFileDevice::Permissions> permissions)
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fileSystemPath(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+// POSIX rename replaces the name in one step, a link of that name included.
+void rename(const QString &from, const QString &to, std::error_code &failure)
+{
+    fs::rename(fileSystemPath(from), fileSystemPath(to), failure);
+}
+
+} // namespace
+
+fs::perms replacementPermissions(const QString &path)
+{
+    std::error_code failure;
+    const fs::file_status status = fs::symlink_status(fileSystemPath(path), failure);
+    if (!failure && fs::is_regular_file(status))
+        return status.permissions() & fs::perms::mask;
+    return fs::perms::owner_read | fs::perms::owner_write;
+}
+
+QString temporaryBeside(const QString &path)
+{
+    return QFileInfo(path).absolutePath() + QStringLiteral("/.")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".partial");
+}
+
+void moveIntoPlace(const QString &temporary, const QString &path)
+{
+    std::error_code failure;
+    fs::permissions(fileSystemPath(temporary), replacementPermissions(path), failure);
+    if (!failure)
+        rename(temporary, path, failure);
+    if (failure)
+        throw AppError(QString::fromStdString(failure.message()));
+}
+
+void write(const QString &path, const QByteArray &data, std::optional<fs::perms> permissions)
+{
+    const fs::perms mode = permissions ? *permissions : replacementPermissions(path);
+    const QString temporary = temporaryBeside(path);
+    QFile file(temporary);
+    // A new file only: nothing that is already there, nor what a link of that name points to.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw AppError(file.errorString());
-    if (permissions)
-        file.setPermissions(*permissions);
     try {
         FileWrite::writeAll(file, data);
+        if (::fchmod(file.handle(), mode_t(mode)) != 0 || ::fsync(file.handle()) != 0)
+            throw AppError(qt_error_string(errno));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw AppError(file.errorString());
+        std::error_code failure;
+        rename(temporary, path, failure);
+        if (failure)
+            throw AppError(QString::fromStdString(failure.message()));
     } catch (const AppError &) {
-        file.cancelWriting();
+        file.close();
+        QFile::remove(temporary);
         throw;
     }
-    if (!file.commit())
-        throw AppError(file.errorString());
 }
 
 } // namespace Velmorant::AtomicFile

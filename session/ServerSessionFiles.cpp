@@ -11,34 +11,12 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStringDecoder>
-#include <QUuid>
-
-#include <filesystem>
-#include <system_error>
 
 namespace Velmorant {
 
 namespace {
 
 constexpr qsizetype scriptByteLimit = 20'000'000;
-
-std::filesystem::path fileSystemPath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// A file that replaces another takes over its permissions; a new one keeps the owner-only
-// mode that the script writer gave it.
-void keepPermissions(const std::filesystem::path &replaced, const std::filesystem::path &file)
-{
-    std::error_code failure;
-    const std::filesystem::file_status status = std::filesystem::status(replaced, failure);
-    if (failure || !std::filesystem::exists(status))
-        return;
-    std::filesystem::permissions(file, status.permissions(), failure);
-    if (failure)
-        throw AppError(QString::fromStdString(failure.message()));
-}
 
 // The name without its last extension; a name that only starts with a dot keeps it.
 QString withoutExtension(const QString &fileName)
@@ -93,9 +71,7 @@ void ServerSession::backup()
     const QFileInfo destinationInfo(*chosen);
     const QString destination = destinationInfo.absoluteFilePath();
     const QString fileName = destinationInfo.fileName();
-    // Hidden and in the destination's folder, so that the final rename stays on one file system.
-    const QString temporary = destinationInfo.absolutePath() + QStringLiteral("/.")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".partial");
+    const QString temporary = AtomicFile::temporaryBeside(destination);
 
     perform(
         QStringLiteral("Exporting schema and data…"),
@@ -109,13 +85,7 @@ void ServerSession::backup()
                         },
                         Qt::QueuedConnection);
                 });
-                keepPermissions(fileSystemPath(destination), fileSystemPath(temporary));
-                // POSIX rename replaces an existing file in one step, so it is never half there.
-                std::error_code failure;
-                std::filesystem::rename(
-                    fileSystemPath(temporary), fileSystemPath(destination), failure);
-                if (failure)
-                    throw AppError(QString::fromStdString(failure.message()));
+                AtomicFile::moveIntoPlace(temporary, destination);
             } catch (...) {
                 QFile::remove(temporary);
                 throw;

@@ -2,8 +2,11 @@
 #include "session/AppStore.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,8 @@ private slots:
     void constructionMakesNothing();
     void launchingMakesTheStoreAndTheWindow();
     void launchingWaitsForTheEventLoop();
+    // Last: it runs the application's event loop to its end.
+    void aSecondCopySaysSoAndEnds();
 
 private:
     QTemporaryDir m_data;
@@ -64,6 +69,39 @@ void AppDelegateTest::launchingWaitsForTheEventLoop()
     QCOMPARE(delegate.window(), nullptr);
     QTRY_VERIFY(delegate.window() && delegate.window()->isVisible());
     QVERIFY(delegate.store());
+}
+
+// Another copy of the program holds the store (here a store of this process on the default
+// folder): launching says so and ends the application without making a window.
+void AppDelegateTest::aSecondCopySaysSoAndEnds()
+{
+    AppStore running;
+    QVERIFY(!running.inUseElsewhere());
+    AppDelegate delegate;
+    QString text;
+    bool plain = false;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!alert)
+            return;
+        answer.stop();
+        text = alert->text();
+        plain = alert->textFormat() == Qt::PlainText;
+        QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start();
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    // Ends a loop that nothing else ends, so that a failure does not hang.
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 1);
+    QCOMPARE(text,
+        u"Velmorant is already running.\n\nAnother copy of Velmorant is using the saved connections in “"_qs
+            + QDir::toNativeSeparators(running.folder())
+            + u"”. Switch to that window, or quit it before starting Velmorant again."_qs);
+    QVERIFY(plain);
+    QCOMPARE(delegate.window(), nullptr);
 }
 
 QTEST_MAIN(AppDelegateTest)

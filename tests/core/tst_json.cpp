@@ -19,6 +19,8 @@ private slots:
     void refusedProfiles();
     void historyBytes();
     void historyRoundTrip();
+    void historyStatementIsWrittenAsEveryText_data();
+    void historyStatementIsWrittenAsEveryText();
     void historyErrorKey();
     void refusedHistory_data();
     void refusedHistory();
@@ -260,6 +262,36 @@ void JsonRecordsTest::historyRoundTrip()
         = JsonRecords::decodeHistory(JsonRecords::encodeHistory(history));
     QCOMPARE(read, history);
     QCOMPARE(read[1].error, std::optional<QString>(u""_qs));
+}
+
+void JsonRecordsTest::historyStatementIsWrittenAsEveryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addRow("quotes and slashes") << u"a \"b\" \\ c / d"_qs;
+    QTest::addRow("named controls") << u"\b\f\n\r\t"_qs;
+    QTest::addRow("other controls") << QString::fromUtf16(u"\x01\x1f\x7f");
+    QTest::addRow("beyond ASCII") << u"café 🔑 \u2028 שלום"_qs;
+    QTest::addRow("empty") << QString();
+}
+
+// The statement is kept as UTF-8 and written by its own path: the file must not tell.
+void JsonRecordsTest::historyStatementIsWrittenAsEveryText()
+{
+    QFETCH(QString, text);
+    QueryLog entry {.id = fixedId,
+        .date = QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), Qt::UTC),
+        .connection = text,
+        .database = u"d"_qs,
+        .sql = text,
+        .elapsed = 0,
+        .rows = 0,
+        .error = {}};
+    const QByteArray json = JsonRecords::encodeHistory({entry});
+    const QByteArray connection = json.mid(json.indexOf("\"connection\":") + 13);
+    const QByteArray sql = json.mid(json.indexOf("\"sql\":") + 6);
+    QCOMPARE(sql.left(connection.indexOf(",\"database\"")),
+        connection.left(connection.indexOf(",\"database\"")));
+    QCOMPARE(JsonRecords::decodeHistory(json).at(0).sql, text);
 }
 
 void JsonRecordsTest::historyErrorKey()

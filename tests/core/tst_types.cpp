@@ -35,6 +35,8 @@ private slots:
     void generatedColumns();
     void nullAndEmptyStayApart();
     void newTabAndLog();
+    void utf8TextHead_data();
+    void utf8TextHead();
 };
 
 void ValueTypesTest::newProfile()
@@ -258,6 +260,29 @@ void ValueTypesTest::newTabAndLog()
     QVERIFY(!log.error);
     QVERIFY(!log.id.isNull());
     QVERIFY(log.date >= before && log.date <= QDateTime::currentDateTimeUtc());
+}
+
+void ValueTypesTest::utf8TextHead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    const QString mixed = u"é€🔑a"_qs; // two, three and four bytes in UTF-8, then one
+    for (int length = 0; length <= mixed.size() + 1; ++length)
+        QTest::addRow("mixed, %d units", length) << mixed << length;
+    QTest::addRow("ASCII cut") << u"SELECT 1"_qs << 3;
+    QTest::addRow("emoji only, between the pair") << u"🔑🔑🔑"_qs << 3;
+    QTest::addRow("empty") << QString() << 5;
+}
+
+// A history row draws the head of its statement; held as UTF-8 it must be the same head.
+void ValueTypesTest::utf8TextHead()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    const Utf8Text stored(text);
+    QCOMPARE(stored.left(length), text.left(length));
+    QCOMPARE(stored.toString(), text);
+    QVERIFY(stored == text);
 }
 
 QTEST_GUILESS_MAIN(ValueTypesTest)

@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
 #include "tests/credentials/SecretTool.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QDirIterator>
@@ -8,20 +9,6 @@
 #include <QTest>
 
 using namespace Velmorant;
-
-namespace {
-
-template <typename Call> QString failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-} // namespace
 
 // The credential store against a real Secret Service (gnome-keyring in a throw-away HOME).
 class KeychainTest : public QObject {

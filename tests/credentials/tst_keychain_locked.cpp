@@ -1,14 +1,11 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
+#include "tests/credentials/PrivateKeyring.h"
 #include "tests/credentials/SecretTool.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/TestEnvironment.h"
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdio>
 
 // GLib names a struct member "signals", which Qt defines as a macro.
 #pragma push_macro("signals")
@@ -20,16 +17,6 @@ using namespace Velmorant;
 
 namespace {
 
-template <typename Call> QString failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 // The access message with the service's own reason in the middle.
 bool isAccessFailure(const QString &message)
 {
@@ -39,24 +26,6 @@ bool isAccessFailure(const QString &message)
     return message.startsWith(head) && message.endsWith(tail)
         && message.size() > head.size() + tail.size()
         && !message.contains(QStringLiteral("Keychain error"));
-}
-
-void lockEveryCollection()
-{
-    GError *error = nullptr;
-    SecretService *service = secret_service_get_sync(
-        SecretServiceFlags(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr,
-        &error);
-    if (!service)
-        qFatal("no Secret Service: %s", error ? error->message : "?");
-    GList *collections = secret_service_get_collections(service);
-    const int locked = secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
-    g_list_free_full(collections, g_object_unref);
-    g_object_unref(service);
-    if (error)
-        qFatal("locking failed: %s", error->message);
-    if (locked == 0)
-        qFatal("no collection was locked");
 }
 
 } // namespace
@@ -88,7 +57,7 @@ void KeychainLockedTest::initTestCase()
     QCOMPARE(qgetenv("HOME"), TestEnvironment::home().toUtf8());
     for (const QUuid &id : {m_loaded, m_removed, m_emptied, m_saved})
         QVERIFY(SecretTool::store(id, "planted"));
-    lockEveryCollection();
+    PrivateKeyring::lockEveryCollection();
     // Nobody can read the items now, and they are still there.
     QCOMPARE(SecretTool::lookup(m_loaded), std::nullopt);
     QCOMPARE(SecretTool::itemCount(m_loaded), 1);
@@ -137,31 +106,8 @@ void KeychainLockedTest::missingItemIsStillNoItem()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("VELMORANT_LOCKED_KEYRING")) {
-        // A private bus and keyring in a throw-away HOME, set up as for every keyring test.
-        QTemporaryDir home;
-        if (!home.isValid())
-            qFatal("no temporary HOME");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELMORANT_LOCKED_KEYRING"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("VELMORANT_TEST_HOME"), home.path());
-        // With a display the keyring's unlock prompt would appear and wait for a person.
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        QStringList arguments = {QStringLiteral("--"), QStringLiteral(VELMORANT_WITH_KEYRING),
-            QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath()};
-        for (int i = 1; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("dbus-run-session"), arguments);
-        if (!child.waitForStarted() || !child.waitForFinished(-1)) {
-            std::fprintf(stderr, "dbus-run-session did not run\n");
-            return 1;
-        }
-        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
-    }
+    if (!PrivateKeyring::inside())
+        return PrivateKeyring::rerunInside(argc, argv);
     KeychainLockedTest test;
     return QTest::qExec(&test, argc, argv);
 }

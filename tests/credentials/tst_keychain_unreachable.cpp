@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
 #include "tests/credentials/SecretTool.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QDir>
@@ -37,16 +38,6 @@ GError *unreachableError()
     if (service)
         g_object_unref(service);
     return error;
-}
-
-template <typename Call> QString failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 } // namespace

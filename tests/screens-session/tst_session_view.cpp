@@ -1461,7 +1461,7 @@ void SessionViewTest::historyDrawsTheHeadOfALongScript()
     QVERIFY(history->isVisible());
     const QString drawn = history->model()->index(0, 0).data(HistoryModel::PreviewRole).toString();
     QCOMPARE(drawn.size(), SessionRules::historyPreviewCharacters + 1);
-    QVERIFY(dump.sql.startsWith(drawn.chopped(1)));
+    QVERIFY(dump.sql.toString().startsWith(drawn.chopped(1)));
     QVERIFY(drawn.endsWith(u'\u2026'));
     // A line that cannot wrap is cut at the row's edge: the entry's figures stay in view.
     HistoryList *list = history->list();
@@ -1515,7 +1515,7 @@ void SessionViewTest::historyMakesNoWidgetPerEntry()
     for (int turn = 0; turn < 40 && !inView(); ++turn)
         UserInput::turnWheel(m_view.get(), wheelAt, -1);
     QVERIFY(inView());
-    const QString expected = entry(300 - 1 - row).sql;
+    const QString expected = entry(300 - 1 - row).sql.toString();
     QCOMPARE(history->entries()[size_t(row)].sql, expected);
     clickOpenInEditor(history, row);
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);

@@ -1,4 +1,5 @@
 #include "core/AppError.h"
+#include "core/JsonRecords.h"
 #include "core/Keychain.h"
 #include "session/AppStore.h"
 #include "session/Confirmations.h"
@@ -11,6 +12,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace Velmorant;
 using namespace Velmorant::StoreFixture;
@@ -34,6 +39,12 @@ QueryLog logEntry(int number)
 QJsonArray fileArray(const QString &path)
 {
     return QJsonDocument::fromJson(fileBytes(path)).array();
+}
+
+// The statement of the newest entry in a history file.
+QString newestStatement(const QString &path)
+{
+    return fileArray(path).first().toObject().value(u"sql").toString();
 }
 
 // Starts a slow statement so that the session stays busy for about two seconds.
@@ -65,6 +76,8 @@ private slots:
 
     void newFolderIsCreatedEmpty();
     void folderThatCannotBeMadeIsReported();
+    void folderIsOwnerOnly_data();
+    void folderIsOwnerOnly();
     void connectionsFileHoldsExactBytesAndNoPassword();
     void saveReplacesInPlaceAndAppends();
     void emptyPasswordRemovesKeyringItem();
@@ -85,6 +98,12 @@ private slots:
     void sessionsAreReusedAndRelayed();
     void connectOnlySelectsConnectedSession();
     void runReachesHistoryFile();
+    void historyIsReadAndWrittenOffTheCallersThread();
+    void historyRecordedUntilTheEndIsInTheFile();
+    void failedHistoryWriteIsReported();
+    void failedFileWriteLeavesTheKeyring_data();
+    void failedFileWriteLeavesTheKeyring();
+    void secondStoreOnAFolderChangesNothing();
 
 private:
     QString folder() const { return m_dir->path() + QStringLiteral("/store"); }
@@ -144,9 +163,44 @@ void AppStoreTest::folderThatCannotBeMadeIsReported()
     QCOMPARE(fileBytes(folder()), QByteArray("a file where the folder should be"));
 }
 
+void AppStoreTest::folderIsOwnerOnly_data()
+{
+    // The mode of a store folder that exists before, -1 for none; the mode it has afterwards.
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<unsigned>("mode");
+    QTest::addRow("a new folder") << -1 << 0700u;
+    QTest::addRow("writable by everyone") << 0777 << 0700u;
+    QTest::addRow("writable by the group") << 0770 << 0700u;
+    QTest::addRow("readable by others is left") << 0755 << 0755u;
+    QTest::addRow("owner-only is left") << 0700 << 0700u;
+}
+
+void AppStoreTest::folderIsOwnerOnly()
+{
+    QFETCH(int, existing);
+    QFETCH(unsigned, mode);
+    const QString parent = folder() + QStringLiteral("/share");
+    const QString nested = parent + QStringLiteral("/Velmorant");
+    if (existing >= 0) {
+        QVERIFY(QDir().mkpath(nested));
+        QCOMPARE(::chmod(QFile::encodeName(nested).constData(), mode_t(existing)), 0);
+    }
+    // Under a mask that takes nothing away, a folder made without care is everyone's.
+    const mode_t previousMask = ::umask(0);
+    {
+        AppStore store(nested);
+        QVERIFY(!store.error());
+        store.save(serverProfile(), QString());
+    }
+    ::umask(previousMask);
+    QCOMPARE(posixMode(nested), mode);
+    if (existing < 0)
+        QCOMPARE(posixMode(parent), 0700u);
+    QCOMPARE(posixMode(nested + QStringLiteral("/connections.json")), 0600u);
+}
+
 void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
 {
-    AppStore store(folder());
     ConnectionProfile profile;
     profile.id = QUuid::fromString(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"));
     profile.name = QStringLiteral("Shop");
@@ -159,12 +213,16 @@ void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
     profile.color = QStringLiteral("green");
     profile.readOnly = true;
     const QString password = uniqueName(QStringLiteral("pw-"));
-    store.save(profile, password);
+    {
+        AppStore store(folder());
+        store.save(profile, password);
+    }
 
     const QByteArray expected
         = R"([{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Shop","host":"db.example.com","port":3307,"user":"app","database":"shop","tls":"Require encryption","caPath":"\/etc\/ca.pem","color":"green","readOnly":true}])";
-    QCOMPARE(fileBytes(store.connectionsPath()), expected);
-    QCOMPARE(posixMode(store.connectionsPath()), 0600u);
+    const QString connections = folder() + QStringLiteral("/connections.json");
+    QCOMPARE(fileBytes(connections), expected);
+    QCOMPARE(posixMode(connections), 0600u);
     QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>(password.toUtf8()));
 
     for (const QString &name : filesBelow(folder()))
@@ -231,6 +289,7 @@ void AppStoreTest::missingConnectionsKeepsHistory()
     AppStore store(folder());
     QVERIFY(!store.error());
     QVERIFY(store.profiles().empty());
+    QTRY_VERIFY(store.historyLoaded());
     QCOMPARE(store.history().size(), size_t(1));
     QCOMPARE(store.history().front().sql, u"SELECT 1"_qs);
     QCOMPARE(store.history().front().id.toString(QUuid::WithoutBraces).toUpper(),
@@ -280,16 +339,18 @@ void AppStoreTest::unreadableConnectionsAreKeptAside()
     QCOMPARE(fileArray(connections).size(), 1);
 
     // history.json was never read, so its first rewrite keeps it too.
-    store.record(logEntry(1));
+    QTRY_VERIFY(store.historyLoaded());
+    store.record(logEntry(11));
+    QTRY_COMPARE(newestStatement(history), u"SELECT 11"_qs);
     const QStringList keptHistory
         = QDir(folder()).entryList({QStringLiteral("history.json.not-loaded-*")});
     QCOMPARE(keptHistory.size(), 1);
     QCOMPARE(fileBytes(folder() + u'/' + keptHistory.front()), validHistory);
-    QCOMPARE(fileArray(history).size(), 1);
 
     // Only the first write moves a file aside.
     store.save(serverProfile(), QString());
     store.record(logEntry(2));
+    QTRY_COMPARE(newestStatement(history), u"SELECT 2"_qs);
     QCOMPARE(QDir(folder()).entryList({QStringLiteral("*.json.*")}).size(), 2);
 }
 
@@ -315,16 +376,16 @@ void AppStoreTest::unreadableHistoryIsKeptAside()
 
     AppStore store(folder());
     QVERIFY(!store.error());
+    QTRY_VERIFY(store.historyLoaded());
     QVERIFY(store.history().empty());
 
     store.record(logEntry(7));
+    QTRY_COMPARE(newestStatement(history), u"SELECT 7"_qs);
     const QStringList kept
         = QDir(folder()).entryList({QStringLiteral("history.json.unreadable-*")});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(fileBytes(folder() + u'/' + kept.front()), content);
-    const QJsonArray written = fileArray(history);
-    QCOMPARE(written.size(), 1);
-    QCOMPARE(written.at(0).toObject().value(u"sql").toString(), u"SELECT 7"_qs);
+    QCOMPARE(fileArray(history).size(), 1);
     QCOMPARE(posixMode(history), 0600u);
 }
 
@@ -336,11 +397,12 @@ void AppStoreTest::historyErrorKey()
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), stored));
     {
         AppStore store(folder());
+        QTRY_VERIFY(store.historyLoaded());
         QCOMPARE(store.history().size(), size_t(1));
         QCOMPARE(store.history().front().error, std::nullopt);
         store.record(logEntry(3));
+        QTRY_COMPARE(fileArray(store.historyPath()).size(), 2);
         const QJsonArray written = fileArray(store.historyPath());
-        QCOMPARE(written.size(), 2);
         for (const QJsonValue &entry : written) {
             QVERIFY(!entry.toObject().contains(u"error"));
             QCOMPARE(entry.toObject().keys().size(), 7);
@@ -351,6 +413,7 @@ void AppStoreTest::historyErrorKey()
     failed.replace(R"("rows":1})", R"("rows":1,"error":"Table gone"})");
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), failed));
     AppStore store(folder());
+    QTRY_VERIFY(store.historyLoaded());
     QCOMPARE(store.history().front().error, std::optional<QString>(u"Table gone"_qs));
 }
 
@@ -366,9 +429,12 @@ void AppStoreTest::historyIsCappedNewestFirst()
     QCOMPARE(store.history().size(), size_t(300));
     QCOMPARE(store.history().front().id, ids.back());
     QCOMPARE(store.history().back().id, ids[1]);
+    const auto idText = [](const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    // Written after the last entry came.
+    QTRY_COMPARE(fileArray(store.historyPath()).first().toObject().value(u"id").toString(),
+        idText(ids.back()));
     const QJsonArray written = fileArray(store.historyPath());
     QCOMPARE(written.size(), 300);
-    const auto idText = [](const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
     QCOMPARE(written.first().toObject().value(u"id").toString(), idText(ids.back()));
     QCOMPARE(written.last().toObject().value(u"id").toString(), idText(ids[1]));
     QVERIFY(!fileBytes(store.historyPath()).contains(idText(ids[0]).toUtf8()));
@@ -389,12 +455,13 @@ void AppStoreTest::longHistoryFileLoadsWhole()
     QVERIFY(QDir().mkpath(folder()));
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), '[' + items + ']'));
     AppStore store(folder());
+    QTRY_VERIFY(store.historyLoaded());
     QCOMPARE(store.history().size(), size_t(305));
     const QueryLog entry = logEntry(1);
     store.record(entry);
     QCOMPARE(store.history().size(), size_t(300));
     QCOMPARE(store.history().front().id, entry.id);
-    QCOMPARE(fileArray(store.historyPath()).size(), 300);
+    QTRY_COMPARE(fileArray(store.historyPath()).size(), 300);
     QVERIFY(QDir(folder()).entryList({QStringLiteral("history.json.*")}).isEmpty());
 }
 
@@ -571,10 +638,183 @@ void AppStoreTest::runReachesHistoryFile()
     QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
     QCOMPARE(store.history().size(), size_t(1));
     QCOMPARE(store.history().front().sql, u"SELECT 42 AS answer"_qs);
+    QTRY_COMPARE(fileArray(store.historyPath()).size(), 1);
     const QJsonArray written = fileArray(store.historyPath());
-    QCOMPARE(written.size(), 1);
     QCOMPARE(written.at(0).toObject().value(u"connection").toString(), profile.name);
     QCOMPARE(posixMode(store.historyPath()), 0600u);
+}
+
+// history.json here is a pipe that nothing writes to until the store has been used: a store that
+// read the file, or wrote it, on the thread that uses it would still be waiting. (After ten
+// seconds the pipe is fed anyway, so that such a store fails here instead of hanging.)
+void AppStoreTest::historyIsReadAndWrittenOffTheCallersThread()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    const QString history = folder() + QStringLiteral("/history.json");
+    QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+    std::promise<void> used;
+    std::thread feeder([&history, done = used.get_future()] {
+        done.wait_for(std::chrono::seconds(10));
+        QFile pipe(history);
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write(validHistory);
+    });
+
+    bool emptyAtFirst = false;
+    bool stillThePipe = false;
+    QueryLog recorded = logEntry(5);
+    {
+        AppStore store(folder());
+        emptyAtFirst = store.history().empty();
+        store.record(recorded);
+        stillThePipe = !QFileInfo(history).isFile();
+        used.set_value();
+        feeder.join();
+        QVERIFY(emptyAtFirst);
+        QVERIFY(stillThePipe);
+        // The new entry comes first, the ones read from the file after it.
+        QTRY_COMPARE(store.history().size(), size_t(2));
+        QCOMPARE(store.history().front().id, recorded.id);
+        QCOMPARE(store.history().back().sql, u"SELECT 1"_qs);
+        QTRY_VERIFY(QFileInfo(history).isFile());
+        QTRY_COMPARE(fileBytes(history), JsonRecords::encodeHistory(store.history()));
+    }
+}
+
+void AppStoreTest::historyRecordedUntilTheEndIsInTheFile()
+{
+    std::vector<QueryLog> expected;
+    {
+        AppStore store(folder());
+        QTRY_VERIFY(store.historyLoaded());
+        for (int number = 1; number <= 50; ++number)
+            store.record(logEntry(number));
+        expected = store.history();
+    }
+    QCOMPARE(fileBytes(folder() + QStringLiteral("/history.json")),
+        JsonRecords::encodeHistory(expected));
+}
+
+void AppStoreTest::failedHistoryWriteIsReported()
+{
+    AppStore store(folder());
+    QTRY_VERIFY(store.historyLoaded());
+    store.record(logEntry(1));
+    QTRY_COMPARE(newestStatement(store.historyPath()), u"SELECT 1"_qs);
+    const QByteArray before = fileBytes(store.historyPath());
+    QueryLog big = logEntry(2);
+    big.sql = QString(8192, u'x');
+    {
+        FullDisk full(4096);
+        store.record(big);
+        QTRY_COMPARE(store.error(),
+            std::optional<QString>(u"Could not save the query history: "_qs + FullDisk::reason()));
+    }
+    QCOMPARE(fileBytes(store.historyPath()), before);
+    // The entry stays, and the next write that can be made holds it.
+    store.setError(std::nullopt);
+    store.record(logEntry(3));
+    QTRY_COMPARE(fileArray(store.historyPath()).size(), 3);
+    QCOMPARE(fileArray(store.historyPath()).at(1).toObject().value(u"sql").toString(),
+        big.sql.toString());
+    QVERIFY(!store.error());
+}
+
+void AppStoreTest::failedFileWriteLeavesTheKeyring_data()
+{
+    // "save new", "save edited" or "remove" of a profile saved before, with the password "kept";
+    // connections.json can grow to `limit` bytes only, too few for what the action writes.
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("limit");
+    QTest::addRow("saving a new profile") << "save new" << 0;
+    QTest::addRow("saving a saved profile") << "save edited" << 0;
+    QTest::addRow("removing a profile") << "remove" << 1;
+}
+
+// The file is written before the keyring: when it cannot be, no password is stored for a profile
+// that is not in the file, and none is removed for one that stays there.
+void AppStoreTest::failedFileWriteLeavesTheKeyring()
+{
+    QFETCH(QString, action);
+    QFETCH(int, limit);
+    AppStore store(folder());
+    const ConnectionProfile saved = serverProfile();
+    store.save(saved, QStringLiteral("kept"));
+    const QByteArray before = fileBytes(store.connectionsPath());
+    ConnectionProfile other = serverProfile();
+    other.name = QStringLiteral("A second connection with a longer name");
+    ConnectionProfile edited = saved;
+    edited.host = QStringLiteral("a-host-with-a-longer-name.example.com");
+
+    QString failure;
+    {
+        FullDisk full(limit ? rlim_t(limit) : rlim_t(before.size()));
+        try {
+            if (action == u"save new")
+                store.save(other, QStringLiteral("new"));
+            else if (action == u"save edited")
+                store.save(edited, QStringLiteral("changed"));
+        } catch (const AppError &error) {
+            failure = error.message();
+        }
+        if (action == u"remove") {
+            store.remove(saved);
+            failure = store.error().value_or(QString());
+        }
+    }
+    QCOMPARE(failure, FullDisk::reason());
+    QCOMPARE(fileBytes(store.connectionsPath()), before);
+    QCOMPARE(store.profiles(), std::vector<ConnectionProfile> {saved});
+    QCOMPARE(keyringSecret(saved.id), std::optional<QByteArray>("kept"));
+    QCOMPARE(keyringSecret(other.id), std::nullopt);
+    Keychain::remove(saved.id);
+}
+
+// Two copies of the program on one store: the one that came second must not write the files from
+// its own memory, which does not hold what the first saves.
+void AppStoreTest::secondStoreOnAFolderChangesNothing()
+{
+    auto first = std::make_unique<AppStore>(folder());
+    QTRY_VERIFY(first->historyLoaded());
+    const QString inUse = u"Another copy of Velmorant is using the saved connections in “"_qs
+        + QDir::toNativeSeparators(folder()) + u"”."_qs;
+    {
+        AppStore second(folder());
+        QVERIFY(second.inUseElsewhere());
+        QCOMPARE(second.error(), std::optional<QString>(inUse));
+
+        const ConnectionProfile mine = serverProfile();
+        first->save(mine, QStringLiteral("mine"));
+        first->record(logEntry(1));
+        QTRY_COMPARE(newestStatement(first->historyPath()), u"SELECT 1"_qs);
+        const QByteArray connections = fileBytes(first->connectionsPath());
+        const QByteArray history = fileBytes(first->historyPath());
+
+        ConnectionProfile theirs = serverProfile();
+        theirs.name = QStringLiteral("Theirs");
+        QString refused;
+        try {
+            second.save(theirs, QStringLiteral("theirs"));
+        } catch (const AppError &error) {
+            refused = error.message();
+        }
+        QCOMPARE(refused, inUse);
+        second.record(logEntry(2));
+        second.remove(mine);
+        QCOMPARE(second.error(), std::optional<QString>(inUse));
+
+        QCOMPARE(fileBytes(first->connectionsPath()), connections);
+        QCOMPARE(fileBytes(first->historyPath()), history);
+        QCOMPARE(keyringSecret(mine.id), std::optional<QByteArray>("mine"));
+        QCOMPARE(keyringSecret(theirs.id), std::nullopt);
+        Keychain::remove(mine.id);
+    }
+    // The folder is free again once the first has gone.
+    first.reset();
+    AppStore next(folder());
+    QVERIFY(!next.inUseElsewhere());
+    QVERIFY(!next.error());
+    QCOMPARE(next.profiles().size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(AppStoreTest)

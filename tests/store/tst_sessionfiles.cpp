@@ -10,10 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
-#include <errno.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Velmorant;
@@ -47,33 +43,17 @@ void connectAndWait(ServerSession &session)
     QTRY_VERIFY_WITH_TIMEOUT(!session.busy(), 20000);
 }
 
-// Files of this process stop growing at a few kilobytes while it lives, as on a full disk: a
-// write that crosses the limit stops part way and the next one fails.
-class FullDisk {
-public:
-    FullDisk()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
-
-    // What the system says about such a write.
-    static QString reason() { return qt_error_string(EFBIG); }
-
-private:
-    rlimit m_previous {};
-    void (*m_signal)(int) = nullptr;
-};
+// Runs one of the actions that write a chosen file whole: "csv", "query" or "backup".
+void writeWith(ServerSession &session, const QString &action)
+{
+    if (action == u"csv")
+        session.exportCSV();
+    else if (action == u"query")
+        session.saveQuery();
+    else
+        session.backup();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.busy(), 30000);
+}
 
 QStringList partialFiles(const QString &folder)
 {
@@ -116,6 +96,8 @@ private slots:
     void backupKeepsReplacedFilesMode();
     void fullDiskGivesTheSystemsReason_data();
     void fullDiskGivesTheSystemsReason();
+    void wholeFileWritesReplaceTheName_data();
+    void wholeFileWritesReplaceTheName();
 
 private:
     QString path(const QString &name) const { return m_dir->path() + u'/' + name; }
@@ -710,18 +692,78 @@ void SessionFilesTest::fullDiskGivesTheSystemsReason()
     session->setTab(0, tab);
     {
         FullDisk full;
-        if (action == u"csv")
-            session->exportCSV();
-        else if (action == u"query")
-            session->saveQuery();
-        else
-            session->backup();
-        QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 30000);
+        writeWith(*session, action);
     }
     m_admin->query(QStringLiteral("DROP TABLE `%1`.`%2`").arg(m_database, table));
     QCOMPARE(session->error(), std::optional<QString>(FullDisk::reason()));
     QCOMPARE(fileBytes(target), original);
     QCOMPARE(filesBelow(m_dir->path()), QStringList {u"out.txt"_qs});
+}
+
+void SessionFilesTest::wholeFileWritesReplaceTheName_data()
+{
+    QTest::addColumn<QString>("action");
+    // What the chosen name holds before: "nothing", "a file" of mode 0640 or "a link" that
+    // another user planted there, pointing at a file of theirs of mode 0644.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<unsigned>("mode");
+    for (const char *action : {"csv", "query", "backup"}) {
+        QTest::addRow("%s, new file", action) << action << "nothing" << 0600u;
+        QTest::addRow("%s over a file", action) << action << "a file" << 0640u;
+        QTest::addRow("%s over a planted link", action) << action << "a link" << 0600u;
+    }
+}
+
+void SessionFilesTest::wholeFileWritesReplaceTheName()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, before);
+    QFETCH(unsigned, mode);
+    // A shared folder like /tmp: everyone may add names, only their owners may remove them.
+    const QString shared = path(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString victim = path(QStringLiteral("victim.txt"));
+    const QByteArray victimBytes = "someone else's file\n";
+    QVERIFY(writeBytes(victim, victimBytes));
+    QCOMPARE(::chmod(QFile::encodeName(victim).constData(), 0644), 0);
+    const QString target = shared + QStringLiteral("/out.txt");
+    if (before == u"a file") {
+        QVERIFY(writeBytes(target, "an older copy\n"));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    } else if (before == u"a link") {
+        QVERIFY(QFile::link(victim, target));
+    }
+
+    const mode_t previousMask = ::umask(022);
+    auto session = ServerSession::create(serverProfile(m_database));
+    connectAndWait(*session);
+    QueryResult result;
+    result.fields = {column("v")};
+    result.rows = {Row {Cell(u"exported"_qs)}};
+    showInActiveTab(*session, result);
+    QueryTab tab = session->tabs().front();
+    tab.sql = QStringLiteral("SELECT 'saved';\n");
+    session->setTab(0, tab);
+    answerSave(target);
+    writeWith(*session, action);
+    ::umask(previousMask);
+
+    QVERIFY2(!session->error(), qPrintable(session->error().value_or(QString())));
+    QCOMPARE(fileBytes(victim), victimBytes);
+    QCOMPARE(posixMode(victim), 0644u);
+    const QFileInfo written(target);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    const QByteArray bytes = fileBytes(target);
+    if (action == u"csv")
+        QCOMPARE(bytes, QByteArray("\"v\"\r\n\"exported\"\r\n"));
+    else if (action == u"query")
+        QCOMPARE(bytes, QByteArray("SELECT 'saved';\n"));
+    else
+        QVERIFY(bytes.endsWith("-- Export complete.\n"));
+    QCOMPARE(posixMode(target), mode);
+    QVERIFY(partialFiles(shared).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SessionFilesTest)
