@@ -320,7 +320,6 @@ QueryBuilderSourceSection::QueryBuilderSourceSection(QueryBuilderView *view, QWi
         m_view->editBuilder([&](BuilderSpec &builder) { builder.distinct = on; });
     });
     m_layout->addWidget(m_distinct);
-    resetSeen();
 }
 
 void QueryBuilderSourceSection::resetSeen()
@@ -505,7 +504,6 @@ QueryBuilderJoinsSection::QueryBuilderJoinsSection(QueryBuilderView *view, QWidg
     m_emptyHint = QueryBuilderView::hint(
         QStringLiteral("Connect related tables with LEFT, INNER, or RIGHT joins."), this);
     m_layout->addWidget(m_emptyHint);
-    resetSeen();
 }
 
 void QueryBuilderJoinsSection::resetSeen()

@@ -51,12 +51,20 @@ ensure_test_locale() {
     as_root locale-gen >/dev/null
 }
 
-# build DIR [cmake options...]: configure once, then build incrementally.
+# build DIR [cmake options...]: configure once, then build incrementally. VELMORANT_WERROR=ON or
+# OFF in the environment (.ci/run sets ON) sets whether warnings fail the build, also in an
+# existing build directory; unset, the directory keeps what it has (a new one: OFF).
 build() {
     local dir=$1
     shift
+    local werror=()
+    [ -n "${VELMORANT_WERROR:-}" ] && werror=(-DVELMORANT_WERROR="$VELMORANT_WERROR")
     if [ ! -f "$root_dir/$dir/build.ninja" ]; then
-        cmake -S "$root_dir" -B "$root_dir/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+        cmake -S "$root_dir" -B "$root_dir/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            "${werror[@]}" "$@"
+    elif [ -n "${VELMORANT_WERROR:-}" ] \
+        && ! grep -qx "VELMORANT_WERROR:BOOL=$VELMORANT_WERROR" "$root_dir/$dir/CMakeCache.txt"; then
+        cmake -B "$root_dir/$dir" "${werror[@]}"
     fi
     cmake --build "$root_dir/$dir" --parallel "$(nproc)"
 }

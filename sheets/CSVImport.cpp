@@ -426,7 +426,6 @@ CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
         m_view.state().csvNull = on;
         m_view.stateEdited();
     });
-    refresh();
 }
 
 void CSVImportForm::choose()

@@ -66,7 +66,6 @@ ColumnEditorForm::ColumnEditorForm(ManagementView &view, QWidget *parent)
         help->setObjectName(QStringLiteral("columnHelp"));
         layout->addWidget(help);
     }
-    refresh();
 }
 
 ColumnEditorForm::Card ColumnEditorForm::makeCard(const QUuid &id)

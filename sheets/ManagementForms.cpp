@@ -69,7 +69,6 @@ DatabaseForm::DatabaseForm(ManagementView &view, QWidget *parent)
         m_view.state().charset = m_charset->itemData(index).toString();
         m_view.stateEdited();
     });
-    refresh();
 }
 
 void DatabaseForm::refresh()
@@ -107,7 +106,6 @@ IndexForm::IndexForm(ManagementView &view, QWidget *parent)
         m_view.state().unique = on;
         m_view.stateEdited();
     });
-    refresh();
 }
 
 void IndexForm::rebuildColumns()
@@ -164,7 +162,6 @@ RowForm::RowForm(ManagementView &view, QWidget *parent)
     m_rowsLayout->addWidget(note(QStringLiteral("Default omits a column from the INSERT, allowing "
                                                 "its server default or auto-increment value."),
         13, Palette::muted(), this));
-    refresh();
 }
 
 void RowForm::rebuildRows()
@@ -273,7 +270,6 @@ AccountForm::AccountForm(ManagementView &view, QWidget *parent)
         m_view.state().password = text;
         m_view.stateEdited();
     });
-    refresh();
 }
 
 void AccountForm::refresh()
@@ -284,7 +280,9 @@ void AccountForm::refresh()
     m_password->setText(state.password);
 }
 
-ManagementForm *createManagementForm(ManagementView &view, QWidget *parent)
+namespace {
+
+ManagementForm *newManagementForm(ManagementView &view, QWidget *parent)
 {
     switch (view.kind()) {
     case ManagementSheet::CreateTable:
@@ -303,6 +301,16 @@ ManagementForm *createManagementForm(ManagementView &view, QWidget *parent)
         break;
     }
     return new CSVImportForm(view, parent);
+}
+
+} // namespace
+
+ManagementForm *createManagementForm(ManagementView &view, QWidget *parent)
+{
+    // Filled in once built, so that no constructor calls the virtual refresh().
+    ManagementForm *form = newManagementForm(view, parent);
+    form->refresh();
+    return form;
 }
 
 } // namespace Velmorant
