@@ -56,6 +56,8 @@ private slots:
     void cleanup();
 
     void disconnectedPanelConnects();
+    void longNamesEndInAnEllipsis_data();
+    void longNamesEndInAnEllipsis();
     void topBarFollowsDatabaseTableAndMode();
     void topBarPathIsEvenlySpaced();
     void connectionMenu();
@@ -272,6 +274,42 @@ void SessionViewTest::disconnectedPanelConnects()
     // Disconnecting falls back to the panel.
     m_session->disconnect();
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::longNamesEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("label");
+    // What stays whole at the end of the text.
+    QTest::addColumn<QString>("end");
+    const QString port = QString::number(TestEnvironment::port());
+    QTest::addRow("disconnected panel: name") << "disconnectedName"
+                                              << "the end";
+    QTest::addRow("disconnected panel: address") << "disconnectedAddress" << u':' + port;
+    QTest::addRow("top bar: name") << "profileName"
+                                   << "the end";
+}
+
+void SessionViewTest::longNamesEndInAnEllipsis()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, end);
+    ConnectionProfile profile = rootProfile();
+    profile.name = QStringLiteral("Reporting replica ").repeated(8) + QStringLiteral("the end");
+    profile.user = QStringLiteral("reporting_").repeated(12);
+    showView(profile);
+    auto *shown = child<QLabel>(label.toLatin1().constData());
+    QVERIFY(shown->isVisible());
+    QString drawn;
+    for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(*shown)) {
+        drawn += piece.text;
+        // Inside the label, which itself lies inside the view: nothing is cut at an edge.
+        QVERIFY2(piece.area.left() >= -1 && piece.area.right() <= shown->width() + 1,
+            qPrintable(piece.text));
+    }
+    QVERIFY(shown->mapTo(m_view.get(), QPoint(shown->width(), 0)).x() <= m_view->width());
+    QVERIFY2(drawn.contains(u'\u2026'), qPrintable(drawn));
+    QVERIFY2(drawn.endsWith(end), qPrintable(drawn));
+    QVERIFY(shown->text().endsWith(end));
 }
 
 void SessionViewTest::topBarFollowsDatabaseTableAndMode()
