@@ -446,6 +446,8 @@ void ConnectionRow::refresh()
         QWidget::setTabOrder(m_button, filter);
         QWidget::setTabOrder(filter, tree);
         static_cast<QVBoxLayout *>(layout())->addWidget(holder);
+        // Shown now, not a turn later: Tab may go on into it at once.
+        holder->show();
     }
 }
 

@@ -62,6 +62,7 @@ private slots:
     void menuKeysOpenTheTableMenu_data();
     void menuKeysOpenTheTableMenu();
     void rowsAreAccessibleByName();
+    void tabGoesFromTheRowIntoTheNavigator();
 
 private:
     ConnectionProfile serverProfile() const;
@@ -378,6 +379,25 @@ void NavigatorServerTest::rowsAreAccessibleByName()
     QCOMPARE(table->cellAt(int(shown.indexOf("orders")), 0)->text(QAccessible::Description),
         QStringLiteral("Table"));
     QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Description), QStringLiteral("Database"));
+}
+
+void NavigatorServerTest::tabGoesFromTheRowIntoTheNavigator()
+{
+    QApplication::setActiveWindow(m_root.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    QWidget *row = m_root->sidebar()->row(m_profile.id)->button();
+    row->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(row->hasFocus());
+    QTest::keyClick(row, Qt::Key_Tab);
+    auto *filter = m_navigator->findChild<QLineEdit *>("navigatorFilter");
+    QCOMPARE(QApplication::focusWidget(), filter);
+    QTest::keyClick(filter, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tree());
+    // And back.
+    QTest::keyClick(tree(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), filter);
+    QTest::keyClick(filter, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), row);
 }
 
 void NavigatorServerTest::refresh()
