@@ -229,6 +229,7 @@ HistoryList::HistoryList(HistoryModel *model, QWidget *parent)
     const QColor sqlColour = palette().color(QPalette::WindowText);
     for (Overlay *overlay : {&m_hover, &m_held}) {
         overlay->text = selectableText(viewport(), m_sqlFont, sqlColour);
+        overlay->text->installEventFilter(this);
         overlay->text->viewport()->installEventFilter(this);
     }
     setItemDelegate(new HistoryDelegate(this));
@@ -483,6 +484,14 @@ void HistoryList::resizeEvent(QResizeEvent *event)
 
 bool HistoryList::eventFilter(QObject *watched, QEvent *event)
 {
+    // The wheel over a statement scrolls the list, never the statement's few lines in its box:
+    // left unaccepted, it goes on to the list.
+    const bool overlay = watched == m_hover.text || watched == m_held.text
+        || watched == m_hover.text->viewport() || watched == m_held.text->viewport();
+    if (overlay && event->type() == QEvent::Wheel) {
+        event->ignore();
+        return true;
+    }
     // A press in the text under the pointer starts another selection: the one held till now goes,
     // and this text holds the new one.
     if (event->type() == QEvent::MouseButtonPress && watched == m_hover.text->viewport()

@@ -63,6 +63,7 @@ private slots:
     void menuKeysOpenTheTableMenu();
     void rowsAreAccessibleByName();
     void tabGoesFromTheRowIntoTheNavigator();
+    void wheelOverTheTreeScrollsTheSidebar();
 
 private:
     ConnectionProfile serverProfile() const;
@@ -398,6 +399,26 @@ void NavigatorServerTest::tabGoesFromTheRowIntoTheNavigator()
     QCOMPARE(QApplication::focusWidget(), filter);
     QTest::keyClick(filter, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), row);
+}
+
+void NavigatorServerTest::wheelOverTheTreeScrollsTheSidebar()
+{
+    m_root->resize(1200, 320);
+    auto *scroll = m_root->sidebar()->findChild<QScrollArea *>("connectionList");
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    // Over a row of the tree, which shows all its rows and never scrolls itself.
+    const QModelIndex row = model()->index(1, 0);
+    QWidget *rows = tree()->viewport();
+    const QPoint at = rows->mapTo(m_root.get(), tree()->rowRect(row).center());
+    QCOMPARE(m_root->childAt(at), rows);
+    const int before = bar->value();
+    UserInput::turnWheel(m_root.get(), at, -1);
+    const int after = bar->value();
+    QVERIFY(after > before);
+    UserInput::turnWheel(m_root.get(), rows->mapTo(m_root.get(), tree()->rowRect(row).center()), 1);
+    QVERIFY(bar->value() < after);
 }
 
 void NavigatorServerTest::refresh()

@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QClipboard>
@@ -97,6 +98,7 @@ private slots:
     void historyDrawsSQLLeftToRight_data();
     void historyDrawsSQLLeftToRight();
     void historyEntriesTakeTheArrowsAndAreRead();
+    void wheelOverAHistoryStatementScrollsTheList();
     void historyButtonsTakeTheKeyboard();
     void droppedSessionIsLetGo();
     void screenshotOverRealTable();
@@ -1786,6 +1788,32 @@ void SessionViewTest::historyEntriesTakeTheArrowsAndAreRead()
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
     QCOMPARE(activeTab().title, QStringLiteral("History"));
     QCOMPARE(activeTab().sql, QStringLiteral("SELECT 0"));
+}
+
+void SessionViewTest::wheelOverAHistoryStatementScrollsTheList()
+{
+    // Statements of many wrapped lines, more than a row shows, and enough of them to scroll.
+    QStringList statements;
+    for (int number = 0; number < 12; ++number)
+        statements.append(QStringLiteral("SELECT %1, ").arg(number)
+            + QStringLiteral("a_column_name, ").repeated(60) + QStringLiteral("x FROM t"));
+    HistoryScreen *history = showHistory(statements);
+    QVERIFY(history);
+    HistoryList *list = history->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    // The pointer rests on the first statement, whose selectable text lies under it.
+    const QPoint at = list->sqlRect(0).center();
+    QTest::mouseMove(list->viewport(), at + QPoint(1, 1));
+    QTest::mouseMove(list->viewport(), at);
+    QTextEdit *text = list->sqlText(0);
+    QVERIFY(text);
+    QVERIFY(text->verticalScrollBar()->maximum() > 0);
+    const QPoint inWindow = list->viewport()->mapTo(m_view.get(), at);
+    QCOMPARE(m_view->childAt(inWindow), text->viewport());
+    UserInput::turnWheel(m_view.get(), inWindow, -1);
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(text->verticalScrollBar()->value(), 0);
 }
 
 void SessionViewTest::historyButtonsTakeTheKeyboard()
