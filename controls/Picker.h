@@ -4,9 +4,10 @@
 
 namespace Velmorant {
 
-// The program's pop-up of entries. The wheel changes its entry only once the user has focused
-// it; over a picker without focus the wheel scrolls the form around it, so that scrolling past
-// a picker never picks anything.
+// The program's pop-up of entries. It never takes the wheel, focused or not: the wheel scrolls
+// the form around it, so that scrolling past a picker just used never picks anything; the arrow
+// keys still step a focused picker. An entry wider than the picker is shortened with an ellipsis
+// rather than cut, and a number that ends it stays whole ("Stat… 2000").
 class Picker : public QComboBox {
     Q_OBJECT
 public:
@@ -14,6 +15,7 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace Velmorant

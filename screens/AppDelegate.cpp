@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -70,6 +71,48 @@ QSizeF AppDelegate::contentSize(const std::optional<QRectF> &visibleFrame)
     return QSizeF(std::min(0.94 * frame.width(), 1460.0), std::min(0.9 * frame.height(), 940.0));
 }
 
+QSize AppDelegate::minimumSize(const std::optional<QRectF> &visibleFrame, const QSize &frame)
+{
+    QSize least(1080, 680);
+    if (!visibleFrame)
+        return least;
+    const QSize room = visibleFrame->toAlignedRect().size() - frame;
+    return least.boundedTo(room).expandedTo(QSize(0, 0));
+}
+
+void AppDelegate::fitMinimumSize()
+{
+    QScreen *screen = m_window->screen();
+    const std::optional<QRectF> visible
+        = screen ? std::optional<QRectF>(screen->availableGeometry()) : std::nullopt;
+    // Known once the desktop has framed the window; none before it is shown.
+    const QSize frame = m_window->isVisible()
+        ? m_window->frameGeometry().size() - m_window->geometry().size()
+        : QSize(0, 0);
+    const QSize least = minimumSize(visible, frame);
+    if (least == m_window->minimumSize())
+        return;
+    m_window->setMinimumSize(least);
+    // A window held larger by the least size before its frame was known comes back on screen.
+    if (!visible || m_window->isFullScreen() || m_window->isMaximized()
+        || visible->contains(m_window->frameGeometry()))
+        return;
+    const QSize room = visible->toAlignedRect().size() - frame;
+    m_window->resize(m_window->size().boundedTo(room));
+    QRect placed = m_window->frameGeometry();
+    placed.moveCenter(visible->toAlignedRect().center());
+    m_window->move(placed.topLeft());
+}
+
+void AppDelegate::followScreen()
+{
+    QObject::disconnect(m_screenWatch);
+    if (QScreen *screen = m_window->screen())
+        m_screenWatch = connect(
+            screen, &QScreen::availableGeometryChanged, this, &AppDelegate::fitMinimumSize);
+    fitMinimumSize();
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (m_store)
@@ -101,7 +144,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(QStringLiteral("Velmorant"));
-    m_window->setMinimumSize(1080, 680);
+    fitMinimumSize();
     m_window->resize(qRound(size.width()), qRound(size.height()));
     m_window->installEventFilter(this);
 
@@ -128,6 +171,8 @@ void AppDelegate::applicationDidFinishLaunching()
     makeMenu();
 
     m_window->show();
+    connect(m_window->windowHandle(), &QWindow::screenChanged, this, &AppDelegate::followScreen);
+    followScreen();
     m_window->raise();
     m_window->activateWindow();
 }
@@ -195,8 +240,11 @@ void AppDelegate::makeMenu()
 #ifdef Q_OS_MACOS
     const QKeySequence fullScreenKey(Qt::META | Qt::CTRL | Qt::Key_F);
 #else
-    // Desktops here keep Meta+Ctrl+F for themselves; the platform's own binding reaches us.
-    const QKeySequence fullScreenKey(QKeySequence::FullScreen);
+    // Desktops here keep Meta+Ctrl+F for themselves; the platform's own binding reaches us, and
+    // where it has none (X11, KDE) the Linux desktops' F11.
+    const QKeySequence platformKey(QKeySequence::FullScreen);
+    const QKeySequence fullScreenKey
+        = platformKey.isEmpty() ? QKeySequence(Qt::Key_F11) : platformKey;
 #endif
     item(view, QStringLiteral("Toggle Full Screen"), fullScreenKey, [this] { fullscreen(); });
 
@@ -364,6 +412,9 @@ void AppDelegate::quit()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // The desktop's frame arrives with the window's first moves.
+    if (watched == m_window.get() && event->type() == QEvent::Move)
+        fitMinimumSize();
     if (watched == m_window.get() && event->type() == QEvent::Close && !m_terminating) {
         // The main window is the last window: closing it is a request to quit.
         if (applicationShouldTerminateAfterLastWindowClosed() && !applicationShouldTerminate()) {

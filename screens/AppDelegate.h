@@ -32,6 +32,10 @@ public:
 
     // The window's content size for the visible part of the screen (none: no screen).
     static QSizeF contentSize(const std::optional<QRectF> &visibleFrame);
+    // The least content size: 1080 × 680, but never more than the visible part of the screen
+    // holds once the window's frame is drawn around it (a 1600 × 1000 screen at 150 % leaves
+    // 1067 × 667).
+    static QSize minimumSize(const std::optional<QRectF> &visibleFrame, const QSize &frame);
 
     // Called once from the first turn of the event loop.
     void applicationDidFinishLaunching();
@@ -69,12 +73,17 @@ protected:
 private:
     void makeMenu();
     ServerSession *active() const;
+    // Keeps the least size within the window's screen as it, its visible part and the frame
+    // that the desktop draws become known or change.
+    void fitMinimumSize();
+    void followScreen();
 
     // Declared before the window, so that the window goes first and never outlives the store
     // whose state it shows.
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<QMainWindow> m_window;
     RootView *m_root = nullptr;
+    QMetaObject::Connection m_screenWatch;
     // Set once the quit decision has allowed the end: the closing windows ask no more.
     bool m_terminating = false;
 };

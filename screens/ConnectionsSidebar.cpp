@@ -12,11 +12,13 @@
 #include "screens/NavigatorTree.h"
 #include "session/AppStore.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -183,6 +185,106 @@ private:
     int m_step = 0;
 };
 
+// The face of a row, a button to the keyboard and to assistive tools: Return and Space press it,
+// the arrow keys move to the next row, the menu key opens the row's menu. It draws only the
+// keyboard's focus ring; the row paints the selection behind it.
+class ConnectionButton : public QAbstractButton {
+public:
+    explicit ConnectionButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        // A button would keep the width of its whole name; the row's name ends in an ellipsis.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // The texts inside are drawn in their own colours, not a button's.
+        setBackgroundRole(QPalette::Window);
+        setForegroundRole(QPalette::WindowText);
+    }
+
+    // Up, Down (±1) and Home, End (the first or last row: ±2).
+    std::function<void(int step)> onStep;
+    std::function<void()> onMenu;
+    std::function<void()> onFocused;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus() || !m_keyboard)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::accent(), 1.5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        setKeyboard(true);
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int key = event->key();
+        if (key == Qt::Key_Menu
+            || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+            event->accept();
+            if (onMenu)
+                onMenu();
+            return;
+        }
+        const int step = !plain   ? 0
+            : key == Qt::Key_Up   ? -1
+            : key == Qt::Key_Down ? 1
+            : key == Qt::Key_Home ? -2
+            : key == Qt::Key_End  ? 2
+                                  : 0;
+        if (step != 0) {
+            event->accept();
+            if (onStep)
+                onStep(step);
+            return;
+        }
+        if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            event->accept();
+            click();
+            return;
+        }
+        // Sideways there is nowhere to go; the button would hand the focus along the Tab chain.
+        if (plain && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+            event->accept();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        setKeyboard(false);
+        QAbstractButton::mousePressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        setKeyboard(event->reason() != Qt::MouseFocusReason);
+        QAbstractButton::focusInEvent(event);
+        if (onFocused)
+            onFocused();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
+
+private:
+    void setKeyboard(bool keyboard)
+    {
+        if (keyboard != m_keyboard) {
+            m_keyboard = keyboard;
+            update();
+        }
+    }
+
+    bool m_keyboard = false;
+};
+
 } // namespace
 
 ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, QWidget *parent)
@@ -195,8 +297,19 @@ ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_button = new QWidget(this);
+    auto *button = new ConnectionButton(this);
+    m_button = button;
     m_button->setObjectName(QStringLiteral("connectionButton"));
+    connect(button, &QAbstractButton::clicked, this, &ConnectionRow::click);
+    button->onStep = [this](int step) {
+        if (onStep)
+            onStep(step);
+    };
+    button->onMenu = [this] { showMenu(); };
+    button->onFocused = [this] {
+        if (onFocused)
+            onFocused();
+    };
     auto *buttonLayout = new QHBoxLayout(m_button);
     buttonLayout->setContentsMargins(11, 13, 11, 13);
     buttonLayout->setSpacing(11);
@@ -262,12 +375,25 @@ void ConnectionRow::refresh()
     const bool connected = current && current->connected();
     const bool busy = current && current->busy();
 
-    if (m_name->text() != m_profile.name)
+    if (m_name->text() != m_profile.name) {
         m_name->setText(m_profile.name);
+        m_button->setAccessibleName(m_profile.name);
+    }
     m_lock->setVisible(m_profile.readOnly);
     const QString endpoint = m_profile.endpoint();
     if (m_endpoint->text() != endpoint)
         m_endpoint->setText(endpoint);
+    // What the row shows besides its name, for assistive tools.
+    QStringList described {endpoint};
+    if (m_profile.readOnly)
+        described.append(QStringLiteral("read-only"));
+    if (busy)
+        described.append(QStringLiteral("busy"));
+    else if (connected)
+        described.append(QStringLiteral("connected"));
+    const QString description = described.join(QStringLiteral(", "));
+    if (m_button->accessibleDescription() != description)
+        m_button->setAccessibleDescription(description);
     static_cast<ServerIcon *>(m_icon)->setState(selected, connected);
     m_icon->setProperty("connected", connected);
     m_spinner->setVisible(busy);
@@ -302,9 +428,20 @@ void ConnectionRow::refresh()
             NavigatorTree *tree = m_navigator->tree();
             const QRect row = tree->databaseRect(m_navigator->model()->databaseIndex(database));
             if (!row.isNull())
-                onScrollTo(tree, row.top());
+                onScrollTo(tree->viewport(), row.top());
         });
+        NavigatorTree *tree = m_navigator->tree();
+        connect(tree, &NavigatorTree::revealRequested, this, [this, tree](const QRect &area) {
+            if (onReveal)
+                onReveal(tree, area);
+        });
+        // Tab goes from the row on into its navigator: the filter, then the tree.
+        auto *filter = m_navigator->findChild<QLineEdit *>(QStringLiteral("navigatorFilter"));
+        QWidget::setTabOrder(m_button, filter);
+        QWidget::setTabOrder(filter, tree);
         static_cast<QVBoxLayout *>(layout())->addWidget(holder);
+        // Shown now, not a turn later: Tab may go on into it at once.
+        holder->show();
     }
 }
 
@@ -352,29 +489,13 @@ QMenu *ConnectionRow::makeMenu(QWidget *parent)
     return menu;
 }
 
-void ConnectionRow::mousePressEvent(QMouseEvent *event)
-{
-    // Accepted, so that the release comes here too.
-    if (event->button() == Qt::LeftButton && m_button->geometry().contains(event->pos())) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void ConnectionRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    // A button's click: pressed and released over the row's face.
-    if (event->button() == Qt::LeftButton && m_button->geometry().contains(event->pos())) {
-        event->accept();
-        click();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
 void ConnectionRow::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        showMenu();
+        return;
+    }
     if (!m_button->geometry().contains(event->pos())) {
         QWidget::contextMenuEvent(event);
         return;
@@ -382,6 +503,19 @@ void ConnectionRow::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void ConnectionRow::showMenu()
+{
+    // From the keyboard: below the row's name, as a pull-down would open.
+    QMenu *menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_name->mapToGlobal(QPoint(0, m_name->height())));
+}
+
+QWidget *ConnectionRow::button() const
+{
+    return m_button;
 }
 
 void ConnectionRow::paintEvent(QPaintEvent *)
@@ -468,6 +602,7 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
         QStringLiteral("plus"), QStringLiteral("New connection"), [this] { newConnection(); },
         this);
     add->setObjectName(QStringLiteral("newConnectionButton"));
+    m_add = add;
     section->addWidget(add);
     layout->addLayout(section);
 
@@ -476,6 +611,8 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab stops at a row, not at the list around the rows.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
@@ -577,6 +714,11 @@ void ConnectionsSidebar::refresh()
         if (!row) {
             row = new ConnectionRow(m_store, profile, m_list);
             row->onScrollTo = [this](QWidget *target, int top) { scrollTo(target, top); };
+            row->onReveal = [this](QWidget *target, const QRect &area) { reveal(target, area); };
+            row->onStep = [this, row](int steps) { step(row, steps); };
+            row->onFocused = [this] { chooseTabStop(); };
+            // In the Tab chain right after "+", whenever the row was made.
+            QWidget::setTabOrder(m_add, row->button());
             m_rows.insert(profile.id, row);
         } else if (!(row->profile() == profile)) {
             row->setProfile(profile);
@@ -592,6 +734,53 @@ void ConnectionsSidebar::refresh()
         if (row->isHidden() == visible)
             row->setVisible(visible);
     }
+    chooseTabStop();
+}
+
+void ConnectionsSidebar::chooseTabStop()
+{
+    const std::vector<ConnectionRow *> shown = rows();
+    ConnectionRow *stop = nullptr;
+    for (ConnectionRow *row : shown) {
+        if (row->button()->hasFocus())
+            stop = row;
+    }
+    for (ConnectionRow *row : shown) {
+        if (!stop && m_store->selected() == row->profile().id)
+            stop = row;
+    }
+    if (!stop && !shown.empty())
+        stop = shown.front();
+    for (ConnectionRow *row : m_rows) {
+        const Qt::FocusPolicy policy = row == stop ? Qt::StrongFocus : Qt::ClickFocus;
+        if (row->button()->focusPolicy() != policy)
+            row->button()->setFocusPolicy(policy);
+    }
+}
+
+void ConnectionsSidebar::step(ConnectionRow *from, int step)
+{
+    const std::vector<ConnectionRow *> shown = rows();
+    const auto at = std::find(shown.begin(), shown.end(), from);
+    if (at == shown.end())
+        return;
+    const qsizetype position = at - shown.begin();
+    const qsizetype last = qsizetype(shown.size()) - 1;
+    const qsizetype target = step == -2 ? 0
+        : step == 2                     ? last
+                                        : std::clamp(position + step, qsizetype(0), last);
+    QWidget *button = shown[size_t(target)]->button();
+    button->setFocus(Qt::OtherFocusReason);
+    m_scroll->ensureWidgetVisible(button, 0, 0);
+}
+
+void ConnectionsSidebar::reveal(QWidget *target, const QRect &area)
+{
+    if (!target || !m_list->isAncestorOf(target))
+        return;
+    const QRect shown(target->mapTo(m_list, area.topLeft()), area.size());
+    m_scroll->ensureVisible(
+        shown.center().x(), shown.center().y(), shown.width() / 2, shown.height() / 2);
 }
 
 void ConnectionsSidebar::scrollTo(QWidget *target, int line)

@@ -63,18 +63,26 @@ public:
     // The context menu as it stands now; the caller owns it.
     QMenu *makeMenu(QWidget *parent);
 
+    // The row's face: a button that takes the keyboard focus.
+    QWidget *button() const;
+
     // Scrolls the sidebar so that the line `top` of a widget of this row's navigator comes to
     // the top: where a database row is drawn.
     std::function<void(QWidget *target, int top)> onScrollTo;
+    // Scrolls the sidebar so that an area of a widget of this row comes into view.
+    std::function<void(QWidget *target, const QRect &area)> onReveal;
+    // The keyboard moves on from this row: ±1 to the next row up or down, ±2 to the first or
+    // last.
+    std::function<void(int step)> onStep;
+    std::function<void()> onFocused;
 
 protected:
-    void mousePressEvent(class QMouseEvent *event) override;
-    void mouseReleaseEvent(class QMouseEvent *event) override;
     void contextMenuEvent(class QContextMenuEvent *event) override;
     void paintEvent(class QPaintEvent *event) override;
 
 private:
     ServerSession *session() const;
+    void showMenu();
 
     AppStore *m_store;
     ConnectionProfile m_profile;
@@ -110,11 +118,17 @@ private:
     void refresh();
     void setSearch(const QString &text);
     void scrollTo(QWidget *target, int line);
+    void reveal(QWidget *target, const QRect &area);
+    void step(ConnectionRow *from, int step);
+    // One row takes Tab, the others only clicks: Tab reaches the list once and the arrow keys
+    // move in it. That row is the focused one, else the selected one, else the first shown.
+    void chooseTabStop();
 
     AppStore *m_store;
     QString m_search;
 
     QLineEdit *m_searchField = nullptr;
+    QWidget *m_add = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;

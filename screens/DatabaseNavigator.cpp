@@ -104,8 +104,7 @@ DatabaseNavigator::DatabaseNavigator(AppStore *, ServerSession *session, QWidget
     m_model = new NavigatorModel(m_session, this);
     m_tree = new NavigatorTree(m_model, this);
     layout->addWidget(m_tree);
-    connect(m_tree, &NavigatorTree::disclosureClicked, this,
-        [this](const QString &database) { setExpanded(database, !m_expanded.contains(database)); });
+    connect(m_tree, &NavigatorTree::expansionRequested, this, &DatabaseNavigator::setExpanded);
     connect(m_tree, &NavigatorTree::databaseClicked, this, &DatabaseNavigator::clickDatabase);
     connect(m_tree, &NavigatorTree::tableClicked, this, &DatabaseNavigator::openTable);
     connect(m_tree, &NavigatorTree::tableMenuRequested, this, &DatabaseNavigator::showTableMenu);
@@ -134,7 +133,7 @@ void DatabaseNavigator::setExpanded(const QString &database, bool expanded)
 {
     if (!expanded) {
         m_expanded.remove(database);
-        m_tree->setExpanded(m_expanded);
+        m_tree->showExpanded(m_expanded);
         return;
     }
     m_expanded.insert(database);
@@ -146,7 +145,7 @@ void DatabaseNavigator::setExpanded(const QString &database, bool expanded)
             m_waiting.append(database);
     }
     announce(database);
-    m_tree->setExpanded(m_expanded);
+    m_tree->showExpanded(m_expanded);
 }
 
 void DatabaseNavigator::loadWaiting()
@@ -170,7 +169,7 @@ void DatabaseNavigator::clickDatabase(const QString &database)
     if (m_session)
         m_session->chooseDatabase(database);
     announce(database);
-    m_tree->setExpanded(m_expanded);
+    m_tree->showExpanded(m_expanded);
 }
 
 void DatabaseNavigator::openTable(const QString &database, const QString &table)

@@ -5,13 +5,15 @@
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
 
-#include <QLabel>
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -22,32 +24,31 @@ using namespace SessionLook;
 namespace {
 
 // A row is padded 9 above and below, its three lines stand 8 apart, and the figures of its first
-// line too; a 1-point hairline closes it.
+// line too; a 1-point hairline closes it. The list keeps 23 points at its sides and 12 below
+// its last row.
 constexpr int rowPadding = 9;
 constexpr int lineSpacing = 8;
 constexpr int figureSpacing = 8;
 constexpr int hairline = 1;
+constexpr int sideMargin = 23;
+constexpr int endMargin = 12;
 // A plain line this much narrower than the row never wraps.
 constexpr int roomToSpare = 32;
-// Widths whose layout is kept at once.
+// Widths whose heights are kept at once.
 constexpr int keptWidths = 8;
 
-QLabel *sqlLabel(QWidget *parent)
+// A statement laid out as it runs: left to right whatever its first letter, so that a line
+// starting in Hebrew or Arabic is not mirrored; a right-to-left stretch inside it still reads
+// right to left within itself.
+void layOutAsSQL(QTextDocument *document, const QFont &font)
 {
-    auto *sql = new QLabel(parent);
-    sql->setTextFormat(Qt::PlainText);
-    sql->setFont(textFont(13, QFont::Normal, true));
-    sql->setWordWrap(true);
-    // A line without a break (a dump's hex or a long value) is cut at the row's edge rather than
-    // widening the list past the window.
-    QSizePolicy fitted = sql->sizePolicy();
-    fitted.setHorizontalPolicy(QSizePolicy::Ignored);
-    sql->setSizePolicy(fitted);
-    sql->setMaximumHeight(
-        sql->fontMetrics().lineSpacing() * int(SessionRules::historyPreviewLines) + 2);
-    sql->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    sql->hide();
-    return sql;
+    document->setDefaultFont(font);
+    document->setDocumentMargin(0);
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    document->setDefaultTextOption(option);
 }
 
 QPixmap clearImage(const QSize &size, qreal ratio)
@@ -92,28 +93,147 @@ int textWidth(const QFontMetrics &metrics, const QString &text)
     return metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text).width();
 }
 
+QTextEdit *selectableText(QWidget *parent, const QFont &font, const QColor &colour)
+{
+    auto *text = new QTextEdit(parent);
+    text->setObjectName(QStringLiteral("historySQLSelection"));
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Reached by a click, not by Tab: Tab walks the entries.
+    text->setFocusPolicy(Qt::ClickFocus);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setAutoFillBackground(false);
+    text->viewport()->setAutoFillBackground(false);
+    QPalette colours = text->palette();
+    colours.setColor(QPalette::Text, colour);
+    colours.setBrush(QPalette::Base, Qt::transparent);
+    text->setPalette(colours);
+    layOutAsSQL(text->document(), font);
+    text->hide();
+    return text;
+}
+
+// Draws the entries: the figures, the head of the statement, the button and the hairline.
+class HistoryDelegate : public QStyledItemDelegate {
+public:
+    explicit HistoryDelegate(HistoryList *list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+        layOutAsSQL(&m_sql, list->sqlFont());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        return QSize(m_list->entriesWidth(), m_list->rowHeight(index.row()));
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        const int row = index.row();
+        const QRect whole = m_list->rowRect(row);
+        if (whole.isNull())
+            return;
+        painter->save();
+        const QRect line(
+            whole.left(), whole.top() + rowPadding, whole.width(), m_list->figureHeight());
+        painter->setFont(m_list->figureFont());
+        painter->setPen(Palette::muted());
+        // Drawn as written: no "&" becomes a mnemonic, no markup is read.
+        const QFontMetrics metrics(m_list->figureFont());
+        int left = line.left();
+        for (const int role : {HistoryModel::DateRole, HistoryModel::TimeRole}) {
+            const QString text = index.data(role).toString();
+            const int width = textWidth(metrics, text);
+            painter->drawText(QRect(left, line.top(), width, line.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, text);
+            left += width + figureSpacing;
+        }
+        int right = line.right() + 1;
+        for (const int role :
+            {HistoryModel::ElapsedRole, HistoryModel::RowsRole, HistoryModel::DatabaseRole}) {
+            const QString text = index.data(role).toString();
+            const int width = textWidth(metrics, text);
+            right -= width;
+            painter->drawText(QRect(right, line.top(), width, line.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, text);
+            right -= figureSpacing;
+        }
+
+        const QRect sql = m_list->sqlRect(row);
+        if (!m_list->covered(row)) {
+            m_sql.setPlainText(index.data(HistoryModel::PreviewRole).toString());
+            layOutAsSQL(&m_sql, m_list->sqlFont());
+            m_sql.setTextWidth(sql.width());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = option.palette;
+            context.palette.setColor(QPalette::Text, option.palette.color(QPalette::WindowText));
+            painter->translate(sql.topLeft());
+            painter->setClipRect(QRect(QPoint(), sql.size()), Qt::IntersectClip);
+            m_sql.documentLayout()->draw(painter, context);
+            painter->setClipping(false);
+            painter->translate(-sql.topLeft());
+        }
+
+        auto *stamp = static_cast<ButtonStamp *>(m_list->buttonStamp());
+        const qreal ratio = m_list->devicePixelRatioF();
+        stamp->setDown(m_list->drawnPressed(row));
+        if (m_list->drawnFocused(row))
+            stamp->drawFocused(*painter, m_list->openRect(row), ratio);
+        else
+            drawStamp(*painter, stamp, m_list->openRect(row), ratio);
+        stamp->setDown(false);
+
+        painter->fillRect(
+            QRect(whole.left(), whole.bottom() + 1 - hairline, whole.width(), hairline),
+            Palette::line());
+        painter->restore();
+    }
+
+private:
+    HistoryList *m_list;
+    // The statement of the row being drawn.
+    mutable QTextDocument m_sql;
+};
+
 } // namespace
 
 HistoryList::HistoryList(HistoryModel *model, QWidget *parent)
-    : QWidget(parent)
+    : QListView(parent)
     , m_model(model)
     , m_figureFont(textFont(12))
     , m_figureHeight(QFontMetrics(m_figureFont).height())
-    , m_sqlStamp(sqlLabel(this))
+    , m_sqlFont(textFont(13, QFont::Normal, true))
     , m_openStamp(new ButtonStamp(QStringLiteral("Open in editor"), this))
-    , m_overlay(sqlLabel(this))
 {
     setObjectName(QStringLiteral("historyEntries"));
+    setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
-    setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    m_sqlStamp->setObjectName(QString());
-    m_overlay->setObjectName(QStringLiteral("historySQLSelection"));
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setViewportMargins(sideMargin, 0, sideMargin, 0);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(false);
+    setFocusPolicy(Qt::StrongFocus);
     m_openStamp->setFont(textFont(12));
     m_openStamp->setAutoDefault(false);
+    m_openStamp->setFocusPolicy(Qt::NoFocus);
     m_openStamp->hide();
+    const QColor sqlColour = palette().color(QPalette::WindowText);
+    for (Overlay *overlay : {&m_hover, &m_held}) {
+        overlay->text = selectableText(viewport(), m_sqlFont, sqlColour);
+        overlay->text->installEventFilter(this);
+        overlay->text->viewport()->installEventFilter(this);
+    }
+    setItemDelegate(new HistoryDelegate(this));
+    setModel(m_model);
     connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryList::invalidate);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &HistoryList::invalidate);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &HistoryList::invalidate);
@@ -122,7 +242,6 @@ HistoryList::HistoryList(HistoryModel *model, QWidget *parent)
 
 void HistoryList::invalidate()
 {
-    m_layouts.clear();
     m_minimumWidth = -1;
     // Entries never change: what was measured of those still listed stays good.
     QHash<QUuid, Measure> kept;
@@ -135,15 +254,28 @@ void HistoryList::invalidate()
     m_measures = std::move(kept);
     m_pressed = QUuid();
     m_spaceDown = false;
-    setFocusPolicy(m_model->rowCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
-    placeOverlay(-1);
-    updateGeometry();
-    update();
+    // The selection stays with its entry wherever the entry now is; a gone entry takes it.
+    for (Overlay *overlay : {&m_hover, &m_held}) {
+        if (!overlay->entry.isNull() && rowOf(overlay->entry) < 0)
+            place(*overlay, -1);
+    }
+    scheduleDelayedItemsLayout();
 }
 
 QUuid HistoryList::idOf(int row) const
 {
     return m_model->index(row, 0).data(HistoryModel::IdRole).toUuid();
+}
+
+int HistoryList::rowOf(const QUuid &id) const
+{
+    if (id.isNull())
+        return -1;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (idOf(row) == id)
+            return row;
+    }
+    return -1;
 }
 
 HistoryList::Measure &HistoryList::measure(int row) const
@@ -169,7 +301,7 @@ HistoryList::Measure &HistoryList::measure(int row) const
         return c == u'\n' || (c >= u' ' && c <= u'~');
     });
     if (made.plain) {
-        const QFontMetrics sqlMetrics(m_sqlStamp->font());
+        const QFontMetrics sqlMetrics(m_sqlFont);
         const QList<QStringView> lines = QStringView(preview).split(u'\n');
         made.lines = int(lines.size());
         for (const QStringView line : lines)
@@ -180,17 +312,24 @@ HistoryList::Measure &HistoryList::measure(int row) const
     return *m_measures.insert(id, made);
 }
 
-int HistoryList::labelHeight(const QString &text, int width) const
+int HistoryList::textHeight(const QString &text, int width) const
 {
-    m_sqlStamp->setText(text);
-    return std::clamp(m_sqlStamp->heightForWidth(width), 0, m_sqlStamp->maximumHeight());
+    QTextDocument document;
+    layOutAsSQL(&document, m_sqlFont);
+    document.setPlainText(text);
+    layOutAsSQL(&document, m_sqlFont);
+    document.setTextWidth(width);
+    // At most the preview's lines, and a little room below them.
+    const int most
+        = QFontMetrics(m_sqlFont).lineSpacing() * int(SessionRules::historyPreviewLines) + 2;
+    return std::clamp(qRound(document.size().height()), 0, most);
 }
 
 int HistoryList::sqlHeight(int row, int width) const
 {
     Measure &measured = measure(row);
     // Plain text whose every line fits, with room to spare, takes as many lines as it has: its
-    // height is that of any such text, measured once. Anything else is laid out as the label would.
+    // height is that of any such text, measured once. Anything else is laid out at the width.
     if (measured.plain && measured.widest + roomToSpare < width) {
         const int key = measured.lines * 2 + (measured.ellipsis ? 1 : 0);
         auto found = m_plainHeights.constFind(key);
@@ -198,7 +337,7 @@ int HistoryList::sqlHeight(int row, int width) const
             QStringList sample(measured.lines, QStringLiteral("x"));
             if (measured.ellipsis)
                 sample.last() += u'\u2026';
-            found = m_plainHeights.insert(key, labelHeight(sample.join(u'\n'), width));
+            found = m_plainHeights.insert(key, textHeight(sample.join(u'\n'), width));
         }
         return *found;
     }
@@ -208,35 +347,12 @@ int HistoryList::sqlHeight(int row, int width) const
     if (measured.heights.size() >= keptWidths)
         measured.heights.clear();
     const int height
-        = labelHeight(m_model->index(row, 0).data(HistoryModel::PreviewRole).toString(), width);
+        = textHeight(m_model->index(row, 0).data(HistoryModel::PreviewRole).toString(), width);
     measured.heights.insert(width, height);
     return height;
 }
 
-const HistoryList::Layout &HistoryList::layout(int width) const
-{
-    // The host asks at a few widths in turn (with and without the scroll bar, at its least): each
-    // is kept until the list changes.
-    auto found = m_layouts.find(width);
-    if (found != m_layouts.end())
-        return found->second;
-    if (m_layouts.size() >= size_t(keptWidths))
-        m_layouts.clear();
-    Layout &made = m_layouts[width];
-    const int rows = m_model->rowCount();
-    made.tops.reserve(size_t(rows));
-    const int fixed = 2 * rowPadding + m_figureHeight + 2 * lineSpacing
-        + m_openStamp->sizeHint().height() + hairline;
-    int y = 0;
-    for (int row = 0; row < rows; ++row) {
-        made.tops.push_back(y);
-        y += fixed + sqlHeight(row, width);
-    }
-    made.height = y;
-    return made;
-}
-
-int HistoryList::minimumWidth() const
+int HistoryList::entriesWidth() const
 {
     if (m_minimumWidth < 0) {
         m_minimumWidth = m_openStamp->sizeHint().width();
@@ -246,40 +362,31 @@ int HistoryList::minimumWidth() const
     return m_minimumWidth;
 }
 
-int HistoryList::heightForWidth(int width) const
+int HistoryList::layoutWidth() const
 {
-    // Never narrower than the figures' line: the host scrolls sideways first. (Laying out every
+    // Never narrower than the figures' line: the list scrolls sideways first. (Laying out every
     // statement at a width it is never shown at would cost the most.)
-    return layout(std::max(width, minimumWidth())).height;
+    return std::max(viewport()->width(), entriesWidth());
 }
 
-QSize HistoryList::sizeHint() const
+int HistoryList::rowHeight(int row) const
 {
-    return QSize(minimumSizeHint().width(), heightForWidth(width()));
-}
-
-QSize HistoryList::minimumSizeHint() const
-{
-    // The height follows the width: the host asks for it at the width it gives.
-    return QSize(minimumWidth(), 0);
-}
-
-int HistoryList::rowAt(int y) const
-{
-    const std::vector<int> &tops = layout().tops;
-    if (tops.empty() || y < 0 || y >= layout().height)
-        return -1;
-    return int(std::upper_bound(tops.begin(), tops.end(), y) - tops.begin()) - 1;
+    const int fixed = 2 * rowPadding + m_figureHeight + 2 * lineSpacing
+        + m_openStamp->sizeHint().height() + hairline;
+    const bool last = row == m_model->rowCount() - 1;
+    return fixed + sqlHeight(row, layoutWidth()) + (last ? endMargin : 0);
 }
 
 QRect HistoryList::rowRect(int row) const
 {
-    const Layout &rows = layout();
-    if (row < 0 || size_t(row) >= rows.tops.size())
+    if (row < 0 || row >= m_model->rowCount())
         return {};
-    const int bottom
-        = size_t(row) + 1 < rows.tops.size() ? rows.tops[size_t(row) + 1] : rows.height;
-    return QRect(0, rows.tops[size_t(row)], width(), bottom - rows.tops[size_t(row)]);
+    QRect area = visualRect(m_model->index(row, 0));
+    if (area.isNull())
+        return {};
+    if (row == m_model->rowCount() - 1)
+        area.setBottom(area.bottom() - endMargin);
+    return area;
 }
 
 QRect HistoryList::sqlRect(int row) const
@@ -287,8 +394,8 @@ QRect HistoryList::sqlRect(int row) const
     const QRect area = rowRect(row);
     if (area.isNull())
         return {};
-    return QRect(0, area.top() + rowPadding + m_figureHeight + lineSpacing, width(),
-        sqlHeight(row, width()));
+    return QRect(area.left(), area.top() + rowPadding + m_figureHeight + lineSpacing, area.width(),
+        sqlHeight(row, area.width()));
 }
 
 QRect HistoryList::openRect(int row) const
@@ -296,217 +403,231 @@ QRect HistoryList::openRect(int row) const
     const QRect sql = sqlRect(row);
     if (sql.isNull())
         return {};
-    return QRect(QPoint(0, sql.bottom() + 1 + lineSpacing), m_openStamp->sizeHint());
+    return QRect(QPoint(sql.left(), sql.bottom() + 1 + lineSpacing), m_openStamp->sizeHint());
 }
 
-std::vector<HistoryList::Figure> HistoryList::figures(int row, const QRect &line) const
+QTextEdit *HistoryList::sqlText(int row) const
 {
-    const QModelIndex index = m_model->index(row, 0);
-    const QFontMetrics metrics(m_figureFont);
-    std::vector<Figure> placed;
-    // Date and time from the leading edge, the rest against the trailing one.
-    int left = line.left();
-    for (const int role : {HistoryModel::DateRole, HistoryModel::TimeRole}) {
-        const QString text = index.data(role).toString();
-        const int width = textWidth(metrics, text);
-        placed.push_back(Figure {text, QRect(left, line.top(), width, line.height())});
-        left += width + figureSpacing;
+    for (const Overlay *overlay : {&m_held, &m_hover}) {
+        if (overlay->text->isVisible() && row >= 0 && overlay->entry == idOf(row))
+            return overlay->text;
     }
-    int right = line.right() + 1;
-    for (const int role :
-        {HistoryModel::ElapsedRole, HistoryModel::RowsRole, HistoryModel::DatabaseRole}) {
-        const QString text = index.data(role).toString();
-        const int width = textWidth(metrics, text);
-        right -= width;
-        placed.push_back(Figure {text, QRect(right, line.top(), width, line.height())});
-        right -= figureSpacing;
-    }
-    return placed;
+    return nullptr;
 }
 
-void HistoryList::paintEvent(QPaintEvent *event)
+bool HistoryList::covered(int row) const
 {
-    const QRect area = event->rect();
-    const int rows = m_model->rowCount();
-    QPainter painter(this);
-    for (int row = std::max(0, rowAt(area.top())); row < rows; ++row) {
-        const QRect whole = rowRect(row);
-        if (whole.top() > area.bottom())
-            break;
-        const QRect line(0, whole.top() + rowPadding, width(), m_figureHeight);
-        painter.setFont(m_figureFont);
-        painter.setPen(Palette::muted());
-        // Drawn as written: no "&" becomes a mnemonic, no markup is read.
-        for (const Figure &figure : figures(row, line))
-            painter.drawText(figure.area, Qt::AlignLeft | Qt::AlignVCenter, figure.text);
-
-        const QRect sql = sqlRect(row);
-        if (row != m_overlayRow) {
-            m_sqlStamp->setText(m_model->index(row, 0).data(HistoryModel::PreviewRole).toString());
-            drawStamp(painter, m_sqlStamp, sql, devicePixelRatioF());
-        }
-        const QUuid id = idOf(row);
-        m_openStamp->setDown(
-            (m_pressedInside && m_pressed == id) || (m_spaceDown && m_focused == id));
-        if (hasFocus() && m_focused == id)
-            static_cast<ButtonStamp *>(m_openStamp)
-                ->drawFocused(painter, openRect(row), devicePixelRatioF());
-        else
-            drawStamp(painter, m_openStamp, openRect(row), devicePixelRatioF());
-        m_openStamp->setDown(false);
-
-        painter.fillRect(
-            QRect(0, whole.bottom() + 1 - hairline, width(), hairline), Palette::line());
-    }
+    return sqlText(row) != nullptr;
 }
 
-void HistoryList::placeOverlay(int row)
+bool HistoryList::drawnPressed(int row) const
 {
-    m_overlayRow = row;
+    const QUuid id = idOf(row);
+    return (m_pressedInside && m_pressed == id)
+        || (m_spaceDown && hasFocus() && currentIndex().row() == row);
+}
+
+bool HistoryList::drawnFocused(int row) const
+{
+    return hasFocus() && currentIndex().row() == row;
+}
+
+void HistoryList::repaintRow(int row)
+{
+    if (row >= 0)
+        viewport()->update(visualRect(m_model->index(row, 0)));
+}
+
+void HistoryList::place(Overlay &overlay, int row)
+{
+    const int before = rowOf(overlay.entry);
     if (row < 0) {
-        m_overlay->hide();
+        overlay.entry = QUuid();
+        overlay.text->hide();
+        repaintRow(before);
         return;
     }
-    m_overlay->setText(m_model->index(row, 0).data(HistoryModel::PreviewRole).toString());
-    m_overlay->setGeometry(sqlRect(row));
-    m_overlay->show();
+    const QUuid id = idOf(row);
+    if (overlay.entry != id) {
+        overlay.entry = id;
+        overlay.text->setPlainText(
+            m_model->index(row, 0).data(HistoryModel::PreviewRole).toString());
+        layOutAsSQL(overlay.text->document(), m_sqlFont);
+    }
+    overlay.text->setGeometry(sqlRect(row));
+    overlay.text->show();
+    repaintRow(before);
+    repaintRow(row);
+}
+
+void HistoryList::placeOverlays()
+{
+    for (Overlay *overlay : {&m_held, &m_hover}) {
+        const int row = rowOf(overlay->entry);
+        if (row >= 0)
+            overlay->text->setGeometry(sqlRect(row));
+    }
+}
+
+void HistoryList::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeOverlays();
+}
+
+void HistoryList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // Statements wrap anew at another width, and the rows' heights change with them.
+    scheduleDelayedItemsLayout();
+}
+
+bool HistoryList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel over a statement scrolls the list, never the statement's few lines in its box:
+    // left unaccepted, it goes on to the list.
+    const bool overlay = watched == m_hover.text || watched == m_held.text
+        || watched == m_hover.text->viewport() || watched == m_held.text->viewport();
+    if (overlay && event->type() == QEvent::Wheel) {
+        event->ignore();
+        return true;
+    }
+    // A press in the text under the pointer starts another selection: the one held till now goes,
+    // and this text holds the new one.
+    if (event->type() == QEvent::MouseButtonPress && watched == m_hover.text->viewport()
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        QTextCursor cursor = m_held.text->textCursor();
+        cursor.clearSelection();
+        m_held.text->setTextCursor(cursor);
+        std::swap(m_hover, m_held);
+        place(m_hover, -1);
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 void HistoryList::mousePressEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    const int row = rowAt(at.y());
-    if (event->button() != Qt::LeftButton || row < 0 || !openRect(row).contains(at)) {
-        QWidget::mousePressEvent(event);
-        return;
+    const int row = indexAt(at).row();
+    if (event->button() == Qt::LeftButton && row >= 0 && openRect(row).contains(at)) {
+        m_pressed = idOf(row);
+        m_pressedInside = true;
+        repaintRow(row);
     }
-    m_pressed = idOf(row);
-    m_pressedInside = true;
-    // As a button does, the pressed one takes the focus.
-    m_focused = m_pressed;
-    setFocus(Qt::MouseFocusReason);
-    update(openRect(row));
-    event->accept();
+    // The row under the pointer becomes the current one, and the list takes the focus.
+    QListView::mousePressEvent(event);
+}
+
+void HistoryList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Two clicks, as on any button.
+    mousePressEvent(event);
 }
 
 void HistoryList::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
-    const int row = rowAt(at.y());
+    const int row = indexAt(at).row();
     if (!m_pressed.isNull()) {
         // The button shows pressed only while the pointer is over it, as a real one does.
         const bool inside = row >= 0 && idOf(row) == m_pressed && openRect(row).contains(at);
         if (inside != m_pressedInside) {
             m_pressedInside = inside;
-            update();
+            repaintRow(rowOf(m_pressed));
         }
-        event->accept();
-        return;
+    } else if (row >= 0 && sqlRect(row).contains(at) && idOf(row) != m_held.entry) {
+        place(m_hover, row);
     }
-    if (row >= 0 && row != m_overlayRow && sqlRect(row).contains(at)) {
-        const int previous = m_overlayRow;
-        placeOverlay(row);
-        update(sqlRect(previous));
-    }
-    QWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
 }
 
 void HistoryList::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_pressed.isNull()) {
-        QWidget::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || m_pressed.isNull())
         return;
-    }
     // A click: pressed and released over the same row's button.
     const QUuid pressed = std::exchange(m_pressed, QUuid());
     m_pressedInside = false;
-    event->accept();
-    update();
     const QPoint at = event->position().toPoint();
-    const int row = rowAt(at.y());
+    const int row = indexAt(at).row();
+    repaintRow(rowOf(pressed));
     if (row >= 0 && idOf(row) == pressed && openRect(row).contains(at))
         emit openRequested(row);
 }
 
-void HistoryList::resizeEvent(QResizeEvent *event)
+void HistoryList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QWidget::resizeEvent(event);
-    if (m_overlayRow >= 0)
-        m_overlay->setGeometry(sqlRect(m_overlayRow));
-}
-
-int HistoryList::focusedRow() const
-{
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (idOf(row) == m_focused)
-            return row;
-    }
-    return -1;
-}
-
-void HistoryList::focusRow(int row)
-{
-    m_focused = idOf(row);
     m_spaceDown = false;
-    update();
-    emit buttonFocused(openRect(row));
+    QListView::currentChanged(current, previous);
+    repaintRow(previous.row());
+    repaintRow(current.row());
 }
 
 bool HistoryList::focusNextPrevChild(bool next)
 {
     // Tab walks the rows' buttons one by one, as it did the buttons themselves.
-    const int row = focusedRow() + (next ? 1 : -1);
-    if (hasFocus() && focusedRow() >= 0 && row >= 0 && row < m_model->rowCount()) {
-        focusRow(row);
+    const int row = currentIndex().row() + (next ? 1 : -1);
+    if (hasFocus() && currentIndex().isValid() && row >= 0 && row < m_model->rowCount()) {
+        setCurrentIndex(m_model->index(row, 0));
         return true;
     }
-    return QWidget::focusNextPrevChild(next);
+    return QListView::focusNextPrevChild(next);
 }
 
 void HistoryList::focusInEvent(QFocusEvent *event)
 {
-    QWidget::focusInEvent(event);
+    QListView::focusInEvent(event);
     const int rows = m_model->rowCount();
-    if (event->reason() == Qt::TabFocusReason || (focusedRow() < 0 && rows > 0))
-        focusRow(0);
-    else if (event->reason() == Qt::BacktabFocusReason)
-        focusRow(rows - 1);
-    else
-        update();
+    if (rows > 0 && event->reason() == Qt::TabFocusReason)
+        setCurrentIndex(m_model->index(0, 0));
+    else if (rows > 0 && event->reason() == Qt::BacktabFocusReason)
+        setCurrentIndex(m_model->index(rows - 1, 0));
+    else if (rows > 0 && !currentIndex().isValid() && event->reason() != Qt::MouseFocusReason)
+        // A click makes the row under the pointer current itself.
+        setCurrentIndex(m_model->index(0, 0));
+    repaintRow(currentIndex().row());
 }
 
 void HistoryList::focusOutEvent(QFocusEvent *event)
 {
-    QWidget::focusOutEvent(event);
+    QListView::focusOutEvent(event);
     m_spaceDown = false;
-    update();
+    repaintRow(currentIndex().row());
 }
 
 void HistoryList::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && focusedRow() >= 0) {
+    const int row = currentIndex().row();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (row >= 0 && plain && event->key() == Qt::Key_Space) {
         if (!event->isAutoRepeat()) {
             m_spaceDown = true;
-            update();
+            repaintRow(row);
         }
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (row >= 0 && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        emit openRequested(row);
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void HistoryList::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && m_spaceDown) {
         m_spaceDown = false;
-        update();
         event->accept();
-        const int row = focusedRow();
+        const int row = currentIndex().row();
+        repaintRow(row);
         if (row >= 0)
             emit openRequested(row);
         return;
     }
-    QWidget::keyReleaseEvent(event);
+    QListView::keyReleaseEvent(event);
 }
 
 } // namespace Velmorant

@@ -44,6 +44,16 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return SessionRules::historyRowsText(entry.rows);
     case ElapsedRole:
         return SessionRules::historyElapsedText(entry.elapsed);
+    case Qt::AccessibleDescriptionRole: {
+        // The figures line, as it reads.
+        QStringList figures;
+        for (const int shown : {DateRole, TimeRole, DatabaseRole, RowsRole, ElapsedRole}) {
+            const QString text = data(index, shown).toString();
+            if (!text.isEmpty())
+                figures.append(text);
+        }
+        return figures.join(QStringLiteral(", "));
+    }
     case IdRole:
         return entry.id;
     default:

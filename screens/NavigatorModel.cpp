@@ -138,6 +138,8 @@ QVariant NavigatorModel::data(const QModelIndex &index, int role) const
             return current;
         case Qt::ForegroundRole:
             return current ? Palette::accent() : SystemColor::secondaryLabel();
+        case Qt::AccessibleDescriptionRole:
+            return QStringLiteral("Database");
         case IdentifierRole:
             return m_session ? NavigatorRules::rowIdentifier(m_session->id(), database.name)
                              : QVariant();
@@ -178,6 +180,9 @@ QVariant NavigatorModel::data(const QModelIndex &index, int role) const
         return current;
     case Qt::ForegroundRole:
         return current ? Palette::accent() : SystemColor::secondaryLabel();
+    case Qt::AccessibleDescriptionRole:
+        // What the symbol shows.
+        return table.isView() ? QStringLiteral("View") : QStringLiteral("Table");
     default:
         return {};
     }

@@ -830,6 +830,9 @@ QueryBuilderSortSection::QueryBuilderSortSection(QueryBuilderView *view, QWidget
     m_direction = new QueryBuilderPicker(this);
     m_direction->setObjectName(QStringLiteral("direction"));
     m_direction->setAccessibleName(QStringLiteral("Direction"));
+    // At the size of the column picker beside it: in the window's 15 pixels "Descending" is
+    // wider than 110 points leave it.
+    m_direction->setFont(pixelFont(m_direction, 13));
     m_direction->setFixedWidth(110);
     m_direction->setEntries({QStringLiteral("Ascending"), QStringLiteral("Descending")},
         {QStringLiteral("asc"), QStringLiteral("desc")});

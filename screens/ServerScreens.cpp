@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace Velmorant {
@@ -142,8 +141,7 @@ HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
     , m_model(new HistoryModel(this))
-    , m_scroll(new QScrollArea(this))
-    , m_list(new HistoryList(m_model))
+    , m_list(new HistoryList(m_model, this))
 {
     setObjectName(QStringLiteral("historyScreen"));
     auto *header = new QWidget(this);
@@ -165,30 +163,13 @@ HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     headerLayout->addStretch(1);
     headerLayout->addWidget(note);
 
-    auto *list = new QWidget(m_scroll);
-    list->setObjectName(QStringLiteral("historyList"));
-    auto *listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(23, 0, 23, 12);
-    listLayout->setSpacing(0);
-    listLayout->addWidget(m_list);
-    listLayout->addStretch(1);
     connect(m_list, &HistoryList::openRequested, this, &HistoryScreen::open);
-    connect(m_list, &HistoryList::buttonFocused, this, [this, list](const QRect &area) {
-        const QRect shown(m_list->mapTo(list, area.topLeft()), area.size());
-        m_scroll->ensureVisible(
-            shown.center().x(), shown.center().y(), shown.width() / 2 + 9, shown.height() / 2 + 9);
-    });
-    m_scroll->setWidget(list);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_list, 1);
 }
 
 void HistoryScreen::refresh()

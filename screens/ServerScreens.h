@@ -9,7 +9,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace Velmorant {
 
@@ -63,7 +62,6 @@ private:
 
     SessionView *m_view;
     HistoryModel *m_model;
-    QScrollArea *m_scroll;
     HistoryList *m_list;
 };
 

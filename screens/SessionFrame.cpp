@@ -387,16 +387,13 @@ void SessionTopBar::refresh()
 SessionDisconnectedPanel::SessionDisconnectedPanel(SessionView *view, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
-    , m_name(new QLabel(this))
-    , m_address(new QLabel(this))
+    , m_name(new ElidedLabel(Qt::ElideMiddle, this))
+    , m_address(new ElidedLabel(Qt::ElideMiddle, this))
     , m_connecting(new QWidget(this))
     , m_connectButton(new QPushButton(QStringLiteral("Connect to server"), this))
     , m_tls(new QLabel(this))
 {
     setObjectName(QStringLiteral("disconnectedPanel"));
-    // Names as stored: never read as markup.
-    for (QLabel *label : {m_name, m_address})
-        label->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("disconnectedName"));
     m_name->setFont(textFont(22, QFont::Medium));
     m_address->setObjectName(QStringLiteral("disconnectedAddress"));

@@ -137,8 +137,8 @@ public:
 
 private:
     SessionView *m_view;
-    QLabel *m_name;
-    QLabel *m_address;
+    ElidedLabel *m_name;
+    ElidedLabel *m_address;
     QWidget *m_connecting;
     QPushButton *m_connectButton;
     QLabel *m_tls;

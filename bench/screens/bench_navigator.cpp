@@ -152,7 +152,7 @@ struct Window {
     {
         if (area.isNull())
             throw std::runtime_error("the row is not drawn");
-        QTest::mouseClick(tree(), Qt::LeftButton, {}, area.center());
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, area.center());
     }
 };
 

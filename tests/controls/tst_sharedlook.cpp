@@ -5,6 +5,7 @@
 #include "controls/ProminentButton.h"
 #include "controls/SmallLabel.h"
 #include "controls/Symbols.h"
+#include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
 
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -98,8 +100,10 @@ private slots:
     void comboBoxKeepsItsListWhenTyping();
     void comboBoxPickWritesTheOption();
     void comboBoxCompletesWithTheSuggestionsText();
-    void pickersTakeTheWheelOnlyWhenFocused_data();
-    void pickersTakeTheWheelOnlyWhenFocused();
+    void pickersNeverTakeTheWheel_data();
+    void pickersNeverTakeTheWheel();
+    void pickerShortensAnEntryItCannotShowWhole_data();
+    void pickerShortensAnEntryItCannotShowWhole();
     void comboBoxFollowsTheBinding();
 };
 
@@ -390,14 +394,14 @@ void SharedLookTest::comboBoxCompletesWithTheSuggestionsText()
     QCOMPARE(box->count(), int(types.size()));
 }
 
-void SharedLookTest::pickersTakeTheWheelOnlyWhenFocused_data()
+void SharedLookTest::pickersNeverTakeTheWheel_data()
 {
     QTest::addColumn<bool>("editable");
     QTest::addRow("pop-up") << false;
     QTest::addRow("type box") << true;
 }
 
-void SharedLookTest::pickersTakeTheWheelOnlyWhenFocused()
+void SharedLookTest::pickersNeverTakeTheWheel()
 {
     QFETCH(bool, editable);
     // A form taller than its window: a field, the picker, then empty room.
@@ -429,13 +433,68 @@ void SharedLookTest::pickersTakeTheWheelOnlyWhenFocused()
     QVERIFY(scroll->value() > 0);
     QVERIFY(before->hasFocus());
 
-    // Focused with Tab: the wheel changes the entry and the form stays.
+    // Focused with Tab, as after a pick: still the form scrolls and the entry stays.
     scroll->setValue(0);
     QTest::keyClick(before, Qt::Key_Tab);
     QTRY_VERIFY(picker->hasFocus());
     UserInput::turnWheel(&window, UserInput::centreOf(picker), -1);
-    QVERIFY(picker->currentText() != shown);
-    QCOMPARE(scroll->value(), 0);
+    QCOMPARE(picker->currentText(), shown);
+    QVERIFY(scroll->value() > 0);
+
+    // The arrow keys step the focused picker.
+    if (!editable) {
+        QTest::keyClick(picker, Qt::Key_Down);
+        QCOMPARE(picker->currentIndex(), 1);
+        QTest::keyClick(picker, Qt::Key_Up);
+        QCOMPARE(picker->currentIndex(), 0);
+    }
+}
+
+void SharedLookTest::pickerShortensAnEntryItCannotShowWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("entry");
+    // What stays of the entry, at its start or at its end.
+    QTest::addColumn<QString>("kept");
+    QTest::addRow("room enough: whole")
+        << 200 << QStringLiteral("Descending") << QStringLiteral("Descending");
+    QTest::addRow("too narrow: the end gives way")
+        << 70 << QStringLiteral("Descending") << QStringLiteral("De");
+    QTest::addRow("numbered: the number stays")
+        << 100 << QStringLiteral("Statement 2000") << QStringLiteral(" 2000");
+    QTest::addRow("a number inside gives way as any word")
+        << 80 << QStringLiteral("1,000 rows per page") << QStringLiteral("1,0");
+}
+
+void SharedLookTest::pickerShortensAnEntryItCannotShowWhole()
+{
+    QFETCH(int, width);
+    QFETCH(QString, entry);
+    QFETCH(QString, kept);
+    Picker picker;
+    QFont font = picker.font();
+    font.setPixelSize(15);
+    picker.setFont(font);
+    picker.addItem(entry);
+    picker.setFixedWidth(width);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    const QRect field = picker.style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    QString drawn;
+    for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(picker)) {
+        drawn += piece.text;
+        // Never cut at the field's edge.
+        QVERIFY2(piece.area.right() <= field.right() + 1, qPrintable(piece.text));
+    }
+    QVERIFY2(drawn.startsWith(kept) || drawn.endsWith(kept), qPrintable(drawn));
+    if (picker.fontMetrics().horizontalAdvance(entry) + 2 <= field.width())
+        QCOMPARE(drawn, entry);
+    else
+        QVERIFY2(drawn.contains(u'\u2026') && drawn.size() < entry.size() + 1, qPrintable(drawn));
 }
 
 void SharedLookTest::comboBoxFollowsTheBinding()

@@ -1,6 +1,7 @@
 #include "controls/SQLEditor.h"
 #include "screens/QueryBuilderSections.h"
 #include "screens/QueryBuilderView.h"
+#include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -96,6 +98,8 @@ private slots:
     void previewTakesCtrlReturnFromTheWindowAction();
     void columnPickerKeepsUnknownValue();
     void wheelOverPickersScrollsTheForm();
+    void wheelOverAPickerJustUsedScrollsTheForm();
+    void fixedWidthPickersShowTheirEntriesWhole();
     void screenshot();
 
 private:
@@ -1007,6 +1011,111 @@ void QueryBuilderTest::wheelOverPickersScrollsTheForm()
     }
     QVERIFY2(tried >= 6, qPrintable(QString::number(tried)));
     QCOMPARE(state(), before);
+}
+
+void QueryBuilderTest::wheelOverAPickerJustUsedScrollsTheForm()
+{
+    chooseSource(u"orders"_qs);
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    m_view->resize(1100, 420);
+    auto *form = child<QScrollArea>(m_view.get(), "builderForm");
+    QScrollBar *scroll = form->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    QApplication::setActiveWindow(m_view.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+    // The source table chosen with the mouse: the picker keeps the focus afterwards.
+    auto *source = child<QueryBuilderPicker>(m_view.get(), "sourceTable");
+    QTest::mouseClick(source, Qt::LeftButton);
+    QAbstractItemView *list = source->view();
+    QTRY_VERIFY(list->isVisible());
+    // A user's second click comes later than a double click would: the pop-up ignores a release
+    // that soon after it opened.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QModelIndex customers
+        = list->model()->index(int(source->values().indexOf(u"customers"_qs)), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(customers).center());
+    QTRY_VERIFY(!list->isVisible());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(builder().table, u"customers"_qs);
+    QVERIFY(source->hasFocus());
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    source->setFocus();
+    QVERIFY(source->hasFocus());
+    auto state = [this] {
+        const BuilderSpec spec = builder();
+        return QStringList {spec.table, QString::number(spec.filters.size()),
+            QString::number(spec.columns.size()), m_view->preview()->text()};
+    };
+    const QStringList before = state();
+    QCOMPARE(before.mid(0, 2), QStringList({"customers", "1"}));
+
+    // The wheel over it, either way, scrolls the form and changes nothing.
+    scroll->setValue(0);
+    int at = 0;
+    for (int notches : {-1, 1}) {
+        QCOMPARE(m_view->childAt(UserInput::centreOf(source)), source);
+        UserInput::turnWheel(m_view.get(), UserInput::centreOf(source), notches);
+        QCOMPARE(source->currentText(), u"customers"_qs);
+        QVERIFY(notches < 0 ? scroll->value() > at : scroll->value() < at);
+        at = scroll->value();
+    }
+    QCOMPARE(state(), before);
+
+    // The keys still step it.
+    QTest::keyClick(source, Qt::Key_Down);
+    QVERIFY(settle(*m_session));
+    QVERIFY(builder().table != u"customers"_qs);
+}
+
+void QueryBuilderTest::fixedWidthPickersShowTheirEntriesWhole()
+{
+    // As in the window, whose font the form inherits.
+    QFont font = m_view->font();
+    font.setPixelSize(15);
+    m_view->setFont(font);
+    chooseSource(u"orders"_qs);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "addJoin"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    clickBox(children<QCheckBox>(m_view->columnsSection(), "columnCheck").value(1));
+    QVERIFY(settle(*m_session));
+    QStringList tried;
+    for (Picker *picker : m_view->findChildren<Picker *>()) {
+        if (!picker->isVisible() || picker->minimumWidth() != picker->maximumWidth())
+            continue;
+        tried.append(picker->objectName());
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        const QRect field = picker->style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        const int shown = picker->currentIndex();
+        for (int index = 0; index < picker->count(); ++index) {
+            picker->setCurrentIndex(index);
+            const QString entry = picker->itemText(index);
+            QString drawn;
+            for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(*picker)) {
+                drawn += piece.text;
+                QVERIFY2(piece.area.right() <= field.right() + 1,
+                    qPrintable(picker->objectName() + QStringLiteral(": ") + entry));
+            }
+            QVERIFY2(
+                drawn == entry || (drawn.endsWith(u'\u2026') && entry.startsWith(drawn.chopped(1))),
+                qPrintable(picker->objectName() + QStringLiteral(": ") + drawn));
+        }
+        picker->setCurrentIndex(shown);
+    }
+    tried.sort();
+    QCOMPARE(tried,
+        QStringList({"aggregatePicker", "direction", "filterOperator", "joinKind", "matchPicker"}));
+    // The sort direction, in the window's font, shows its entries whole.
+    auto *direction = child<QueryBuilderPicker>(m_view.get(), "direction");
+    for (int index = 0; index < direction->count(); ++index) {
+        direction->setCurrentIndex(index);
+        QString drawn;
+        for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(*direction))
+            drawn += piece.text;
+        QCOMPARE(drawn, direction->itemText(index));
+    }
 }
 
 void QueryBuilderTest::screenshot()

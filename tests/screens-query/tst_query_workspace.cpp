@@ -5,6 +5,7 @@
 #include "controls/SQLEditor.h"
 #include "session/FilePanels.h"
 #include "screens/QueryWorkspace.h"
+#include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -58,6 +60,8 @@ private slots:
     void resultsAppearInTheGrid();
     void threeStatementsOfferThreeResultSets();
     void resultSetPickerIgnoresTheWheelUnlessFocused();
+    void resultSetPickerShowsTheWholeNumber_data();
+    void resultSetPickerShowsTheWholeNumber();
     void oneResultShowsNoPicker();
     void explainOpensAndRunsATab();
     void explainTakesOneStatement_data();
@@ -652,6 +656,46 @@ void QueryWorkspaceTest::resultSetPickerIgnoresTheWheelUnlessFocused()
         QCOMPARE(activeTab().resultIndex, 2);
         QCOMPARE(m_workspace->grid()->result().columnNames(), QStringList({"three"}));
     }
+}
+
+void QueryWorkspaceTest::resultSetPickerShowsTheWholeNumber_data()
+{
+    QTest::addColumn<int>("statements");
+    QTest::addRow("12 statements") << 12;
+    QTest::addRow("2,000 statements") << 2000;
+}
+
+void QueryWorkspaceTest::resultSetPickerShowsTheWholeNumber()
+{
+    QFETCH(int, statements);
+    // As in the window, whose font the workspace inherits.
+    QFont font = m_workspace->font();
+    font.setPixelSize(15);
+    m_workspace->setFont(font);
+    QStringList script;
+    for (int number = 1; number <= statements; ++number)
+        script.append(QStringLiteral("SELECT %1 AS n;").arg(number));
+    runInActiveTab(script.join(u'\n'));
+    QCOMPARE(activeTab().results.size(), size_t(statements));
+    auto *picker = m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->width(), 120);
+    QCOMPARE(picker->currentText(), QStringLiteral("Statement %1").arg(statements));
+
+    QStyleOptionComboBox option;
+    option.initFrom(picker);
+    const QRect field = picker->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+    QString drawn;
+    for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(*picker)) {
+        drawn += piece.text;
+        QVERIFY2(piece.area.right() <= field.right() + 1, qPrintable(piece.text));
+    }
+    // Whole, or the word shortened with an ellipsis before the number, which is never cut.
+    QVERIFY2(drawn.endsWith(u' ' + QString::number(statements)), qPrintable(drawn));
+    QVERIFY2(drawn == picker->currentText()
+            || (drawn.contains(u'\u2026') && drawn.startsWith(QStringLiteral("Stat"))),
+        qPrintable(drawn));
 }
 
 void QueryWorkspaceTest::oneResultShowsNoPicker()

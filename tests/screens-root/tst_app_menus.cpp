@@ -29,6 +29,17 @@
 
 using namespace Velmorant;
 
+namespace {
+
+// "Toggle Full Screen"'s key: the platform's own, F11 where the platform has none.
+QKeySequence fullScreenKey()
+{
+    const QKeySequence platform(QKeySequence::FullScreen);
+    return platform.isEmpty() ? QKeySequence(Qt::Key_F11) : platform;
+}
+
+} // namespace
+
 // Receives the URLs that QDesktopServices would hand to the desktop.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -62,6 +73,7 @@ private slots:
     void aboutPanelNamesTheApplication();
     void fullScreenToggles();
     void windowIsSetUp();
+    void windowFitsTheScreen();
     void guideOpensTheBundledDocument();
     void missingGuideDoesNothing();
 
@@ -145,7 +157,7 @@ void AppMenusTest::menuBarHasTheItemsInOrder()
         {"Query",
             {{"Run Query", QKeySequence(Qt::CTRL | Qt::Key_Return)},
                 {"Query Builder", QKeySequence(Qt::CTRL | Qt::Key_B)}}},
-        {"View", {{"Toggle Full Screen", QKeySequence(QKeySequence::FullScreen)}}},
+        {"View", {{"Toggle Full Screen", fullScreenKey()}}},
         {"Help", {{"Velmorant Guide", QKeySequence(Qt::CTRL | Qt::Key_Question)}}},
     };
     const QList<QAction *> tops = m_delegate->window()->menuBar()->actions();
@@ -465,9 +477,11 @@ void AppMenusTest::fullScreenToggles()
     action("View", "Toggle Full Screen")->trigger();
     QTRY_VERIFY(!window->isFullScreen());
 
-    // The platform's own key does it; Meta+Ctrl+F belongs to the desktop here.
-    const QKeySequence key(QKeySequence::FullScreen);
+    // The platform's own key does it, or F11 where the platform has none (X11, KDE); Meta+Ctrl+F
+    // belongs to the desktop here.
+    const QKeySequence key = action("View", "Toggle Full Screen")->shortcut();
     QVERIFY(!key.isEmpty());
+    QCOMPARE(key, fullScreenKey());
     QVERIFY(key != QKeySequence(Qt::META | Qt::CTRL | Qt::Key_F));
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -483,7 +497,10 @@ void AppMenusTest::fullScreenToggles()
 void AppMenusTest::windowIsSetUp()
 {
     QMainWindow *window = m_delegate->window();
-    QCOMPARE(window->minimumSize(), QSize(1080, 680));
+    // 1080 by 680 where the screen holds it (windowFitsTheScreen checks the rest).
+    const QRect visible = window->screen()->availableGeometry();
+    if (visible.width() >= 1200 && visible.height() >= 800)
+        QCOMPARE(window->minimumSize(), QSize(1080, 680));
     // The root view is the content: beneath a 24-point band for the transparent title bar on
     // macOS, at the top edge under the system's title bar and the menu bar elsewhere.
     RootView *root = m_delegate->rootView();
@@ -507,8 +524,37 @@ void AppMenusTest::windowIsSetUp()
         picture.pixelColor(inside * picture.devicePixelRatio()).rgb(), Palette::background().rgb());
     const QSizeF expected
         = AppDelegate::contentSize(QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
-    QCOMPARE(window->width(), std::max(1080, qRound(expected.width())));
-    QCOMPARE(window->height(), std::max(680, qRound(expected.height())));
+    QCOMPARE(window->width(), std::max(window->minimumWidth(), qRound(expected.width())));
+    QCOMPARE(window->height(), std::max(window->minimumHeight(), qRound(expected.height())));
+}
+
+void AppMenusTest::windowFitsTheScreen()
+{
+    // On a screen too small for 1080 by 680 (the offscreen one is 800 wide; the X server run
+    // has 1600 by 1000 at 150 %), the least size still lets the whole window, frame, menu bar
+    // and status bar, show on the screen.
+    QMainWindow *window = m_delegate->window();
+    const QRect visible = window->screen()->availableGeometry();
+    QVERIFY2(visible.width() < 1080 + 40 || visible.height() < 680 + 40,
+        "the screen holds 1080 by 680: nothing to check");
+    QTRY_VERIFY(window->isVisible());
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    QVERIFY(window->minimumWidth() + frame.width() <= visible.width());
+    QVERIFY(window->minimumHeight() + frame.height() <= visible.height());
+    // No smaller than it must be.
+    QVERIFY(window->minimumWidth() == 1080
+        || window->minimumWidth() + frame.width() >= visible.width() - 1);
+    QVERIFY(window->minimumHeight() == 680
+        || window->minimumHeight() + frame.height() >= visible.height() - 1);
+    QTRY_VERIFY2(visible.contains(window->frameGeometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(window->frameGeometry().x())
+                       .arg(window->frameGeometry().y())
+                       .arg(window->frameGeometry().width())
+                       .arg(window->frameGeometry().height())));
+    QWidget *content = window->centralWidget();
+    QVERIFY(visible.contains(window->menuBar()->mapToGlobal(QPoint(0, 0))));
+    QVERIFY(visible.contains(content->mapToGlobal(content->rect().bottomRight())));
 }
 
 void AppMenusTest::guideOpensTheBundledDocument()

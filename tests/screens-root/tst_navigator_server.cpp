@@ -12,6 +12,7 @@
 #include "tests/harness/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
@@ -57,6 +58,12 @@ private slots:
     void disconnectingRemovesTheNavigator();
     void connectOnAnotherRowSelectsIt();
     void fieldsKeepALongPaste();
+    void keyboardDrivesTheTree();
+    void menuKeysOpenTheTableMenu_data();
+    void menuKeysOpenTheTableMenu();
+    void rowsAreAccessibleByName();
+    void tabGoesFromTheRowIntoTheNavigator();
+    void wheelOverTheTreeScrollsTheSidebar();
 
 private:
     ConnectionProfile serverProfile() const;
@@ -73,6 +80,10 @@ private:
     void clickTable(const QString &database, const QString &name);
     QMenu *openMenu(const QString &database, const QString &name);
     void refresh();
+    // Gives the tree the keyboard the way a user does: Tab from the filter.
+    void tabIntoTheTree();
+    // Moves the current row with Down or Up until it stands on the row.
+    void arrowTo(const QModelIndex &index);
 
     QString m_shop;
     QString m_empty;
@@ -184,7 +195,7 @@ QModelIndex NavigatorServerTest::table(const QString &database, const QString &n
 void NavigatorServerTest::click(const QRect &area)
 {
     QVERIFY(!area.isNull());
-    QTest::mouseClick(tree(), Qt::LeftButton, {}, area.center());
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, area.center());
 }
 
 void NavigatorServerTest::expand(const QString &database)
@@ -201,7 +212,7 @@ void NavigatorServerTest::clickLabel(const QString &database)
     // On the name, past the disclosure control and the symbol.
     const int x = tree()->disclosureRect(index).right() + 40;
     QVERIFY(x < header.right());
-    QTest::mouseClick(tree(), Qt::LeftButton, {}, QPoint(x, header.center().y()));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, QPoint(x, header.center().y()));
 }
 
 void NavigatorServerTest::clickTable(const QString &database, const QString &name)
@@ -215,9 +226,199 @@ QMenu *NavigatorServerTest::openMenu(const QString &database, const QString &nam
     if (area.isNull())
         return nullptr;
     QContextMenuEvent event(
-        QContextMenuEvent::Mouse, area.center(), tree()->mapToGlobal(area.center()));
-    QApplication::sendEvent(tree(), &event);
+        QContextMenuEvent::Mouse, area.center(), tree()->viewport()->mapToGlobal(area.center()));
+    QApplication::sendEvent(tree()->viewport(), &event);
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+void NavigatorServerTest::tabIntoTheTree()
+{
+    QApplication::setActiveWindow(m_root.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    auto *filter = m_navigator->findChild<QLineEdit *>("navigatorFilter");
+    filter->setFocus(Qt::ShortcutFocusReason);
+    QTRY_VERIFY(filter->hasFocus());
+    QTest::keyClick(filter, Qt::Key_Tab);
+    QTRY_VERIFY(tree()->hasFocus());
+    QVERIFY(tree()->currentIndex().isValid());
+}
+
+void NavigatorServerTest::arrowTo(const QModelIndex &index)
+{
+    QVERIFY(index.isValid());
+    for (int press = 0; press < 200 && tree()->currentIndex() != index; ++press) {
+        const QRect current = tree()->rowRect(tree()->currentIndex());
+        QTest::keyClick(
+            tree(), current.top() < tree()->rowRect(index).top() ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QCOMPARE(tree()->currentIndex(), QModelIndex(index));
+}
+
+void NavigatorServerTest::keyboardDrivesTheTree()
+{
+    m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
+    // Tab from the filter lands on the tree, on its first row.
+    tabIntoTheTree();
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(tree()->currentIndex(), model()->index(0, 0));
+
+    // Right opens a database and loads its tables; Right again goes down into them.
+    arrowTo(model()->databaseIndex(m_shop));
+    QTest::keyClick(tree(), Qt::Key_Right);
+    QVERIFY(m_navigator->expanded().contains(m_shop));
+    QTRY_VERIFY(table(m_shop, "orders").isValid() && !m_session->busy());
+    QTRY_VERIFY(m_opened.contains(m_shop));
+    QVERIFY(drawn(table(m_shop, "Customers")));
+    QTest::keyClick(tree(), Qt::Key_Right);
+    QCOMPARE(tree()->currentIndex().parent(), model()->databaseIndex(m_shop));
+    QCOMPARE(tree()->currentIndex().row(), 0);
+
+    // Return opens the current table's data, as a click does; Space does the same.
+    arrowTo(table(m_shop, "Customers"));
+    QTest::keyClick(tree(), Qt::Key_Return);
+    QTRY_COMPARE(m_session->selectedTable(), QStringLiteral("Customers"));
+    QTRY_VERIFY(!m_session->busy());
+    QCOMPARE(m_session->database(), m_shop);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Data);
+    arrowTo(table(m_shop, "orders"));
+    QTest::keyClick(tree(), Qt::Key_Space);
+    QTRY_COMPARE(m_session->selectedTable(), QStringLiteral("orders"));
+    QTRY_VERIFY(!m_session->busy());
+
+    // Left goes up to the database, and from there closes it.
+    QTest::keyClick(tree(), Qt::Key_Left);
+    QCOMPARE(tree()->currentIndex(), model()->databaseIndex(m_shop));
+    QTest::keyClick(tree(), Qt::Key_Left);
+    QVERIFY(!m_navigator->expanded().contains(m_shop));
+    QVERIFY(!drawn(table(m_shop, "orders")));
+
+    // Return on a database does what a click on its label does.
+    arrowTo(model()->databaseIndex(m_empty));
+    QTest::keyClick(tree(), Qt::Key_Return);
+    QVERIFY(m_navigator->expanded().contains(m_empty));
+    QTRY_COMPARE(m_session->database(), m_empty);
+    QTRY_VERIFY(!m_session->busy());
+    // The tree still has the keyboard; Tab goes on past it.
+    QVERIFY(tree()->hasFocus());
+    QTest::keyClick(tree(), Qt::Key_Tab);
+    QVERIFY(!tree()->hasFocus());
+}
+
+void NavigatorServerTest::menuKeysOpenTheTableMenu_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addRow("the menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::addRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void NavigatorServerTest::menuKeysOpenTheTableMenu()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    expand(m_shop);
+    QTRY_VERIFY(table(m_shop, "orders").isValid() && !m_session->busy());
+    tabIntoTheTree();
+    QVERIFY(!QTest::currentTestFailed());
+    // On a database the keys open nothing.
+    arrowTo(model()->databaseIndex(m_shop));
+    QTest::keyClick(tree(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!QApplication::activePopupWidget());
+
+    arrowTo(table(m_shop, "orders"));
+    const size_t tabsBefore = m_session->tabs().size();
+    QTest::keyClick(tree(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->objectName(), QStringLiteral("tableMenu"));
+    // Next to the row it is for.
+    const QRect row = tree()->rowRect(table(m_shop, "orders"));
+    const QPoint rowAt = tree()->viewport()->mapToGlobal(row.bottomLeft());
+    QVERIFY(std::abs(menu->pos().y() - rowAt.y()) <= row.height());
+    // Chosen with the keys too.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction()->text(), QStringLiteral("SELECT in new tab"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_session->tabs().size(), tabsBefore + 1);
+    QCOMPARE(m_session->tabs().back().title, QStringLiteral("orders"));
+}
+
+void NavigatorServerTest::rowsAreAccessibleByName()
+{
+    expand(m_shop);
+    QTRY_VERIFY(table(m_shop, "orders").isValid() && !m_session->busy());
+    expand(m_empty);
+    QTRY_VERIFY(m_session->tables().contains(m_empty) && !m_session->busy());
+    // Every row that is drawn, named as it is shown, in order.
+    QStringList shown;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QModelIndex database = model()->index(row, 0);
+        shown.append(database.data().toString());
+        if (m_navigator->expanded().contains(database.data().toString()))
+            shown.append(listed(database));
+    }
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(tree());
+    QVERIFY(accessible);
+    QStringList named;
+    for (int child = 0; child < accessible->childCount(); ++child) {
+        QAccessibleInterface *row = accessible->child(child);
+        QVERIFY(row);
+        if (row->role() == QAccessible::ColumnHeader || row->role() == QAccessible::RowHeader)
+            continue;
+        named.append(row->text(QAccessible::Name));
+    }
+    QCOMPARE(named, shown);
+    QVERIFY(named.contains("No tables"));
+    QVERIFY(named.contains("order_view"));
+    // What the symbol shows is told too.
+    QAccessibleTableInterface *table = accessible->tableInterface();
+    QVERIFY(table);
+    const int viewRow = int(shown.indexOf("order_view"));
+    QCOMPARE(table->cellAt(viewRow, 0)->text(QAccessible::Description), QStringLiteral("View"));
+    QCOMPARE(table->cellAt(int(shown.indexOf("orders")), 0)->text(QAccessible::Description),
+        QStringLiteral("Table"));
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Description), QStringLiteral("Database"));
+}
+
+void NavigatorServerTest::tabGoesFromTheRowIntoTheNavigator()
+{
+    QApplication::setActiveWindow(m_root.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    QWidget *row = m_root->sidebar()->row(m_profile.id)->button();
+    row->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(row->hasFocus());
+    QTest::keyClick(row, Qt::Key_Tab);
+    auto *filter = m_navigator->findChild<QLineEdit *>("navigatorFilter");
+    QCOMPARE(QApplication::focusWidget(), filter);
+    QTest::keyClick(filter, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tree());
+    // And back.
+    QTest::keyClick(tree(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), filter);
+    QTest::keyClick(filter, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), row);
+}
+
+void NavigatorServerTest::wheelOverTheTreeScrollsTheSidebar()
+{
+    m_root->resize(1200, 320);
+    auto *scroll = m_root->sidebar()->findChild<QScrollArea *>("connectionList");
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    // Over a row of the tree, which shows all its rows and never scrolls itself.
+    const QModelIndex row = model()->index(1, 0);
+    QWidget *rows = tree()->viewport();
+    const QPoint at = rows->mapTo(m_root.get(), tree()->rowRect(row).center());
+    QCOMPARE(m_root->childAt(at), rows);
+    const int before = bar->value();
+    UserInput::turnWheel(m_root.get(), at, -1);
+    const int after = bar->value();
+    QVERIFY(after > before);
+    UserInput::turnWheel(m_root.get(), rows->mapTo(m_root.get(), tree()->rowRect(row).center()), 1);
+    QVERIFY(bar->value() < after);
 }
 
 void NavigatorServerTest::refresh()
@@ -522,7 +723,7 @@ void NavigatorServerTest::openingScrollsTheSidebarToTheDatabase()
     expand(m_shop);
     QTRY_VERIFY(!m_session->busy());
     const QRect row = tree()->databaseRect(model()->databaseIndex(m_shop));
-    const int top = tree()->mapTo(scroll->widget(), row.topLeft()).y();
+    const int top = tree()->viewport()->mapTo(scroll->widget(), row.topLeft()).y();
     QTRY_COMPARE(bar->value(), std::min(top, bar->maximum()));
     QVERIFY(bar->value() > 0);
 }

@@ -15,6 +15,8 @@ class RootRulesTest : public QObject {
 private slots:
     void contentSize_data();
     void contentSize();
+    void minimumSize_data();
+    void minimumSize();
     void profileVisible_data();
     void profileVisible();
     void visibleProfilesKeepStoredOrder();
@@ -54,6 +56,30 @@ void RootRulesTest::contentSize()
         qPrintable(QString::number(computed.width())));
     QVERIFY2(qFuzzyCompare(computed.height(), size.height()),
         qPrintable(QString::number(computed.height())));
+}
+
+void RootRulesTest::minimumSize_data()
+{
+    QTest::addColumn<std::optional<QRectF>>("visible");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("least");
+    QTest::addRow("no screen") << std::optional<QRectF>() << QSize(0, 0) << QSize(1080, 680);
+    QTest::addRow("a large screen keeps 1080 by 680")
+        << std::optional<QRectF>(QRectF(0, 0, 2560, 1415)) << QSize(0, 30) << QSize(1080, 680);
+    QTest::addRow("1600 by 1000 at 150 percent")
+        << std::optional<QRectF>(QRectF(0, 0, 1066.67, 666.67)) << QSize(0, 0) << QSize(1067, 667);
+    QTest::addRow("the same with a title bar and borders")
+        << std::optional<QRectF>(QRectF(0, 0, 1066.67, 666.67)) << QSize(2, 31) << QSize(1065, 636);
+    QTest::addRow("only the height is short")
+        << std::optional<QRectF>(QRectF(0, 0, 1920, 640)) << QSize(0, 0) << QSize(1080, 640);
+}
+
+void RootRulesTest::minimumSize()
+{
+    QFETCH(std::optional<QRectF>, visible);
+    QFETCH(QSize, frame);
+    QFETCH(QSize, least);
+    QCOMPARE(AppDelegate::minimumSize(visible, frame), least);
 }
 
 void RootRulesTest::profileVisible_data()

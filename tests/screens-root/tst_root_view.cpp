@@ -10,6 +10,7 @@
 #include "sheets/ConnectionSheet.h"
 
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,11 +48,21 @@ private slots:
     void welcomeButtonOpensASheetForANewProfile();
     void sidebarPlusButtonOpensASheetForANewProfile();
     void detailFollowsTheActiveSession();
+    void tabAndArrowsReachTheRows();
+    void rowMenuOpensFromTheKeyboard_data();
+    void rowMenuOpensFromTheKeyboard();
+    void rowsAreAccessibleByName();
 
 private:
     QStringList shownNames() const;
     QAction *menuItem(QMenu *menu, const QString &text) const;
     ConnectionSheet *waitForSheet() const;
+    QWidget *face(int profile) const
+    {
+        return m_root->sidebar()->row(m_profiles[size_t(profile)].id)->button();
+    }
+    // Tab from the search field until a row's face has the keyboard.
+    void tabToTheRows();
 
     QTemporaryDir m_folder;
     std::vector<ConnectionProfile> m_profiles;
@@ -445,4 +456,119 @@ void RootViewTest::detailFollowsTheActiveSession()
 }
 
 QTEST_MAIN(RootViewTest)
+void RootViewTest::tabToTheRows()
+{
+    QApplication::setActiveWindow(m_root.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    auto *search = m_root->findChild<QLineEdit *>("connectionSearch");
+    search->setFocus(Qt::ShortcutFocusReason);
+    QTRY_VERIFY(search->hasFocus());
+    // The search field, "+", then the list: one stop for all the rows.
+    QTest::keyClick(search, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("newConnectionButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("connectionButton"));
+}
+
+void RootViewTest::tabAndArrowsReachTheRows()
+{
+    // With nothing selected, Tab lands on the first row.
+    tabToTheRows();
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(QApplication::focusWidget(), face(0));
+    // The arrows move between the rows, and no further than the last.
+    QTest::keyClick(face(0), Qt::Key_Down);
+    QVERIFY(face(1)->hasFocus());
+    QTest::keyClick(face(1), Qt::Key_Down);
+    QTest::keyClick(face(2), Qt::Key_Down);
+    QVERIFY(face(2)->hasFocus());
+    QTest::keyClick(face(2), Qt::Key_Up);
+    QVERIFY(face(1)->hasFocus());
+    QVERIFY(m_store->sessions().empty());
+
+    // Return does what a click does.
+    QTest::keyClick(face(1), Qt::Key_Return);
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[1].id));
+    QCOMPARE(m_store->sessions().size(), size_t(1));
+    QVERIFY(qobject_cast<SessionView *>(m_root->detail()));
+    // Space on another row too.
+    QTest::keyClick(face(1), Qt::Key_Up);
+    QTest::keyClick(face(0), Qt::Key_Space);
+    QCOMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[0].id));
+    QCOMPARE(m_store->sessions().size(), size_t(2));
+
+    // Tab leaves the list at once, and Shift+Tab comes back to the row it left.
+    QTest::keyClick(face(0), Qt::Key_Tab);
+    QWidget *after = QApplication::focusWidget();
+    QVERIFY(after);
+    for (int profile = 0; profile < 3; ++profile)
+        QVERIFY(after != face(profile));
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), face(0));
+
+    // A row the search hides is skipped by the arrows.
+    QTest::keyClicks(m_root->findChild<QLineEdit *>("connectionSearch"), "r");
+    QCOMPARE(shownNames(), (QStringList {"Prod", "Reporting"}));
+    face(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(face(0), Qt::Key_Down);
+    QVERIFY(face(2)->hasFocus());
+}
+
+void RootViewTest::rowMenuOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addRow("the menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::addRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void RootViewTest::rowMenuOpensFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    tabToTheRows();
+    QVERIFY(!QTest::currentTestFailed());
+    QTest::keyClick(face(0), Qt::Key_Down);
+    QVERIFY(face(1)->hasFocus());
+    QTest::keyClick(face(1), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->objectName(), QStringLiteral("connectionMenu"));
+    // The row's own menu, below its face.
+    const QRect row(face(1)->mapToGlobal(QPoint(0, 0)), face(1)->size());
+    QVERIFY(menu->pos().y() >= row.top() && menu->pos().y() <= row.bottom() + 1);
+    // "Edit connection…" chosen with the keys opens the sheet with this row's profile.
+    QAction *edit = menuItem(menu, "Edit connection…");
+    while (menu->activeAction() != edit)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ConnectionSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->profile(), m_profiles[1]);
+    sheet->reject();
+    QTRY_VERIFY(!m_root->connectionSheet());
+}
+
+void RootViewTest::rowsAreAccessibleByName()
+{
+    for (int profile = 0; profile < 3; ++profile) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(face(profile));
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), m_profiles[size_t(profile)].name);
+        QVERIFY(accessible->text(QAccessible::Description)
+                    .startsWith(m_profiles[size_t(profile)].endpoint()));
+        QVERIFY(accessible->state().focusable);
+    }
+    QVERIFY(QAccessible::queryAccessibleInterface(face(1))
+                ->text(QAccessible::Description)
+                .contains(QStringLiteral("read-only")));
+    // Pressed by an assistive tool, a row acts as when clicked.
+    QAccessibleInterface *prod = QAccessible::queryAccessibleInterface(face(0));
+    QVERIFY(prod->actionInterface());
+    prod->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(m_store->selected(), std::optional<QUuid>(m_profiles[0].id));
+}
+
 #include "tst_root_view.moc"

@@ -31,6 +31,11 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QClipboard>
+#include <QTextEdit>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -56,6 +61,8 @@ private slots:
     void cleanup();
 
     void disconnectedPanelConnects();
+    void longNamesEndInAnEllipsis_data();
+    void longNamesEndInAnEllipsis();
     void topBarFollowsDatabaseTableAndMode();
     void topBarPathIsEvenlySpaced();
     void connectionMenu();
@@ -87,6 +94,11 @@ private slots:
     void historyDrawsTheHeadOfALongScript();
     void historyMakesNoWidgetPerEntry();
     void historyStatementStaysSelectable();
+    void historySelectionStaysAndCopies();
+    void historyDrawsSQLLeftToRight_data();
+    void historyDrawsSQLLeftToRight();
+    void historyEntriesTakeTheArrowsAndAreRead();
+    void wheelOverAHistoryStatementScrollsTheList();
     void historyButtonsTakeTheKeyboard();
     void droppedSessionIsLetGo();
     void screenshotOverRealTable();
@@ -110,6 +122,9 @@ private:
     void selectGridRow(NativeGrid *grid, int row);
     // A click on a history row's "Open in editor", at the point where it is drawn in the window.
     void clickOpenInEditor(HistoryScreen *history, int row);
+    // A connected view whose store holds these statements of its profile, oldest first, showing
+    // its history screen; none when that failed.
+    HistoryScreen *showHistory(const QStringList &statements);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_db;
@@ -272,6 +287,42 @@ void SessionViewTest::disconnectedPanelConnects()
     // Disconnecting falls back to the panel.
     m_session->disconnect();
     QCOMPARE(body->currentWidget()->objectName(), QStringLiteral("disconnectedPanel"));
+}
+
+void SessionViewTest::longNamesEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("label");
+    // What stays whole at the end of the text.
+    QTest::addColumn<QString>("end");
+    const QString port = QString::number(TestEnvironment::port());
+    QTest::addRow("disconnected panel: name") << "disconnectedName"
+                                              << "the end";
+    QTest::addRow("disconnected panel: address") << "disconnectedAddress" << u':' + port;
+    QTest::addRow("top bar: name") << "profileName"
+                                   << "the end";
+}
+
+void SessionViewTest::longNamesEndInAnEllipsis()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, end);
+    ConnectionProfile profile = rootProfile();
+    profile.name = QStringLiteral("Reporting replica ").repeated(8) + QStringLiteral("the end");
+    profile.user = QStringLiteral("reporting_").repeated(12);
+    showView(profile);
+    auto *shown = child<QLabel>(label.toLatin1().constData());
+    QVERIFY(shown->isVisible());
+    QString drawn;
+    for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(*shown)) {
+        drawn += piece.text;
+        // Inside the label, which itself lies inside the view: nothing is cut at an edge.
+        QVERIFY2(piece.area.left() >= -1 && piece.area.right() <= shown->width() + 1,
+            qPrintable(piece.text));
+    }
+    QVERIFY(shown->mapTo(m_view.get(), QPoint(shown->width(), 0)).x() <= m_view->width());
+    QVERIFY2(drawn.contains(u'\u2026'), qPrintable(drawn));
+    QVERIFY2(drawn.endsWith(end), qPrintable(drawn));
+    QVERIFY(shown->text().endsWith(end));
 }
 
 void SessionViewTest::topBarFollowsDatabaseTableAndMode()
@@ -1475,11 +1526,28 @@ void SessionViewTest::historyDrawsTheHeadOfALongScript()
 
 void SessionViewTest::clickOpenInEditor(HistoryScreen *history, int row)
 {
-    HistoryList *list = history->list();
-    const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
+    QWidget *rows = history->list()->viewport();
+    const QPoint at = rows->mapTo(m_view.get(), history->list()->openRect(row).center());
     QWidget *under = m_view->childAt(at);
-    QVERIFY2(under == list, "the row's button is not in view");
+    QVERIFY2(under == rows, "the row's button is not in view");
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(m_view.get(), at));
+}
+
+HistoryScreen *SessionViewTest::showHistory(const QStringList &statements)
+{
+    makeView();
+    connectSession();
+    if (QTest::currentTestFailed())
+        return nullptr;
+    for (const QString &sql : statements) {
+        QueryLog made;
+        made.connection = m_profile.name;
+        made.sql = sql;
+        m_store->record(made);
+    }
+    action("historyAction")->trigger();
+    auto *history = child<HistoryScreen>("historyScreen");
+    return history && history->isVisible() ? history : nullptr;
 }
 
 void SessionViewTest::historyMakesNoWidgetPerEntry()
@@ -1504,14 +1572,14 @@ void SessionViewTest::historyMakesNoWidgetPerEntry()
 
     // A row below the fold comes into view with the wheel, and its button opens its own entry.
     HistoryList *list = history->list();
-    QTRY_VERIFY(list->height() > list->rowRect(299).top());
+    QTRY_VERIFY(list->rowRect(299).top() > list->viewport()->height());
     const int row = 12;
     const auto inView = [&] {
-        const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
-        return m_view->childAt(at) == list;
+        const QPoint at = list->viewport()->mapTo(m_view.get(), list->openRect(row).center());
+        return m_view->childAt(at) == list->viewport();
     };
     QVERIFY(!inView());
-    const QPoint wheelAt = list->mapTo(m_view.get(), list->sqlRect(0).center());
+    const QPoint wheelAt = list->viewport()->mapTo(m_view.get(), list->sqlRect(0).center());
     for (int turn = 0; turn < 40 && !inView(); ++turn)
         UserInput::turnWheel(m_view.get(), wheelAt, -1);
     QVERIFY(inView());
@@ -1525,31 +1593,227 @@ void SessionViewTest::historyMakesNoWidgetPerEntry()
 
 void SessionViewTest::historyStatementStaysSelectable()
 {
+    HistoryScreen *history
+        = showHistory({QStringLiteral("SELECT 'older'"), QStringLiteral("SELECT 'newer'")});
+    QVERIFY(history);
+    HistoryList *list = history->list();
+    // The pointer over a statement: a drag across it selects its text, as in a text view.
+    const QRect sql = list->sqlRect(1);
+    QTest::mouseMove(list->viewport(), sql.topLeft() + QPoint(1, sql.height() / 2));
+    QTextEdit *selectable = list->sqlText(1);
+    QVERIFY(selectable);
+    QTRY_VERIFY(selectable->isVisible());
+    QCOMPARE(selectable->geometry(), sql);
+    QCOMPARE(selectable->toPlainText(), QStringLiteral("SELECT 'older'"));
+    const int y = sql.height() / 2;
+    QWidget *surface = selectable->viewport();
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(0, y));
+    QTest::mouseMove(surface, QPoint(sql.width() - 1, y));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(sql.width() - 1, y));
+    QCOMPARE(selectable->textCursor().selectedText(), QStringLiteral("SELECT 'older'"));
+}
+
+void SessionViewTest::historySelectionStaysAndCopies()
+{
+    HistoryScreen *history = showHistory({QStringLiteral("SELECT 'older', 1;\nSELECT 2;"),
+        QStringLiteral("SELECT 'middle'"), QStringLiteral("SELECT 'newer'")});
+    QVERIFY(history);
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    HistoryList *list = history->list();
+    QWidget *rows = list->viewport();
+
+    // "older" selected with a drag in the oldest entry.
+    const QRect oldest = list->sqlRect(2);
+    QTest::mouseMove(rows, oldest.topLeft() + QPoint(2, 4));
+    QTextEdit *text = list->sqlText(2);
+    QVERIFY(text);
+    const QFontMetrics metrics(text->document()->defaultFont());
+    const int y = metrics.height() / 2;
+    const int from = metrics.horizontalAdvance(QStringLiteral("SELECT '"));
+    const int to = metrics.horizontalAdvance(QStringLiteral("SELECT 'older"));
+    QTest::mousePress(text->viewport(), Qt::LeftButton, {}, QPoint(from, y));
+    QTest::mouseMove(text->viewport(), QPoint(to, y));
+    QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, QPoint(to, y));
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("older"));
+
+    // The pointer goes on across the other entries' statements: the selection stays.
+    for (int row : {1, 0}) {
+        QTest::mouseMove(rows, list->sqlRect(row).center());
+        QVERIFY(list->sqlText(row));
+    }
+    QCOMPARE(list->sqlText(2), text);
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("older"));
+
+    // Ctrl+C copies it.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("older"));
+
+    // So does "Copy" of the menu a right click opens on it.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QStringList entries;
+    QTimer::singleShot(50, text, [&entries] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            entries.append(action->text());
+            if (action->text().startsWith(QStringLiteral("&Copy"))) {
+                QVERIFY(action->isEnabled());
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    const QPoint at(from + 2, y);
+    QTest::mouseMove(text->viewport(), at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, text->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(text->viewport(), &menuEvent);
+    QTRY_VERIFY(!entries.isEmpty());
+    QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("older"));
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("older"));
+
+    // A new selection in another entry takes the place of the old one.
+    const QRect middle = list->sqlRect(1);
+    QTest::mouseMove(rows, middle.topLeft() + QPoint(2, 4));
+    QTextEdit *other = list->sqlText(1);
+    QVERIFY(other && other != text);
+    QTest::mousePress(other->viewport(), Qt::LeftButton, {}, QPoint(0, y));
+    QTest::mouseMove(other->viewport(), QPoint(metrics.horizontalAdvance("SELECT"), y));
+    QTest::mouseRelease(
+        other->viewport(), Qt::LeftButton, {}, QPoint(metrics.horizontalAdvance("SELECT"), y));
+    QCOMPARE(other->textCursor().selectedText(), QStringLiteral("SELECT"));
+    QCOMPARE(list->sqlText(2), nullptr);
+}
+
+void SessionViewTest::historyDrawsSQLLeftToRight_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addRow("plain") << QStringLiteral("-- hello: greeting\nSELECT 1");
+    QTest::addRow("a comment in Hebrew first")
+        << QStringLiteral("-- \u05e9\u05dc\u05d5\u05dd: greeting\nSELECT 1");
+    QTest::addRow("a literal in Arabic first")
+        << QStringLiteral("'\u0645\u0631\u062d\u0628\u0627', 5),\nSELECT 1");
+}
+
+void SessionViewTest::historyDrawsSQLLeftToRight()
+{
+    QFETCH(QString, sql);
+    HistoryScreen *history = showHistory({sql});
+    QVERIFY(history);
+    HistoryList *list = history->list();
+    const QRect area = list->sqlRect(0);
+    QVERIFY(!area.isNull());
+    // Where the first line's ink begins: at the leading edge, as SQL runs, not pushed right.
+    const auto firstInk = [](const QImage &image, const QRect &band) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                if (qGray(image.pixel(x, y)) < 128)
+                    return x - band.left();
+            }
+        }
+        return -1;
+    };
+    const int lineHeight = QFontMetrics(list->sqlFont()).height();
+    const QImage drawn = list->viewport()->grab().toImage().scaled(list->viewport()->size());
+    const int drawnAt = firstInk(drawn, QRect(area.topLeft(), QSize(area.width(), lineHeight)));
+    QVERIFY(drawnAt >= 0);
+    QVERIFY2(drawnAt < 12, qPrintable(QString::number(drawnAt)));
+
+    // The same for the selectable text that lies over the entry under the pointer.
+    // (A move to where the pointer already is would be no move at all.)
+    QTest::mouseMove(list->viewport(), area.topLeft() + QPoint(3, 3));
+    QTest::mouseMove(list->viewport(), area.center());
+    QTextEdit *text = list->sqlText(0);
+    QVERIFY(text);
+    QTRY_VERIFY(text->isVisible());
+    const QImage selectable = text->grab().toImage().scaled(text->size());
+    const int selectableAt
+        = firstInk(selectable, QRect(QPoint(), QSize(text->width(), lineHeight)));
+    QVERIFY(selectableAt >= 0);
+    QVERIFY2(selectableAt < 12, qPrintable(QString::number(selectableAt)));
+}
+
+void SessionViewTest::historyEntriesTakeTheArrowsAndAreRead()
+{
     makeView();
     connectSession();
-    for (const QString &sql :
-        {QStringLiteral("SELECT 'older'"), QStringLiteral("SELECT 'newer'")}) {
+    for (int number = 0; number < 5; ++number) {
         QueryLog made;
         made.connection = m_profile.name;
-        made.sql = sql;
+        made.database = QStringLiteral("shop");
+        made.sql = QStringLiteral("SELECT %1").arg(number);
+        made.rows = number;
         m_store->record(made);
     }
     action("historyAction")->trigger();
     auto *history = child<HistoryScreen>("historyScreen");
     QVERIFY(history->isVisible());
     HistoryList *list = history->list();
-    // The pointer over a statement: a drag across it selects its text, as in a label.
-    const QRect sql = list->sqlRect(1);
-    QTest::mouseMove(list, sql.topLeft() + QPoint(1, sql.height() / 2));
-    auto *selectable = child<QLabel>("historySQLSelection");
-    QTRY_VERIFY(selectable->isVisible());
-    QCOMPARE(selectable->geometry(), sql);
-    QCOMPARE(selectable->text(), QStringLiteral("SELECT 'older'"));
-    const int y = sql.height() / 2;
-    QTest::mousePress(selectable, Qt::LeftButton, {}, QPoint(0, y));
-    QTest::mouseMove(selectable, QPoint(sql.width() - 1, y));
-    QTest::mouseRelease(selectable, Qt::LeftButton, {}, QPoint(sql.width() - 1, y));
-    QCOMPARE(selectable->selectedText(), QStringLiteral("SELECT 'older'"));
+
+    // Each entry is read as its statement is shown, with its figures as the description.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(accessible);
+    QAccessibleTableInterface *table = accessible->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        QAccessibleInterface *cell = table->cellAt(row, 0);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("SELECT %1").arg(4 - row));
+        const QString figures = cell->text(QAccessible::Description);
+        QVERIFY2(figures.contains(QStringLiteral("shop"))
+                && figures.contains(QStringLiteral("%1 rows").arg(4 - row)),
+            qPrintable(figures));
+    }
+
+    // Reached from the keyboard, the arrows move through the entries and Return opens one.
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QVERIFY(accessible->focusChild());
+    QCOMPARE(accessible->focusChild()->text(QAccessible::Name), QStringLiteral("SELECT 3"));
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 4);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(m_session->mode(), WorkspaceMode::Query);
+    QCOMPARE(activeTab().title, QStringLiteral("History"));
+    QCOMPARE(activeTab().sql, QStringLiteral("SELECT 0"));
+}
+
+void SessionViewTest::wheelOverAHistoryStatementScrollsTheList()
+{
+    // Statements of many wrapped lines, more than a row shows, and enough of them to scroll.
+    QStringList statements;
+    for (int number = 0; number < 12; ++number)
+        statements.append(QStringLiteral("SELECT %1, ").arg(number)
+            + QStringLiteral("a_column_name, ").repeated(60) + QStringLiteral("x FROM t"));
+    HistoryScreen *history = showHistory(statements);
+    QVERIFY(history);
+    HistoryList *list = history->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    // The pointer rests on the first statement, whose selectable text lies under it.
+    const QPoint at = list->sqlRect(0).center();
+    QTest::mouseMove(list->viewport(), at + QPoint(1, 1));
+    QTest::mouseMove(list->viewport(), at);
+    QTextEdit *text = list->sqlText(0);
+    QVERIFY(text);
+    QVERIFY(text->verticalScrollBar()->maximum() > 0);
+    const QPoint inWindow = list->viewport()->mapTo(m_view.get(), at);
+    QCOMPARE(m_view->childAt(inWindow), text->viewport());
+    UserInput::turnWheel(m_view.get(), inWindow, -1);
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(text->verticalScrollBar()->value(), 0);
 }
 
 void SessionViewTest::historyButtonsTakeTheKeyboard()
@@ -1578,8 +1842,8 @@ void SessionViewTest::historyButtonsTakeTheKeyboard()
         QTest::keyClick(list, Qt::Key_Tab);
     QVERIFY(list->hasFocus());
     // The focused button was scrolled into view.
-    const QPoint at = list->mapTo(m_view.get(), list->openRect(row).center());
-    QCOMPARE(m_view->childAt(at), list);
+    const QPoint at = list->viewport()->mapTo(m_view.get(), list->openRect(row).center());
+    QCOMPARE(m_view->childAt(at), list->viewport());
     QTest::keyClick(list, Qt::Key_Space);
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
     QCOMPARE(activeTab().title, QStringLiteral("History"));
