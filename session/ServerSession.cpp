@@ -669,6 +669,38 @@ void ServerSession::chooseDatabase(const QString &database)
         });
 }
 
+namespace {
+
+// How many digests one CONCAT joins: 30 of 32 characters stay within the smallest
+// max_allowed_packet, beyond which CONCAT gives NULL.
+constexpr qsizetype digestsPerGroup = 30;
+
+// The digests as sort terms few enough for any sort buffer: a sort by a digest per column runs
+// out of sort memory from some hundred columns. Beyond digestsPerGroup, each group of them
+// gives way to the digest of the group's digests joined, NULL written as "n", which no digest
+// holds, so that rows apart in any column stay apart.
+QStringList fewDigests(QStringList digests)
+{
+    bool mayBeNull = true;
+    while (digests.size() > digestsPerGroup) {
+        QStringList groups;
+        for (qsizetype start = 0; start < digests.size(); start += digestsPerGroup) {
+            QStringList parts;
+            for (const QString &digest : digests.mid(start, digestsPerGroup))
+                parts.append(mayBeNull
+                        ? QStringLiteral("IFNULL(") + digest + QStringLiteral(", 'n')")
+                        : digest);
+            groups.append(QStringLiteral("MD5(CONCAT(") + parts.join(QStringLiteral(", "))
+                + QStringLiteral("))"));
+        }
+        digests = std::move(groups);
+        mayBeNull = false;
+    }
+    return digests;
+}
+
+} // namespace
+
 QString ServerSession::orderClause(const std::vector<ColumnInfo> &columns,
     const QStringList &keyColumns, const QString &sortColumn, bool sortDescending)
 {
@@ -685,12 +717,14 @@ QString ServerSession::orderClause(const std::vector<ColumnInfo> &columns,
         // interchangeable. Texts and bytes go by their digests: their own order stops at their
         // collation (letter case, trailing spaces) and at max_sort_length bytes, and the
         // digests keep the sort short.
+        QStringList digests;
         for (const ColumnInfo &column : columns) {
             if (column.collation || column.holdsBytes())
-                terms.append(QStringLiteral("MD5(") + SQL::identifier(column.name) + u')');
+                digests.append(QStringLiteral("MD5(") + SQL::identifier(column.name) + u')');
             else if (column.name != sortColumn)
                 terms.append(SQL::identifier(column.name));
         }
+        terms += fewDigests(std::move(digests));
     }
     if (terms.isEmpty())
         return QString();

@@ -206,8 +206,11 @@ QList<bool> binaryColumns(const CSVRow &header, const std::vector<ColumnInfo> &c
     QList<bool> binary;
     binary.reserve(header.size());
     for (const CSVField &field : header) {
-        const auto column = std::find_if(columns.begin(), columns.end(),
-            [&field](const ColumnInfo &info) { return info.name == field.text; });
+        // The server finds a column by its name in any letter case, as the INSERT names it.
+        const auto column
+            = std::find_if(columns.begin(), columns.end(), [&field](const ColumnInfo &info) {
+                  return info.name.compare(field.text, Qt::CaseInsensitive) == 0;
+              });
         binary.append(column != columns.end() && column->holdsBytes());
     }
     return binary;

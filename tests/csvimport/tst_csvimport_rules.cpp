@@ -94,6 +94,8 @@ private slots:
     void statements();
     void binaryColumnsTakeTheShownBytes_data();
     void binaryColumnsTakeTheShownBytes();
+    void binaryColumnsAreFoundByAnyLetterCase_data();
+    void binaryColumnsAreFoundByAnyLetterCase();
     void batches_data();
     void batches();
     void batchesByBytes_data();
@@ -371,6 +373,36 @@ void CSVImportRulesTest::binaryColumnsTakeTheShownBytes()
     QCOMPARE(statements,
         (QStringList {"START TRANSACTION",
             "INSERT INTO `d`.`t` (`id`,`value`) VALUES ('1'," + literal + ")", "COMMIT"}));
+}
+
+void CSVImportRulesTest::binaryColumnsAreFoundByAnyLetterCase_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("binary");
+    QTest::addRow("same name") << "data"
+                               << "data" << true;
+    QTest::addRow("header in capitals") << "DATA"
+                                        << "data" << true;
+    QTest::addRow("column in mixed case") << "data"
+                                          << "Data" << true;
+    QTest::addRow("beyond ASCII") << "ÜBER"
+                                  << "über" << true;
+    QTest::addRow("another name") << "data2"
+                                  << "data" << false;
+}
+
+// The server finds a column whatever the letter case of its name, so the INSERT reaches it.
+void CSVImportRulesTest::binaryColumnsAreFoundByAnyLetterCase()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, column);
+    QFETCH(bool, binary);
+    std::vector<ColumnInfo> columns(1);
+    columns[0].name = column;
+    columns[0].type = u"varbinary(4)"_qs;
+    const QList<CSVRow> rows = SQL::parseCSVFields(header + u'\n');
+    QCOMPARE(CSVImport::binaryColumns(rows.first(), columns), QList<bool> {binary});
 }
 
 void CSVImportRulesTest::batches_data()

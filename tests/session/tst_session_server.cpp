@@ -679,7 +679,9 @@ void SessionServerTest::pagesWithoutAKeyShowEveryRowOnce_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::addColumn<bool>("descending");
+    // The wide view's digests, one per column, would outgrow the server's sort buffer.
     for (const char *shape : {"view of a keyed table", "table with duplicate rows",
+             "view of 1,500 columns over a table with duplicate rows",
              "table whose only unique key is nullable"}) {
         QTest::addRow("%s, ascending", shape) << QString::fromLatin1(shape) << false;
         QTest::addRow("%s, descending", shape) << QString::fromLatin1(shape) << true;
@@ -701,19 +703,30 @@ void SessionServerTest::pagesWithoutAKeyShowEveryRowOnce()
     };
     drop();
     const auto dropAtEnd = qScopeGuard(drop);
-    if (shape.startsWith(u"view")) {
+    if (shape.contains(u"keyed")) {
         m_admin->run("CREATE TABLE " + base + " (id INT PRIMARY KEY, grp INT, note VARCHAR(20))");
         m_admin->run(
             "INSERT INTO " + base + " SELECT seq, seq % 3, CONCAT('n', seq) FROM " + numbers);
         m_admin->run("CREATE VIEW " + shown + " AS SELECT grp, note, id FROM " + base);
     } else if (shape.contains(u"duplicate")) {
         // Four rows to a group: two alike, and two more alike that differ from the first two
-        // only in letter case, which the collation compares equal.
-        m_admin->run("CREATE TABLE " + shown
+        // only in letter case, which the collation compares equal. The wide view shows the
+        // same rows with the text repeated, and NULL in place of every other copy in some.
+        const QString table = shape.contains(u"1,500") ? base : shown;
+        m_admin->run("CREATE TABLE " + table
             + " (grp INT, note VARCHAR(20) COLLATE utf8mb4_general_ci) ENGINE=InnoDB");
-        m_admin->run("INSERT INTO " + shown
+        m_admin->run("INSERT INTO " + table
             + " SELECT (seq DIV 4) % 3, CONCAT(IF(seq % 4 < 2, 'n', 'N'), seq DIV 4) FROM "
             + numbers);
+        if (table == base) {
+            QString columns = QStringLiteral("grp, note");
+            for (int copy = 2; copy < 1500; ++copy) {
+                columns += copy % 2 == 0
+                    ? QStringLiteral(", note AS n%1").arg(copy)
+                    : QStringLiteral(", IF(grp = 1, NULL, note) AS n%1").arg(copy);
+            }
+            m_admin->run("CREATE VIEW " + shown + " AS SELECT " + columns + " FROM " + base);
+        }
     } else {
         m_admin->run("CREATE TABLE " + shown
             + " (u INT NULL UNIQUE, grp INT, note VARCHAR(20)) ENGINE=InnoDB");
