@@ -67,6 +67,7 @@ private slots:
     void lostConnectionDisconnects_data();
     void lostConnectionDisconnects();
     void failureOnALiveConnectionKeepsItConnected();
+    void statementOverThePacketDisconnects();
 
 private:
     std::shared_ptr<ServerSession> open(const QString &database = QString(), bool readOnly = false);
@@ -1147,6 +1148,28 @@ void SessionServerTest::failureOnALiveConnectionKeepsItConnected()
     QCOMPARE(session->connected(), true);
     QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)… failed"));
     session->run(QStringLiteral("SELECT 3"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+}
+
+void SessionServerTest::statementOverThePacketDisconnects()
+{
+    auto session = open(m_db->name());
+    QVERIFY(settle(*session));
+    const qint64 packet
+        = m_admin->scalar(QStringLiteral("SELECT @@max_allowed_packet")).value_or("0").toLongLong();
+    QVERIFY(packet > 0 && packet < 64 * 1024 * 1024);
+    // The server answers 1153 and closes the connection behind it.
+    session->run(QStringLiteral("SELECT '") + QString(packet, u'a') + QStringLiteral("'"));
+    QVERIFY(settle(*session, 60000));
+    const QString error = session->error().value_or(QString());
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Statement 1 failed: MySQL 1153: ")), qPrintable(error));
+    QCOMPARE(session->connected(), false);
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    session->connect();
+    QVERIFY(settle(*session));
+    session->run(QStringLiteral("SELECT 4"));
     QVERIFY(settle(*session));
     QCOMPARE(session->error(), std::nullopt);
 }
