@@ -493,6 +493,7 @@ void ServerSession::finishPerform(const QString &label, Outcome outcome,
         setConnected(false);
         setDatabases({});
         setTables({});
+        setBuilderColumns({});
         setError(*failure);
         setStatus(QStringLiteral("Disconnected"));
         return;
@@ -572,6 +573,8 @@ void ServerSession::finishConnect(const ConnectOutcome &outcome)
     setVersion(outcome.version);
     setCipher(outcome.cipher);
     m_connectionID = outcome.connectionID;
+    // What the builder learnt belongs to the server as it was; a new connection asks afresh.
+    setBuilderColumns({});
     setDatabases(databaseNames(outcome.databases));
     setStatus(QStringLiteral("Connected \u00b7 MySQL ") + m_version);
     if (!m_database.isEmpty())
@@ -593,6 +596,7 @@ void ServerSession::disconnect()
     setConnected(false);
     setDatabases({});
     setTables({});
+    setBuilderColumns({});
     setStatus(QStringLiteral("Disconnected"));
 }
 
@@ -747,7 +751,7 @@ void ServerSession::selectTable(const QString &table, const QString &database)
             setStatus(summary);
             setBuilder(freshBuilder(database, table));
             ColumnMap columns = m_builderColumns;
-            columns.insert(table, std::move(opened.columns));
+            columns.insert({database, table}, std::move(opened.columns));
             setBuilderColumns(std::move(columns));
         });
 }
@@ -811,16 +815,16 @@ void ServerSession::inspect(WorkspaceMode mode)
 
 void ServerSession::loadBuilderColumns(const QString &table)
 {
-    if (table.isEmpty() || m_builderColumns.contains(table))
+    const QualifiedTable key {
+        m_builder.database.isEmpty() ? m_database : m_builder.database, table};
+    if (table.isEmpty() || m_builderColumns.contains(key))
         return;
-    const QString database = m_database;
     perform(
         QStringLiteral("Loading query-builder columns") + ellipsis,
-        [database, table](
-            MySQLConnection &connection) { return connection.columns(database, table); },
-        [this, table](std::vector<ColumnInfo> list) {
+        [key](MySQLConnection &connection) { return connection.columns(key.database, key.table); },
+        [this, key](std::vector<ColumnInfo> list) {
             ColumnMap columns = m_builderColumns;
-            columns.insert(table, std::move(list));
+            columns.insert(key, std::move(list));
             setBuilderColumns(std::move(columns));
         });
 }

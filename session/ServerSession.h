@@ -30,7 +30,19 @@ namespace Velmorant {
 class MySQLConnection;
 
 using TableMap = QMap<QString, std::vector<TableInfo>>;
-using ColumnMap = QMap<QString, std::vector<ColumnInfo>>;
+
+// One table of one database: the same name may be a table in several databases.
+struct QualifiedTable {
+    QString database;
+    QString table;
+
+    friend bool operator==(const QualifiedTable &, const QualifiedTable &) = default;
+    friend bool operator<(const QualifiedTable &a, const QualifiedTable &b)
+    {
+        return a.database != b.database ? a.database < b.database : a.table < b.table;
+    }
+};
+using ColumnMap = QMap<QualifiedTable, std::vector<ColumnInfo>>;
 
 // The engine of one server: its published state, its connection and its serial worker.
 //
@@ -171,6 +183,8 @@ public:
     void selectTable(const QString &table, const QString &database);
     void browse();
     void inspect(WorkspaceMode mode);
+    // Reads the columns of a table of the builder's database (the session's when the builder
+    // names none) into builderColumns, once per database and table.
     void loadBuilderColumns(const QString &table);
     void editCell(int64_t row, int64_t column, std::optional<QString> value);
     void deleteSelectedRow();

@@ -453,7 +453,8 @@ void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
     QCOMPARE(session->mode(), WorkspaceMode::Data);
     QCOMPARE(session->builder().table, QStringLiteral("items"));
     QCOMPARE(session->builder().database, m_db->name());
-    QCOMPARE(session->builderColumns().value(QStringLiteral("items")), session->columns());
+    QCOMPARE(session->builderColumns().value({m_db->name(), QStringLiteral("items")}),
+        session->columns());
     QVERIFY(QRegularExpression(QStringLiteral("^200 rows · \\d+\\.\\d{3}s$"))
                 .match(session->status())
                 .hasMatch());
@@ -747,7 +748,8 @@ void SessionServerTest::builderColumnsAskOnce()
     session->loadBuilderColumns(QStringLiteral("pair"));
     QCOMPARE(session->status(), QStringLiteral("Loading query-builder columns…"));
     QVERIFY(settle(*session));
-    const std::vector<ColumnInfo> columns = session->builderColumns().value(QStringLiteral("pair"));
+    const std::vector<ColumnInfo> columns
+        = session->builderColumns().value({m_db->name(), QStringLiteral("pair")});
     QCOMPARE(columns.size(), size_t(3));
     QCOMPARE(columns[0].name, QStringLiteral("b"));
     const qsizetype sentBefore = m_admin->statementsOf(session->connectionID()).size();
@@ -755,6 +757,19 @@ void SessionServerTest::builderColumnsAskOnce()
     QCOMPARE(session->busy(), false);
     QTest::qWait(50);
     QCOMPARE(sentSince(*session, sentBefore), QStringList());
+
+    // A new connection learns the columns afresh: the table may have changed meanwhile.
+    session->disconnect();
+    QVERIFY(session->builderColumns().isEmpty());
+    m_admin->run("ALTER TABLE " + m_db->table("pair") + " ADD COLUMN w INT");
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY(session->builderColumns().isEmpty());
+    session->loadBuilderColumns(QStringLiteral("pair"));
+    QVERIFY(settle(*session));
+    QCOMPARE(
+        session->builderColumns().value({m_db->name(), QStringLiteral("pair")}).size(), size_t(4));
+    m_admin->run("ALTER TABLE " + m_db->table("pair") + " DROP COLUMN w");
 }
 
 void SessionServerTest::editCellInDataModeRereadsPage()
