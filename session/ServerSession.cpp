@@ -19,6 +19,8 @@ namespace Velmorant {
 
 struct ServerSession::ConnectOutcome {
     std::optional<QString> failure;
+    // Why the shown database could not be made the new connection's default.
+    std::optional<QString> databaseRefused;
     QString version;
     QString cipher;
     uint64_t connectionID = 0;
@@ -530,8 +532,12 @@ void ServerSession::connect()
     setBusy(true);
     setStatus(QStringLiteral("Connecting to ") + m_profile.endpoint() + ellipsis);
 
+    // The new connection works in the database the session shows, which the user may have
+    // chosen since the profile's default was set.
+    ConnectionProfile profile = m_profile;
+    profile.database.clear();
     std::weak_ptr<ServerSession> weak = weak_from_this();
-    m_worker.post([weak, password, profile = m_profile] {
+    m_worker.post([weak, password, profile, database = m_database] {
         std::shared_ptr<ServerSession> self = weak.lock();
         if (!self)
             return;
@@ -541,6 +547,15 @@ void ServerSession::connect()
         try {
             connection->connect(password);
             outcome.databases = connection->query(QStringLiteral("SHOW DATABASES"));
+            if (!database.isEmpty()) {
+                try {
+                    connection->use(database);
+                } catch (const AppError &error) {
+                    if (connection->isLost())
+                        throw;
+                    outcome.databaseRefused = error.message();
+                }
+            }
             outcome.version = connection->version();
             outcome.cipher = connection->cipher();
             outcome.connectionID = connection->connectionID();
@@ -577,8 +592,15 @@ void ServerSession::finishConnect(const ConnectOutcome &outcome)
     setBuilderColumns({});
     setDatabases(databaseNames(outcome.databases));
     setStatus(QStringLiteral("Connected \u00b7 MySQL ") + m_version);
+    if (outcome.databaseRefused) {
+        const QString database = m_database;
+        letGoOfDatabase();
+        setError(QStringLiteral("The database ") + database
+            + QStringLiteral(" is not selected any more: ") + *outcome.databaseRefused);
+        return;
+    }
     if (!m_database.isEmpty())
-        loadTables(m_database);
+        listTables(m_database, MissingTable::Report);
 }
 
 void ServerSession::disconnect()
@@ -602,14 +624,45 @@ void ServerSession::disconnect()
 
 void ServerSession::loadTables(const QString &database)
 {
+    listTables(database, MissingTable::LetGo);
+}
+
+void ServerSession::listTables(const QString &database, MissingTable missing)
+{
     perform(
         QStringLiteral("Loading ") + database + ellipsis,
         [database](MySQLConnection &connection) { return connection.query(showTables(database)); },
-        [this, database](const QueryResult &result) {
+        [this, database, missing](const QueryResult &result) {
+            std::vector<TableInfo> list = tableList(result);
+            const bool tableGone = database == m_database && !m_selectedTable.isEmpty()
+                && std::none_of(list.begin(), list.end(),
+                    [this](const TableInfo &table) { return table.name == m_selectedTable; });
             TableMap tables = m_tables;
-            tables.insert(database, tableList(result));
+            tables.insert(database, std::move(list));
             setTables(std::move(tables));
+            if (!tableGone)
+                return;
+            const QString table = m_selectedTable;
+            letGoOfTable();
+            if (missing == MissingTable::Report)
+                setError(QStringLiteral("The table ") + table + QStringLiteral(" is no longer in ")
+                    + database + QStringLiteral(", so it is closed."));
         });
+}
+
+void ServerSession::letGoOfTable()
+{
+    setSelectedTable(QString());
+    m_keyColumns.clear();
+    setColumns({});
+    setTableResult(QueryResult());
+    setSelectedRow(-1);
+}
+
+void ServerSession::letGoOfDatabase()
+{
+    setDatabase(QString());
+    letGoOfTable();
 }
 
 void ServerSession::refreshCatalogue()
@@ -647,9 +700,9 @@ void ServerSession::refreshCatalogue()
             setDatabases(std::move(found.databases));
             setTables(std::move(tables));
             if (!database.isEmpty() && !databaseKept)
-                setDatabase(QString());
-            if (!m_selectedTable.isEmpty() && !tableKept)
-                setSelectedTable(QString());
+                letGoOfDatabase();
+            else if (!m_selectedTable.isEmpty() && !tableKept)
+                letGoOfTable();
         });
 }
 

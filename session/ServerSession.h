@@ -164,9 +164,12 @@ public:
     QueryResult currentResult() const;
     std::optional<TableInfo> tableInfo() const;
 
-    // Connection.
+    // Connection. A new connection works in the database shown, or lets it go and says so when
+    // the server refuses it, and keeps the open table only while that database still has it.
     void connect();
     void disconnect();
+    // Lists the database's tables; the open table of the current database, when the list no
+    // longer has it, is let go.
     void loadTables(const QString &database);
     // The database list afresh, and the current database's tables; a current database or table
     // that has gone since is let go, so nothing points at what the server no longer has.
@@ -256,6 +259,14 @@ private:
 
     struct ConnectOutcome;
     void finishConnect(const ConnectOutcome &outcome);
+    // What a table list does when the open table is not in it: it is closed either way; after a
+    // reconnect the user is told.
+    enum class MissingTable { LetGo, Report };
+    void listTables(const QString &database, MissingTable missing);
+    // Nothing keeps pointing at a table or database the server no longer has: its rows, columns
+    // and selection go with its name.
+    void letGoOfTable();
+    void letGoOfDatabase();
     void setConnected(bool connected);
     void setBusy(bool busy);
     void setDatabase(QString database);

@@ -149,8 +149,11 @@ void ServerSession::cancel()
         setError(failureText(std::current_exception()));
         return;
     }
+    // KILL needs no database, and the profile's may be gone.
+    ConnectionProfile profile = m_profile;
+    profile.database.clear();
     std::weak_ptr<ServerSession> weak = weak_from_this();
-    std::thread([weak, profile = m_profile, password, threadId = m_connectionID] {
+    std::thread([weak, profile, password, threadId = m_connectionID] {
         MySQLThreadScope scope;
         try {
             MySQLConnection connection(profile);

@@ -67,6 +67,10 @@ private slots:
     void ampersandsInItemsShowAsWritten();
     void encryptedConnectionShowsTLSBadge();
     void lostConnectionShowsDisconnected();
+    void reconnectWorksWhereTheSessionShows_data();
+    void reconnectWorksWhereTheSessionShows();
+    void refreshThatLetsGoOfTheTableClearsItsRows_data();
+    void refreshThatLetsGoOfTheTableClearsItsRows();
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
     void menusFollowTheirRules();
@@ -516,6 +520,128 @@ void SessionViewTest::lostConnectionShowsDisconnected()
     QVERIFY(child<QWidget>("transportBadge")->isVisible());
     QVERIFY(child<QStackedWidget>("sessionBody")->currentWidget()
         != m_view->findChild<QWidget *>(QStringLiteral("disconnectedPanel")));
+}
+
+void SessionViewTest::reconnectWorksWhereTheSessionShows_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("droppedMeanwhile");
+    QTest::addRow("connection lost") << true << "";
+    QTest::addRow("disconnected") << false << "";
+    QTest::addRow("open table dropped meanwhile") << true << "table";
+    QTest::addRow("database dropped meanwhile") << false << "database";
+}
+
+void SessionViewTest::reconnectWorksWhereTheSessionShows()
+{
+    QFETCH(bool, lost);
+    QFETCH(QString, droppedMeanwhile);
+    ScratchDatabase shop(*m_admin, QStringLiteral("vt_reconnect"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" (id INT PRIMARY KEY)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" VALUES (1), (2)"));
+    // The profile's own default is another database than the one the user goes to.
+    ConnectionProfile profile = rootProfile(m_db->name());
+    showView(profile);
+    connectSession();
+    m_session->selectTable(QStringLiteral("t"), shop.name());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(child<QLabel>("databaseName")->text(), shop.name());
+
+    if (lost) {
+        m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(m_session->connectionID()));
+        QTest::mouseClick(child<QToolButton>("queryModeButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+        QVERIFY(settle(*m_session));
+        QTRY_VERIFY(m_view->errorAlert());
+        QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    } else {
+        openMenu("connectionMenuPopup");
+        QCOMPARE(action("connectAction")->text(), QStringLiteral("Disconnect"));
+        action("connectAction")->trigger();
+    }
+    QVERIFY(!m_session->connected());
+    if (droppedMeanwhile == "table")
+        m_admin->run(QStringLiteral("DROP TABLE ") + shop.table(QStringLiteral("t")));
+    if (droppedMeanwhile == "database")
+        m_admin->run(QStringLiteral("DROP DATABASE ") + SQL::identifier(shop.name()));
+
+    QTest::mouseClick(child<QPushButton>("connectButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(m_session->connected(), qPrintable(m_session->error().value_or(QString())));
+    const bool databaseKept = droppedMeanwhile != "database";
+    const bool tableKept = droppedMeanwhile.isEmpty();
+    if (tableKept) {
+        QCOMPARE(m_session->error(), std::optional<QString>());
+    } else {
+        // The user is told what was let go.
+        QTRY_VERIFY(m_view->errorAlert());
+        const QString told = m_view->errorAlert()->text();
+        QVERIFY2(told.contains(databaseKept ? QStringLiteral("table t") : shop.name()),
+            qPrintable(told));
+        QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    }
+    QCOMPARE(child<QWidget>("databaseName")->isVisible(), databaseKept);
+    if (databaseKept)
+        QCOMPARE(child<QLabel>("databaseName")->text(), shop.name());
+    QCOMPARE(m_session->selectedTable(), tableKept ? QStringLiteral("t") : QString());
+    QCOMPARE(m_session->tableResult().rows.size(), size_t(tableKept ? 2 : 0));
+
+    // The next statement runs where the top bar says.
+    m_session->setMode(WorkspaceMode::Query);
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT DATABASE()");
+    m_session->setTab(m_session->tabIndex(), tab);
+    QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QVERIFY(activeTab().result);
+    QCOMPARE(activeTab().result->rows.front().front(),
+        databaseKept ? Cell(shop.name()) : Cell(std::nullopt));
+}
+
+void SessionViewTest::refreshThatLetsGoOfTheTableClearsItsRows_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addRow("its database dropped by another client") << "database";
+    QTest::addRow("the table dropped by another client") << "table";
+}
+
+void SessionViewTest::refreshThatLetsGoOfTheTableClearsItsRows()
+{
+    QFETCH(QString, dropped);
+    m_admin->enableGeneralLog();
+    ScratchDatabase shop(*m_admin, QStringLiteral("vt_refreshed"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" (id INT PRIMARY KEY, v INT)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" VALUES (1, 10), (2, 20)"));
+    makeView();
+    connectSession();
+    m_session->selectTable(QStringLiteral("t"), shop.name());
+    QVERIFY(settle(*m_session));
+    auto *grid = child<NativeGrid>("dataGrid");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QVERIFY(grid->isEditable());
+
+    if (dropped == "database")
+        m_admin->run(QStringLiteral("DROP DATABASE ") + SQL::identifier(shop.name()));
+    else
+        m_admin->run(QStringLiteral("DROP TABLE ") + shop.table(QStringLiteral("t")));
+    QTest::mouseClick(child<QAbstractButton>("refreshNavigatorButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->selectedTable(), QString());
+    QCOMPARE(m_session->database(), dropped == "database" ? QString() : shop.name());
+    // Nothing of the table is left to edit.
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(m_session->columns().empty());
+    QCOMPARE(m_session->selectedRow(), qint64(-1));
+    const qsizetype before = m_admin->statementsOf(m_session->connectionID()).size();
+    m_session->editCell(0, 1, QStringLiteral("30"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QCOMPARE(m_admin->statementsOf(m_session->connectionID()).size(), before);
 }
 
 void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()
