@@ -726,6 +726,20 @@ void ServerSession::chooseDatabase(const QString &database)
         });
 }
 
+void ServerSession::followConnectionDatabase(const QString &database)
+{
+    if (database == m_database)
+        return;
+    // As choosing it would have, without reading its tables: that would be a new operation.
+    if (database.isEmpty()) {
+        letGoOfDatabase();
+    } else {
+        setDatabase(database);
+        setSelectedTable(QString());
+    }
+    setBuilder(freshBuilder(database, QString()));
+}
+
 QString ServerSession::orderClause(
     const QStringList &keyColumns, const QString &sortColumn, bool sortDescending)
 {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -267,6 +268,10 @@ private:
     // and selection go with its name.
     void letGoOfTable();
     void letGoOfDatabase();
+    struct ScriptRun;
+    // A run's statements may have moved the connection (USE, DROP DATABASE): the session shows
+    // where the next statement will run.
+    void followConnectionDatabase(const QString &database);
     void setConnected(bool connected);
     void setBusy(bool busy);
     void setDatabase(QString database);
@@ -329,6 +334,8 @@ private:
     BuilderSpec m_builder;
     ColumnMap m_builderColumns;
     QueryResult m_metadata;
+    // The tabs opened from a script file: running one keeps the session's own settings.
+    std::set<QUuid> m_scriptTabs;
 
     // Read and written only by work items on m_worker.
     std::unique_ptr<MySQLConnection> m_client;

@@ -168,6 +168,7 @@ void ServerSession::importSQL()
         return;
     }
     newTab(text, fileName);
+    m_scriptTabs.insert(m_activeTab);
     setStatus(QStringLiteral("Script loaded for review. Run to import."));
 }
 

@@ -75,6 +75,8 @@ private slots:
     void variablesSwitchBeforeTheyArrive();
     void menusFollowTheirRules();
     void importExportItemsReachSession();
+    void scriptRestoreLeavesTheSessionAsItWas_data();
+    void scriptRestoreLeavesTheSessionAsItWas();
     void dataGridShowsPageAndPages();
     void filterSortAndPageSizeReachSession();
     void cellEditReachesServer();
@@ -831,6 +833,91 @@ void SessionViewTest::importExportItemsReachSession()
     QCOMPARE(m_admin->scalar(
                  QStringLiteral("SELECT COUNT(*) FROM ") + m_db->table(QStringLiteral("items"))),
         std::optional<QString>(QString::number(tableRows)));
+}
+
+void SessionViewTest::scriptRestoreLeavesTheSessionAsItWas_data()
+{
+    QTest::addColumn<bool>("stopsEarly");
+    QTest::addRow("restore that completes") << false;
+    QTest::addRow("restore stopped by a view that no longer resolves") << true;
+}
+
+void SessionViewTest::scriptRestoreLeavesTheSessionAsItWas()
+{
+    QFETCH(bool, stopsEarly);
+    // Another database's export, replayed from this session while it works in its own.
+    ScratchDatabase source(*m_admin, QStringLiteral("vt_restored"));
+    ScratchDatabase helper(*m_admin, QStringLiteral("vt_helper"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + source.table(QStringLiteral("parent"))
+        + QStringLiteral(" (id INT PRIMARY KEY) ENGINE=InnoDB"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + source.table(QStringLiteral("child"))
+        + QStringLiteral(" (id INT PRIMARY KEY, parent_id INT, FOREIGN KEY (parent_id) "
+                         "REFERENCES parent (id)) ENGINE=InnoDB"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + source.table(QStringLiteral("parent"))
+        + QStringLiteral(" VALUES (1)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + source.table(QStringLiteral("child"))
+        + QStringLiteral(" VALUES (1, 1)"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + helper.table(QStringLiteral("h"))
+        + QStringLiteral(" (v INT)"));
+    m_admin->run(QStringLiteral("CREATE VIEW ") + source.table(QStringLiteral("outside"))
+        + QStringLiteral(" AS SELECT v FROM ") + helper.table(QStringLiteral("h")));
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString path = files.filePath(QStringLiteral("restore.sql"));
+    {
+        MySQLConnection exporter(rootProfile());
+        exporter.connect(QString());
+        exporter.backup(source.name(), path);
+    }
+    m_admin->run(QStringLiteral("DROP DATABASE ") + SQL::identifier(source.name()));
+    if (stopsEarly)
+        m_admin->run(QStringLiteral("DROP TABLE ") + helper.table(QStringLiteral("h")));
+
+    makeView();
+    connectSession();
+    openTable();
+    const auto runInEditor = [&](const QString &sql) {
+        m_session->setMode(WorkspaceMode::Query);
+        QueryTab tab = activeTab();
+        tab.sql = sql;
+        m_session->setTab(m_session->tabIndex(), tab);
+        QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+        QVERIFY(settle(*m_session));
+    };
+    const QString settings = QStringLiteral(
+        "SELECT DATABASE(), @@foreign_key_checks, @@time_zone, @@sql_mode, @@character_set_client");
+    runInEditor(settings);
+    QVERIFY(activeTab().result);
+    const Row before = activeTab().result->rows.front();
+    QCOMPARE(before[0], Cell(m_db->name()));
+
+    FilePanels::setOpenHook(
+        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(path); });
+    action("importSQLAction")->trigger();
+    FilePanels::setOpenHook({});
+    QCOMPARE(activeTab().title, QStringLiteral("restore.sql"));
+    QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Run SQL that may change data?"));
+    const QString failure = m_session->error().value_or(QString());
+    QCOMPARE(failure.contains(QStringLiteral(" failed: MySQL ")), stopsEarly);
+    if (stopsEarly) {
+        QTRY_VERIFY(m_view->errorAlert());
+        QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    }
+    // The script moved the connection with its USE: the session shows where it now works.
+    QCOMPARE(m_session->database(), source.name());
+    QCOMPARE(child<QLabel>("databaseName")->text(), source.name());
+
+    runInEditor(settings);
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    Row expected = before;
+    expected[0] = source.name();
+    QCOMPARE(activeTab().result->rows.front(), expected);
+    // Foreign keys are checked again.
+    runInEditor(QStringLiteral("INSERT INTO child VALUES (2, 12345)"));
+    const QString refused = m_session->error().value_or(QString());
+    QVERIFY2(refused.contains(QStringLiteral("MySQL 1452: ")), qPrintable(refused));
 }
 
 void SessionViewTest::dataGridShowsPageAndPages()

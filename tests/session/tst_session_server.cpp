@@ -58,6 +58,8 @@ private slots:
     void readOnlyRefusalSendsNothing();
     void reviewQuestionAndSnapshots();
     void failingSecondStatementStopsRun();
+    void statementsThatMoveTheConnectionMoveTheSession_data();
+    void statementsThatMoveTheConnectionMoveTheSession();
     void successfulRunFillsTabAndHistory();
     void secretsStayOutOfHistory_data();
     void secretsStayOutOfHistory();
@@ -997,6 +999,49 @@ void SessionServerTest::failingSecondStatementStopsRun()
     QCOMPARE(session->tabs().front(), before);
     QVERIFY(m_history.empty());
     QCOMPARE(sentSince(*session, sentBefore), QStringList({"SELECT 1", "SELEC 2"}));
+}
+
+void SessionServerTest::statementsThatMoveTheConnectionMoveTheSession_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("lands");
+    QTest::addRow("USE") << "USE {other}" << false << "other";
+    QTest::addRow("USE, then a failing statement")
+        << "USE {other}; SELECT * FROM no_such_table" << true << "other";
+    QTest::addRow("USE in a comment the server runs")
+        << "/*!40101 USE {other} */" << false << "other";
+    QTest::addRow("DROP of the current database") << "DROP DATABASE {current}" << false << "none";
+    QTest::addRow("a USE that fails") << "USE no_such_database_here" << true << "current";
+}
+
+void SessionServerTest::statementsThatMoveTheConnectionMoveTheSession()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, fails);
+    QFETCH(QString, lands);
+    ScratchDatabase current(*m_admin, QStringLiteral("vt_current"));
+    ScratchDatabase other(*m_admin, QStringLiteral("vt_other"));
+    m_admin->run("CREATE TABLE " + current.table("t") + " (v INT)");
+    auto session = open();
+    session->selectTable(QStringLiteral("t"), current.name());
+    QVERIFY(settle(*session));
+    session->run(QString(script)
+                     .replace(QStringLiteral("{current}"), SQL::identifier(current.name()))
+                     .replace(QStringLiteral("{other}"), SQL::identifier(other.name())));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error().has_value(), fails);
+    const QString expected = lands == "other" ? other.name()
+        : lands == "current"                  ? current.name()
+                                              : QString();
+    QCOMPARE(session->database(), expected);
+    QCOMPARE(session->builder().database, lands == "current" ? current.name() : expected);
+    QCOMPARE(session->selectedTable(), lands == "current" ? QStringLiteral("t") : QString());
+
+    session->run(QStringLiteral("SELECT DATABASE()"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->tabs().front().result->rows.front().front(),
+        expected.isEmpty() ? Cell() : Cell(expected));
 }
 
 void SessionServerTest::successfulRunFillsTabAndHistory()
