@@ -485,6 +485,15 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
     });
 }
 
+bool ServerSession::refuseWhileBusy()
+{
+    if (!m_busy)
+        return false;
+    setError(QStringLiteral("Wait for this connection's current operation to finish, then try "
+                            "again."));
+    return true;
+}
+
 void ServerSession::finishPerform(const QString &label, Outcome outcome,
     const std::function<void()> &deliver, const std::optional<QString> &failure)
 {
@@ -966,6 +975,10 @@ void ServerSession::deleteSelectedRow()
             QStringLiteral("This permanently deletes one row from ") + m_profile.name
                 + QStringLiteral(" / ") + database + QStringLiteral(" / ") + table + u'.',
             QStringLiteral("Delete row")))
+        return;
+    // The question's event loop may have started other work: a confirmed delete says why it
+    // does not happen.
+    if (refuseWhileBusy())
         return;
     perform(
         QStringLiteral("Deleting row") + ellipsis,

@@ -247,6 +247,9 @@ private:
     enum class Outcome { Value, Failure, ConnectionLost };
     void finishPerform(const QString &label, Outcome outcome, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
+    // For what the user asked for outright (a run, a confirmed delete), where perform's silent
+    // drop while busy would lose it: true, with the reason in error, while busy.
+    bool refuseWhileBusy();
 
     // Stores a published value, then announces it: its own signal first, then changed().
     template <typename Value>

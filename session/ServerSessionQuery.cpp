@@ -126,6 +126,8 @@ void ServerSession::run(std::optional<QString> text)
     const QUuid target = m_activeTab;
     const QString database = m_database;
     const QString connection = m_profile.name;
+    // What the user asked to run is never dropped without a word: a session busy when the run
+    // would start says so. The question comes first: work may end, or start, while it is open.
     if (needsReview) {
         const std::shared_ptr<ServerSession> keep = shared_from_this();
         if (!confirmSQL(sql, QStringLiteral("Run SQL that may change data?"),
@@ -134,6 +136,8 @@ void ServerSession::run(std::optional<QString> text)
                                "immediately.")))
             return;
     }
+    if (refuseWhileBusy())
+        return;
     const QString label = QStringLiteral("Running ") + QString::number(statements.size())
         + QStringLiteral(" statement(s)\u2026");
     // A script opened from a file may change the session's settings for its own statements;

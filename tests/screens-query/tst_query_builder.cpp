@@ -92,7 +92,7 @@ private slots:
     void openInEditorOpensATab();
     void openInEditorReportsBuildFailure();
     void previewCtrlReturnOpensAndRuns();
-    void previewCtrlReturnWhileBusyOpensButRunsNothing();
+    void previewCtrlReturnWhileBusyOpensButRefusesTheRun();
     void previewTakesCtrlReturnFromTheWindowAction();
     void columnPickerKeepsUnknownValue();
     void wheelOverPickersScrollsTheForm();
@@ -871,7 +871,7 @@ void QueryBuilderTest::previewCtrlReturnOpensAndRuns()
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
 }
 
-void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRunsNothing()
+void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRefusesTheRun()
 {
     chooseSource(u"orders"_qs);
     QueryTab slow = m_session->tabs().front();
@@ -881,6 +881,10 @@ void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRunsNothing()
     QVERIFY(m_session->busy());
     QTest::keyClick(m_view->preview()->textView(), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(m_session->tabs().size(), size_t(2));
+    // The run it asked for is refused where the user sees it.
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
     QVERIFY(settle(*m_session));
     const QueryTab opened = m_session->tabs().back();
     QCOMPARE(opened.title, u"orders · Builder"_qs);

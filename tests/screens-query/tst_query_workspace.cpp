@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -53,6 +55,8 @@ private slots:
     void shiftReturnLinesRunAsTyped();
     void windowActionRunsWholeTabOutsideEditor();
     void runButtonRunsWholeTabAndIsDisabledWhileBusy();
+    void confirmedRunIsNeverDroppedWhileBusy_data();
+    void confirmedRunIsNeverDroppedWhileBusy();
     void resultsAppearInTheGrid();
     void threeStatementsOfferThreeResultSets();
     void resultSetPickerIgnoresTheWheelUnlessFocused();
@@ -565,6 +569,67 @@ void QueryWorkspaceTest::runButtonRunsWholeTabAndIsDisabledWhileBusy()
     QVERIFY(run->isEnabled());
     QCOMPARE(activeTab().results.size(), size_t(2));
     QCOMPARE(activeTab().result->columnNames(), QStringList({"three"}));
+}
+
+void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy_data()
+{
+    QTest::addColumn<bool>("busyWhenPressed");
+    QTest::addRow("busy when Ctrl+Return is pressed") << true;
+    QTest::addRow("busy by the time Run SQL is clicked") << false;
+}
+
+void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy()
+{
+    QFETCH(bool, busyWhenPressed);
+    // The real question, answered by a click on its button.
+    setConfirmSQLHook({});
+    const auto restoreHook = qScopeGuard([this] { m_confirm.install(); });
+    const QString slow = QStringLiteral("SELECT SLEEP(30) AS pause");
+    int asked = 0;
+    auto *poll = new QTimer(m_workspace.get());
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [&, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        ++asked;
+        // Work that the question's event loop lets through, as a click in the navigator would.
+        if (!busyWhenPressed)
+            m_session->run(slow);
+        QVERIFY(m_session->busy());
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == u"Run SQL"_qs)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    poll->start();
+
+    if (busyWhenPressed) {
+        QueryTab tab = activeTab();
+        tab.sql = slow;
+        m_session->setTab(m_session->tabIndex(), tab);
+        QTest::mouseClick(m_workspace->findChild<QPushButton *>(u"runButton"_qs), Qt::LeftButton);
+        QVERIFY(m_session->busy());
+    }
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"newTabButton"_qs), Qt::LeftButton);
+    SQLTextView *view = m_workspace->editor()->textView();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClicks(view, QStringLiteral("DELETE FROM items WHERE id = 3"));
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+
+    // Refused where the user sees it, and nothing is left to run later.
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
+    m_session->cancel();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ")
+                 + m_database->table(QStringLiteral("items"))),
+        Cell(u"3"_qs));
+    QVERIFY(!activeTab().result);
 }
 
 void QueryWorkspaceTest::resultsAppearInTheGrid()
