@@ -202,7 +202,8 @@ std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &pr
 }
 
 ServerSession::ServerSession(Passkey, const ConnectionProfile &profile)
-    : m_profile(profile)
+    : m_runningTask(std::make_shared<RunningTask>())
+    , m_profile(profile)
     , m_database(profile.database)
     , m_tabs {initialTab()}
     , m_worker(QStringLiteral("Velmorant.") + profile.id.toString(QUuid::WithoutBraces).toUpper())
@@ -451,8 +452,9 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
     setStatus(label);
     setError(std::nullopt);
 
+    const uint64_t number = ++m_taskNumber;
     std::weak_ptr<ServerSession> weak = weak_from_this();
-    m_worker.post([weak, label, task = std::move(task)]() mutable {
+    m_worker.post([weak, label, number, task = std::move(task)]() mutable {
         std::shared_ptr<ServerSession> self = weak.lock();
         if (!self)
             return;
@@ -460,6 +462,12 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
         std::function<void()> deliver;
         std::optional<QString> failure;
         Outcome outcome = Outcome::Value;
+        const auto markRunning = [&self](uint64_t running) {
+            // Waits for a cancel that is sending its KILL: it must reach this task or none.
+            const std::lock_guard lock(self->m_runningTask->mutex);
+            self->m_runningTask->running = running;
+        };
+        markRunning(number);
         try {
             if (!self->m_client)
                 throw AppError(QStringLiteral("The connection has closed."));
@@ -468,6 +476,7 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
             failure = failureText(std::current_exception());
             outcome = Outcome::Failure;
         }
+        markRunning(0);
         // A connection the server has dropped fails every later statement: it goes, so that
         // the session shows itself disconnected and a connect starts afresh.
         if (failure && self->m_client && self->m_client->isLost()) {

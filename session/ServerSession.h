@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -304,6 +305,19 @@ private:
     static void postToMain(std::function<void()> step);
     static QString failureText(const std::exception_ptr &failure);
     static QString secondsText(double seconds);
+
+    // Which perform task the worker runs, shared with the cancel threads: a cancel names the task
+    // it was pressed for, and its KILL goes out only while that task runs.
+    struct RunningTask {
+        std::mutex mutex;
+        // The running task's number; 0 between tasks.
+        uint64_t running = 0;
+        // A cancel is on its way: more presses add nothing.
+        bool cancelling = false;
+    };
+    std::shared_ptr<RunningTask> m_runningTask;
+    // The number of the last task perform accepted.
+    uint64_t m_taskNumber = 0;
 
     ConnectionProfile m_profile;
     uint64_t m_connectionID = 0;

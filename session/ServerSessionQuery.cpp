@@ -244,10 +244,22 @@ void ServerSession::cancel()
 {
     if (!cancellable())
         return;
+    const std::shared_ptr<RunningTask> state = m_runningTask;
+    {
+        const std::lock_guard lock(state->mutex);
+        if (state->cancelling)
+            return;
+        state->cancelling = true;
+    }
+    const auto done = [state] {
+        const std::lock_guard lock(state->mutex);
+        state->cancelling = false;
+    };
     QString password;
     try {
         password = loadPassword(id());
     } catch (...) {
+        done();
         setError(failureText(std::current_exception()));
         return;
     }
@@ -255,12 +267,18 @@ void ServerSession::cancel()
     ConnectionProfile profile = m_profile;
     profile.database.clear();
     std::weak_ptr<ServerSession> weak = weak_from_this();
-    std::thread([weak, profile, password, threadId = m_connectionID] {
+    std::thread([weak, state, done, profile, password, threadId = m_connectionID,
+                    target = m_taskNumber] {
         MySQLThreadScope scope;
         try {
             MySQLConnection connection(profile);
             connection.connect(password);
-            connection.query(QStringLiteral("KILL QUERY ") + QString::number(threadId));
+            {
+                // The task pressed for may have ended meanwhile; the next one is not stopped.
+                const std::lock_guard lock(state->mutex);
+                if (state->running == target)
+                    connection.query(QStringLiteral("KILL QUERY ") + QString::number(threadId));
+            }
             connection.close();
         } catch (...) {
             postToMain([weak, message = failureText(std::current_exception())] {
@@ -268,6 +286,7 @@ void ServerSession::cancel()
                     session->setError(QStringLiteral("Could not cancel: ") + message);
             });
         }
+        done();
     }).detach();
 }
 

@@ -62,6 +62,7 @@ private slots:
     void connectionMenuButtonKeepsItsSymbol();
     void fieldsKeepALongPaste();
     void cancelShowsForARunningStatement();
+    void cancelStopsOnlyTheStatementItWasPressedFor();
     void namesWithMarkupShowAsTyped();
     void statusTipShowsNamesAsTyped();
     void ampersandsInItemsShowAsWritten();
@@ -433,6 +434,43 @@ void SessionViewTest::cancelShowsForARunningStatement()
     QVERIFY2(m_session->error()->startsWith(QStringLiteral("Statement 1 failed: MySQL 1317: ")),
         qPrintable(*m_session->error()));
     m_session->setError(std::nullopt);
+}
+
+void SessionViewTest::cancelStopsOnlyTheStatementItWasPressedFor()
+{
+    makeView();
+    connectSession();
+    auto *cancel = child<QPushButton>("cancelQueryButton");
+    const QString slow = QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(20) = 0");
+    const QString next = QStringLiteral("SELECT 2 FROM DUAL WHERE SLEEP(0.2) = 0");
+    // The next statement starts as soon as the session is free, as the navigator's work does.
+    bool startNext = false;
+    connect(m_session, &ServerSession::busyChanged, m_view.get(), [&] {
+        if (m_session->busy() || !startNext)
+            return;
+        startNext = false;
+        QTimer::singleShot(0, m_view.get(), [&] { m_session->run(next); });
+    });
+    for (int round = 0; round < 20; ++round) {
+        m_session->newTab(slow, std::nullopt);
+        QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+        QVERIFY(m_session->busy());
+        // The statement has reached the server before it can be killed.
+        QTRY_COMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM "
+                                                    "information_schema.PROCESSLIST WHERE ID = %1 "
+                                                    "AND INFO LIKE '%SLEEP(20)%'")
+                                         .arg(m_session->connectionID())),
+            Cell(QStringLiteral("1")));
+        startNext = true;
+        for (int press = 0; press < 4; ++press)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!startNext);
+        QVERIFY(settle(*m_session, 20000));
+        QVERIFY2(!m_session->error(),
+            qPrintable(QStringLiteral("round %1: ").arg(round) + *m_session->error()));
+        QVERIFY(activeTab().result);
+        QCOMPARE(activeTab().result->rows.front().front(), Cell(QStringLiteral("2")));
+    }
 }
 
 void SessionViewTest::namesWithMarkupShowAsTyped()
