@@ -69,6 +69,8 @@ protected:
 private:
     void makeMenu();
     ServerSession *active() const;
+    // Stops the sessions' work, then ends the event loop.
+    void terminate();
 
     // Declared before the window, so that the window goes first and never outlives the store
     // whose state it shows.

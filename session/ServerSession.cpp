@@ -463,9 +463,12 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
         std::optional<QString> failure;
         Outcome outcome = Outcome::Value;
         const auto markRunning = [&self](uint64_t running) {
-            // Waits for a cancel that is sending its KILL: it must reach this task or none.
-            const std::lock_guard lock(self->m_runningTask->mutex);
-            self->m_runningTask->running = running;
+            {
+                // Waits for a cancel that is sending its KILL: it must reach this task or none.
+                const std::lock_guard lock(self->m_runningTask->mutex);
+                self->m_runningTask->running = running;
+            }
+            self->m_runningTask->ended.notify_all();
         };
         markRunning(number);
         try {

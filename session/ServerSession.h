@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -202,6 +204,10 @@ public:
     void closeTab(QUuid id);
     void run(std::optional<QString> text = std::nullopt);
     void cancel();
+    // For the end of the program, after cancel(): waits until the running task has ended, at
+    // most until the deadline, and removes what a running export has half written. A statement
+    // left running would go on on the server after the program has gone.
+    void finishBeforeQuit(std::chrono::steady_clock::time_point deadline);
 
     // File actions (defined in ServerSessionFiles.cpp)
     void exportCSV();
@@ -310,6 +316,8 @@ private:
     // it was pressed for, and its KILL goes out only while that task runs.
     struct RunningTask {
         std::mutex mutex;
+        // Told when a task ends.
+        std::condition_variable ended;
         // The running task's number; 0 between tasks.
         uint64_t running = 0;
         // A cancel is on its way: more presses add nothing.
@@ -318,6 +326,8 @@ private:
     std::shared_ptr<RunningTask> m_runningTask;
     // The number of the last task perform accepted.
     uint64_t m_taskNumber = 0;
+    // The hidden file a running export writes, until it is moved into place or removed.
+    QString m_partialFile;
 
     ConnectionProfile m_profile;
     uint64_t m_connectionID = 0;

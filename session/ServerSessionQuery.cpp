@@ -7,6 +7,7 @@
 #include "core/SQLScript.h"
 #include "session/Confirmations.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -288,6 +289,18 @@ void ServerSession::cancel()
         }
         done();
     }).detach();
+}
+
+void ServerSession::finishBeforeQuit(std::chrono::steady_clock::time_point deadline)
+{
+    {
+        std::unique_lock lock(m_runningTask->mutex);
+        m_runningTask->ended.wait_until(
+            lock, deadline, [this] { return m_runningTask->running == 0; });
+    }
+    // A stopped export removes its file itself; one still writing has it taken away.
+    if (!m_partialFile.isEmpty())
+        QFile::remove(m_partialFile);
 }
 
 } // namespace Velmorant
