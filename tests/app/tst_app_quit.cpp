@@ -160,8 +160,16 @@ void AppQuitTest::quitDuringAnExportLeavesNothingHalfWritten()
     QVERIFY2(waitForStep(process, "confirmed").contains("driver: confirmed"), m_driverOutput);
     QVERIFY2(finished(process), m_driverOutput);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    // Neither the hidden partial file nor a cut-off export.
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Neither the hidden partial file nor a cut-off export: at most a whole one, had it ended
+    // before the stop reached it.
+    const QStringList left = QDir(target.path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.isEmpty() || left == QStringList {QStringLiteral("export.sql")},
+        qPrintable(left.join(u' ')));
+    if (!left.isEmpty()) {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().endsWith("-- Export complete.\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(AppQuitTest)

@@ -624,6 +624,13 @@ void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy()
     QCOMPARE(m_session->error(),
         std::optional<QString>(
             u"Wait for this connection's current operation to finish, then try again."_qs));
+    // The slow statement has reached the server before it can be killed.
+    QTRY_COMPARE(
+        m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                       "WHERE ID = %1 AND INFO = ")
+                            .arg(m_session->connectionID())
+            + SQL::value(slow)),
+        Cell(u"1"_qs));
     m_session->cancel();
     QVERIFY(settle(*m_session));
     QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ")
