@@ -687,13 +687,15 @@ bool MySQLConnection::isBinaryColumn(unsigned int charsetNumber, int typeCode)
 
 AppError MySQLConnection::error(st_mysql *handle)
 {
-    // Gone, lost during a statement, a broken TLS stream, or killed by the server: the library
-    // never reconnects on its own (MYSQL_OPT_RECONNECT is off).
+    // Gone, lost during a statement, a broken TLS stream, killed by the server, or a statement
+    // over max_allowed_packet, after which the server closes the connection: the library never
+    // reconnects on its own (MYSQL_OPT_RECONNECT is off).
     switch (mysql_errno(handle)) {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case CR_SSL_CONNECTION_ERROR:
     case ER_CONNECTION_KILLED:
+    case ER_NET_PACKET_TOO_LARGE:
         m_lost = true;
         break;
     default:

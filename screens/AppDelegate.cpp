@@ -406,7 +406,21 @@ void AppDelegate::quit()
 {
     if (m_terminating || !applicationShouldTerminate())
         return;
+    terminate();
+}
+
+void AppDelegate::terminate()
+{
     m_terminating = true;
+    // Running statements are stopped as Cancel does, all at once, and the end waits a moment
+    // for them: the server would carry them on, and an export leave its half-written file.
+    if (m_store) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        for (const auto &[id, session] : m_store->sessions())
+            session->cancel();
+        for (const auto &[id, session] : m_store->sessions())
+            session->finishBeforeQuit(deadline);
+    }
     QCoreApplication::exit(0);
 }
 
@@ -421,8 +435,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
-        m_terminating = true;
-        QCoreApplication::exit(0);
+        terminate();
     }
     return QObject::eventFilter(watched, event);
 }

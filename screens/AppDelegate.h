@@ -77,6 +77,8 @@ private:
     // that the desktop draws become known or change.
     void fitMinimumSize();
     void followScreen();
+    // Stops the sessions' work, then ends the event loop.
+    void terminate();
 
     // Declared before the window, so that the window goes first and never outlives the store
     // whose state it shows.

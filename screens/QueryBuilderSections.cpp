@@ -418,7 +418,7 @@ void QueryBuilderColumnsSection::refresh(const std::vector<BuilderColumn> &optio
     const ColumnMap &known = session()->builderColumns();
     QString signature = optionsSignature(options);
     for (const BuilderColumn &option : options)
-        signature += QueryBuilderRules::isPrimary(option, known) ? u'k' : u'-';
+        signature += QueryBuilderRules::isPrimary(builder.database, option, known) ? u'k' : u'-';
     if (signature != m_signature) {
         m_signature = signature;
         m_options = options;
@@ -438,7 +438,7 @@ void QueryBuilderColumnsSection::refresh(const std::vector<BuilderColumn> &optio
             auto *check = new QCheckBox(verbatim(option.label()), line);
             check->setObjectName(QStringLiteral("columnCheck"));
             check->setFont(monospacedFont(13));
-            if (QueryBuilderRules::isPrimary(option, known)) {
+            if (QueryBuilderRules::isPrimary(builder.database, option, known)) {
                 check->setIcon(Symbols::icon(QStringLiteral("key.horizontal"), Palette::accent()));
                 check->setProperty("primary", true);
             }

@@ -36,7 +36,7 @@ std::vector<BuilderColumn> options(const BuilderSpec &builder, const ColumnMap &
     for (const QString &table : tables) {
         if (table.isEmpty())
             continue;
-        const auto found = columns.constFind(table);
+        const auto found = columns.constFind({builder.database, table});
         if (found == columns.constEnd())
             continue;
         for (const ColumnInfo &column : found.value())
@@ -64,9 +64,9 @@ bool canOpenInEditor(const BuilderSpec &builder, bool busy)
     return !builder.table.isEmpty() && !busy;
 }
 
-bool isPrimary(const BuilderColumn &option, const ColumnMap &columns)
+bool isPrimary(const QString &database, const BuilderColumn &option, const ColumnMap &columns)
 {
-    const auto found = columns.constFind(option.table);
+    const auto found = columns.constFind({database, option.table});
     if (found == columns.constEnd())
         return false;
     for (const ColumnInfo &column : found.value()) {

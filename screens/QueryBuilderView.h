@@ -27,16 +27,17 @@ class SQLEditor;
 // The values the builder screen derives from its session, apart from its widgets.
 namespace QueryBuilderRules {
 
-// The columns the sections offer: those of the source table, then of each join's table, in
-// order; a table named twice gives its columns twice.
+// The columns the sections offer: those of the source table, then of each join's table, all of
+// the builder's database, in order; a table named twice gives its columns twice.
 std::vector<BuilderColumn> options(const BuilderSpec &builder, const ColumnMap &columns);
 // The generated statement, or "-- " and the reason none can be built.
 QString previewText(const BuilderSpec &builder);
 // The title of the editor tab a generated statement opens in.
 QString editorTitle(const BuilderSpec &builder);
 bool canOpenInEditor(const BuilderSpec &builder, bool busy);
-// True when the first column of that name listed for the option's table is a key column.
-bool isPrimary(const BuilderColumn &option, const ColumnMap &columns);
+// True when the first column of that name listed for the option's table of the database is a
+// key column.
+bool isPrimary(const QString &database, const BuilderColumn &option, const ColumnMap &columns);
 
 } // namespace QueryBuilderRules
 

@@ -19,6 +19,8 @@ namespace Velmorant {
 
 struct ServerSession::ConnectOutcome {
     std::optional<QString> failure;
+    // Why the shown database could not be made the new connection's default.
+    std::optional<QString> databaseRefused;
     QString version;
     QString cipher;
     uint64_t connectionID = 0;
@@ -200,7 +202,8 @@ std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &pr
 }
 
 ServerSession::ServerSession(Passkey, const ConnectionProfile &profile)
-    : m_profile(profile)
+    : m_runningTask(std::make_shared<RunningTask>())
+    , m_profile(profile)
     , m_database(profile.database)
     , m_tabs {initialTab()}
     , m_worker(QStringLiteral("Velmorant.") + profile.id.toString(QUuid::WithoutBraces).toUpper())
@@ -449,8 +452,9 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
     setStatus(label);
     setError(std::nullopt);
 
+    const uint64_t number = ++m_taskNumber;
     std::weak_ptr<ServerSession> weak = weak_from_this();
-    m_worker.post([weak, label, task = std::move(task)]() mutable {
+    m_worker.post([weak, label, number, task = std::move(task)]() mutable {
         std::shared_ptr<ServerSession> self = weak.lock();
         if (!self)
             return;
@@ -458,6 +462,15 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
         std::function<void()> deliver;
         std::optional<QString> failure;
         Outcome outcome = Outcome::Value;
+        const auto markRunning = [&self](uint64_t running) {
+            {
+                // Waits for a cancel that is sending its KILL: it must reach this task or none.
+                const std::lock_guard lock(self->m_runningTask->mutex);
+                self->m_runningTask->running = running;
+            }
+            self->m_runningTask->ended.notify_all();
+        };
+        markRunning(number);
         try {
             if (!self->m_client)
                 throw AppError(QStringLiteral("The connection has closed."));
@@ -466,6 +479,7 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
             failure = failureText(std::current_exception());
             outcome = Outcome::Failure;
         }
+        markRunning(0);
         // A connection the server has dropped fails every later statement: it goes, so that
         // the session shows itself disconnected and a connect starts afresh.
         if (failure && self->m_client && self->m_client->isLost()) {
@@ -483,6 +497,15 @@ void ServerSession::performErased(const QString &label, ErasedTask task)
     });
 }
 
+bool ServerSession::refuseWhileBusy()
+{
+    if (!m_busy)
+        return false;
+    setError(QStringLiteral("Wait for this connection's current operation to finish, then try "
+                            "again."));
+    return true;
+}
+
 void ServerSession::finishPerform(const QString &label, Outcome outcome,
     const std::function<void()> &deliver, const std::optional<QString> &failure)
 {
@@ -493,6 +516,7 @@ void ServerSession::finishPerform(const QString &label, Outcome outcome,
         setConnected(false);
         setDatabases({});
         setTables({});
+        setBuilderColumns({});
         setError(*failure);
         setStatus(QStringLiteral("Disconnected"));
         return;
@@ -529,8 +553,12 @@ void ServerSession::connect()
     setBusy(true);
     setStatus(QStringLiteral("Connecting to ") + m_profile.endpoint() + ellipsis);
 
+    // The new connection works in the database the session shows, which the user may have
+    // chosen since the profile's default was set.
+    ConnectionProfile profile = m_profile;
+    profile.database.clear();
     std::weak_ptr<ServerSession> weak = weak_from_this();
-    m_worker.post([weak, password, profile = m_profile] {
+    m_worker.post([weak, password, profile, database = m_database] {
         std::shared_ptr<ServerSession> self = weak.lock();
         if (!self)
             return;
@@ -540,6 +568,15 @@ void ServerSession::connect()
         try {
             connection->connect(password);
             outcome.databases = connection->query(QStringLiteral("SHOW DATABASES"));
+            if (!database.isEmpty()) {
+                try {
+                    connection->use(database);
+                } catch (const AppError &error) {
+                    if (connection->isLost())
+                        throw;
+                    outcome.databaseRefused = error.message();
+                }
+            }
             outcome.version = connection->version();
             outcome.cipher = connection->cipher();
             outcome.connectionID = connection->connectionID();
@@ -572,10 +609,19 @@ void ServerSession::finishConnect(const ConnectOutcome &outcome)
     setVersion(outcome.version);
     setCipher(outcome.cipher);
     m_connectionID = outcome.connectionID;
+    // What the builder learnt belongs to the server as it was; a new connection asks afresh.
+    setBuilderColumns({});
     setDatabases(databaseNames(outcome.databases));
     setStatus(QStringLiteral("Connected \u00b7 MySQL ") + m_version);
+    if (outcome.databaseRefused) {
+        const QString database = m_database;
+        letGoOfDatabase();
+        setError(QStringLiteral("The database ") + database
+            + QStringLiteral(" is not selected any more: ") + *outcome.databaseRefused);
+        return;
+    }
     if (!m_database.isEmpty())
-        loadTables(m_database);
+        listTables(m_database, MissingTable::Report);
 }
 
 void ServerSession::disconnect()
@@ -593,19 +639,51 @@ void ServerSession::disconnect()
     setConnected(false);
     setDatabases({});
     setTables({});
+    setBuilderColumns({});
     setStatus(QStringLiteral("Disconnected"));
 }
 
 void ServerSession::loadTables(const QString &database)
 {
+    listTables(database, MissingTable::LetGo);
+}
+
+void ServerSession::listTables(const QString &database, MissingTable missing)
+{
     perform(
         QStringLiteral("Loading ") + database + ellipsis,
         [database](MySQLConnection &connection) { return connection.query(showTables(database)); },
-        [this, database](const QueryResult &result) {
+        [this, database, missing](const QueryResult &result) {
+            std::vector<TableInfo> list = tableList(result);
+            const bool tableGone = database == m_database && !m_selectedTable.isEmpty()
+                && std::none_of(list.begin(), list.end(),
+                    [this](const TableInfo &table) { return table.name == m_selectedTable; });
             TableMap tables = m_tables;
-            tables.insert(database, tableList(result));
+            tables.insert(database, std::move(list));
             setTables(std::move(tables));
+            if (!tableGone)
+                return;
+            const QString table = m_selectedTable;
+            letGoOfTable();
+            if (missing == MissingTable::Report)
+                setError(QStringLiteral("The table ") + table + QStringLiteral(" is no longer in ")
+                    + database + QStringLiteral(", so it is closed."));
         });
+}
+
+void ServerSession::letGoOfTable()
+{
+    setSelectedTable(QString());
+    m_keyColumns.clear();
+    setColumns({});
+    setTableResult(QueryResult());
+    setSelectedRow(-1);
+}
+
+void ServerSession::letGoOfDatabase()
+{
+    setDatabase(QString());
+    letGoOfTable();
 }
 
 void ServerSession::refreshCatalogue()
@@ -643,9 +721,9 @@ void ServerSession::refreshCatalogue()
             setDatabases(std::move(found.databases));
             setTables(std::move(tables));
             if (!database.isEmpty() && !databaseKept)
-                setDatabase(QString());
-            if (!m_selectedTable.isEmpty() && !tableKept)
-                setSelectedTable(QString());
+                letGoOfDatabase();
+            else if (!m_selectedTable.isEmpty() && !tableKept)
+                letGoOfTable();
         });
 }
 
@@ -667,6 +745,20 @@ void ServerSession::chooseDatabase(const QString &database)
             setBuilder(freshBuilder(database, QString()));
             loadTables(database);
         });
+}
+
+void ServerSession::followConnectionDatabase(const QString &database)
+{
+    if (database == m_database)
+        return;
+    // As choosing it would have, without reading its tables: that would be a new operation.
+    if (database.isEmpty()) {
+        letGoOfDatabase();
+    } else {
+        setDatabase(database);
+        setSelectedTable(QString());
+    }
+    setBuilder(freshBuilder(database, QString()));
 }
 
 namespace {
@@ -794,7 +886,7 @@ void ServerSession::selectTable(const QString &table, const QString &database)
             setStatus(summary);
             setBuilder(freshBuilder(database, table));
             ColumnMap columns = m_builderColumns;
-            columns.insert(table, std::move(opened.columns));
+            columns.insert({database, table}, std::move(opened.columns));
             setBuilderColumns(std::move(columns));
         });
 }
@@ -858,16 +950,16 @@ void ServerSession::inspect(WorkspaceMode mode)
 
 void ServerSession::loadBuilderColumns(const QString &table)
 {
-    if (table.isEmpty() || m_builderColumns.contains(table))
+    const QualifiedTable key {
+        m_builder.database.isEmpty() ? m_database : m_builder.database, table};
+    if (table.isEmpty() || m_builderColumns.contains(key))
         return;
-    const QString database = m_database;
     perform(
         QStringLiteral("Loading query-builder columns") + ellipsis,
-        [database, table](
-            MySQLConnection &connection) { return connection.columns(database, table); },
-        [this, table](std::vector<ColumnInfo> list) {
+        [key](MySQLConnection &connection) { return connection.columns(key.database, key.table); },
+        [this, key](std::vector<ColumnInfo> list) {
             ColumnMap columns = m_builderColumns;
-            columns.insert(table, std::move(list));
+            columns.insert(key, std::move(list));
             setBuilderColumns(std::move(columns));
         });
 }
@@ -942,6 +1034,10 @@ void ServerSession::deleteSelectedRow()
             QStringLiteral("This permanently deletes one row from ") + m_profile.name
                 + QStringLiteral(" / ") + database + QStringLiteral(" / ") + table + u'.',
             QStringLiteral("Delete row")))
+        return;
+    // The question's event loop may have started other work: a confirmed delete says why it
+    // does not happen.
+    if (refuseWhileBusy())
         return;
     perform(
         QStringLiteral("Deleting row") + ellipsis,

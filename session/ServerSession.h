@@ -19,8 +19,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,7 +34,19 @@ namespace Velmorant {
 class MySQLConnection;
 
 using TableMap = QMap<QString, std::vector<TableInfo>>;
-using ColumnMap = QMap<QString, std::vector<ColumnInfo>>;
+
+// One table of one database: the same name may be a table in several databases.
+struct QualifiedTable {
+    QString database;
+    QString table;
+
+    friend bool operator==(const QualifiedTable &, const QualifiedTable &) = default;
+    friend bool operator<(const QualifiedTable &a, const QualifiedTable &b)
+    {
+        return a.database != b.database ? a.database < b.database : a.table < b.table;
+    }
+};
+using ColumnMap = QMap<QualifiedTable, std::vector<ColumnInfo>>;
 
 // The engine of one server: its published state, its connection and its serial worker.
 //
@@ -152,9 +168,12 @@ public:
     QueryResult currentResult() const;
     std::optional<TableInfo> tableInfo() const;
 
-    // Connection.
+    // Connection. A new connection works in the database shown, or lets it go and says so when
+    // the server refuses it, and keeps the open table only while that database still has it.
     void connect();
     void disconnect();
+    // Lists the database's tables; the open table of the current database, when the list no
+    // longer has it, is let go.
     void loadTables(const QString &database);
     // The database list afresh, and the current database's tables; a current database or table
     // that has gone since is let go, so nothing points at what the server no longer has.
@@ -171,6 +190,8 @@ public:
     void selectTable(const QString &table, const QString &database);
     void browse();
     void inspect(WorkspaceMode mode);
+    // Reads the columns of a table of the builder's database (the session's when the builder
+    // names none) into builderColumns, once per database and table.
     void loadBuilderColumns(const QString &table);
     void editCell(int64_t row, int64_t column, std::optional<QString> value);
     void deleteSelectedRow();
@@ -183,6 +204,10 @@ public:
     void closeTab(QUuid id);
     void run(std::optional<QString> text = std::nullopt);
     void cancel();
+    // For the end of the program, after cancel(): waits until the running task has ended, at
+    // most until the deadline, and removes what a running export has half written. A statement
+    // left running would go on on the server after the program has gone.
+    void finishBeforeQuit(std::chrono::steady_clock::time_point deadline);
 
     // File actions (defined in ServerSessionFiles.cpp)
     void exportCSV();
@@ -229,6 +254,9 @@ private:
     enum class Outcome { Value, Failure, ConnectionLost };
     void finishPerform(const QString &label, Outcome outcome, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
+    // For what the user asked for outright (a run, a confirmed delete), where perform's silent
+    // drop while busy would lose it: true, with the reason in error, while busy.
+    bool refuseWhileBusy();
 
     // Stores a published value, then announces it: its own signal first, then changed().
     template <typename Value>
@@ -242,6 +270,18 @@ private:
 
     struct ConnectOutcome;
     void finishConnect(const ConnectOutcome &outcome);
+    // What a table list does when the open table is not in it: it is closed either way; after a
+    // reconnect the user is told.
+    enum class MissingTable { LetGo, Report };
+    void listTables(const QString &database, MissingTable missing);
+    // Nothing keeps pointing at a table or database the server no longer has: its rows, columns
+    // and selection go with its name.
+    void letGoOfTable();
+    void letGoOfDatabase();
+    struct ScriptRun;
+    // A run's statements may have moved the connection (USE, DROP DATABASE): the session shows
+    // where the next statement will run.
+    void followConnectionDatabase(const QString &database);
     void setConnected(bool connected);
     void setBusy(bool busy);
     void setDatabase(QString database);
@@ -272,6 +312,23 @@ private:
     static void postToMain(std::function<void()> step);
     static QString failureText(const std::exception_ptr &failure);
     static QString secondsText(double seconds);
+
+    // Which perform task the worker runs, shared with the cancel threads: a cancel names the task
+    // it was pressed for, and its KILL goes out only while that task runs.
+    struct RunningTask {
+        std::mutex mutex;
+        // Told when a task ends.
+        std::condition_variable ended;
+        // The running task's number; 0 between tasks.
+        uint64_t running = 0;
+        // A cancel is on its way: more presses add nothing.
+        bool cancelling = false;
+    };
+    std::shared_ptr<RunningTask> m_runningTask;
+    // The number of the last task perform accepted.
+    uint64_t m_taskNumber = 0;
+    // The hidden file a running export writes, until it is moved into place or removed.
+    QString m_partialFile;
 
     ConnectionProfile m_profile;
     uint64_t m_connectionID = 0;
@@ -305,6 +362,8 @@ private:
     BuilderSpec m_builder;
     ColumnMap m_builderColumns;
     QueryResult m_metadata;
+    // The tabs opened from a script file: running one keeps the session's own settings.
+    std::set<QUuid> m_scriptTabs;
 
     // Read and written only by work items on m_worker.
     std::unique_ptr<MySQLConnection> m_client;

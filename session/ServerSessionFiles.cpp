@@ -92,8 +92,12 @@ void ServerSession::backup()
             }
             return true;
         },
-        [this, fileName](
-            bool) { setStatus(QStringLiteral("Schema and data exported to ") + fileName); });
+        [this, fileName](bool) {
+            m_partialFile.clear();
+            setStatus(QStringLiteral("Schema and data exported to ") + fileName);
+        });
+    // Known while the export runs, so that the end of the program can take it away.
+    m_partialFile = m_busy ? temporary : QString();
 }
 
 void ServerSession::importSQL()
@@ -141,6 +145,7 @@ void ServerSession::importSQL()
         return;
     }
     newTab(text, fileName);
+    m_scriptTabs.insert(m_activeTab);
     setStatus(QStringLiteral("Script loaded for review. Run to import."));
 }
 

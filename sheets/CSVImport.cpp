@@ -305,10 +305,11 @@ qint64 maxStatementBytes(MySQLConnection &connection)
     const qint64 packet = result.rows.empty() || result.rows.front().empty()
         ? 0
         : result.rows.front().front().value_or(QString()).toLongLong(&ok);
-    if (!ok || packet < 2)
+    if (!ok || packet < 3)
         throw AppError(QStringLiteral("The server did not report its max_allowed_packet."));
-    // The statement shares its packet with the command byte.
-    return packet - 1;
+    // The statement shares its packet with the command byte, and the server refuses a packet
+    // that reaches max_allowed_packet rather than one that exceeds it.
+    return packet - 2;
 }
 
 void importCSV(ManagementView &view)

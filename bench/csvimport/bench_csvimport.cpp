@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     qsizetype statementBytes = 0;
     const QList<CSVRow> data = chosen.sliced(1);
     qsizetype statements = 0;
-    // The server's usual max_allowed_packet, 16 MB, less the command byte.
+    // The largest statement under the server's usual max_allowed_packet of 16 MB.
     CSVImport::importRows(
         [&](const QString &sql) {
             if (sql.startsWith(u"INSERT")) {
@@ -55,7 +55,7 @@ int main(int argc, char **argv)
                 ++statements;
             }
         },
-        SQL::qualified("shop", "items"), chosen.first(), data, true, 16 * 1024 * 1024 - 1);
+        SQL::qualified("shop", "items"), chosen.first(), data, true, 16 * 1024 * 1024 - 2);
     const qint64 built = timer.elapsed();
     std::printf("%lld bytes, %lld data rows\n", static_cast<long long>(bytes.size()),
         static_cast<long long>(data.size()));

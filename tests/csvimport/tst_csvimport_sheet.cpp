@@ -38,6 +38,8 @@ private slots:
     void switchOffKeepsTheNullMarkerAsText();
     void failingBatchRollsBackTheWholeImport();
     void batchesStayWithinTheServersPacket();
+    void statementAtTheServersLimit_data();
+    void statementAtTheServersLimit();
     void refusedFileKeepsTheChosenOne_data();
     void refusedFileKeepsTheChosenOne();
     void fileOfExactlyTheLimitIsRead();
@@ -383,6 +385,60 @@ void CSVImportSheetTest::batchesStayWithinTheServersPacket()
     for (const QString &insert : statements.sliced(1, statements.size() - 2))
         rows += insert.sliced(QStringLiteral("INSERT ").size()).toInt();
     QCOMPARE(rows, 200);
+}
+
+void CSVImportSheetTest::statementAtTheServersLimit_data()
+{
+    QTest::addColumn<int>("overLimit");
+    QTest::addRow("exactly the largest statement is accepted") << 0;
+    QTest::addRow("one byte more is refused before it is sent") << 1;
+}
+
+void CSVImportSheetTest::statementAtTheServersLimit()
+{
+    QFETCH(int, overLimit);
+    const QString table = uniqueName(QStringLiteral("big"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + m_database->table(table)
+        + QStringLiteral(" (id INT PRIMARY KEY, body LONGTEXT) ENGINE=InnoDB"));
+    MySQLConnection connection(rootProfile());
+    connection.connect(QString());
+    const qint64 limit = CSVImport::maxStatementBytes(connection);
+    const CSVRow header {{"id", false}, {"body", false}};
+    const QString head = QStringLiteral("INSERT INTO ") + m_database->table(table)
+        + QStringLiteral(" (") + CSVImport::columnList(header) + QStringLiteral(") VALUES ");
+    const qint64 emptyRow
+        = (head + CSVImport::rowTuple({{"1", false}, {"", false}}, true)).toUtf8().size();
+    const CSVRow row {{"1", false}, {QString(limit - emptyRow + overLimit, u'a'), false}};
+    QCOMPARE((head + CSVImport::rowTuple(row, true)).toUtf8().size(), limit + overLimit);
+
+    QStringList sent;
+    QString failure;
+    try {
+        CSVImport::importRows(
+            [&](const QString &sql) {
+                sent.append(sql.left(6));
+                connection.query(sql);
+            },
+            m_database->table(table), header, {row}, true, limit);
+    } catch (const AppError &error) {
+        failure = error.message();
+    }
+    if (overLimit == 0) {
+        QCOMPARE(failure, QString());
+        QCOMPARE(sent, (QStringList {"START ", "INSERT", "COMMIT"}));
+        QCOMPARE(
+            m_admin->scalar(QStringLiteral("SELECT LENGTH(body) FROM ") + m_database->table(table)),
+            Cell(QString::number(row[1].text.size())));
+    } else {
+        QCOMPARE(failure,
+            QStringLiteral("CSV row 2 is too large for one statement: the server accepts %1 bytes "
+                           "at most.")
+                .arg(limit));
+        QCOMPARE(sent, (QStringList {"START ", "ROLLBA"}));
+    }
+    // Nothing went over the packet: the connection is still there.
+    QVERIFY(!connection.isLost());
+    QCOMPARE(connection.query(QStringLiteral("SELECT 1")).rows.size(), size_t(1));
 }
 
 void CSVImportSheetTest::refusedFileKeepsTheChosenOne_data()

@@ -82,6 +82,7 @@ private slots:
     void noDatabaseShowsOnlyTheHint();
     void choosingSourceTableResetsAndLoadsColumns();
     void choosingNoTableResetsAndLoadsNothing();
+    void sameTableNameInAnotherDatabase();
     void tableChangeWritesOneFieldAtATime();
     void tableSetBySessionWhileShownResets();
     void tableSetWhileHiddenCausesNoReaction();
@@ -94,7 +95,7 @@ private slots:
     void openInEditorOpensATab();
     void openInEditorReportsBuildFailure();
     void previewCtrlReturnOpensAndRuns();
-    void previewCtrlReturnWhileBusyOpensButRunsNothing();
+    void previewCtrlReturnWhileBusyOpensButRefusesTheRun();
     void previewTakesCtrlReturnFromTheWindowAction();
     void columnPickerKeepsUnknownValue();
     void wheelOverPickersScrollsTheForm();
@@ -221,9 +222,13 @@ void QueryBuilderTest::options()
     QFETCH(QStringList, joined);
     QFETCH(QStringList, expected);
     ColumnMap columns;
-    columns.insert(QStringLiteral("A"), {column(u"id"_qs, true), column(u"name"_qs)});
-    columns.insert(QStringLiteral("B"), {column(u"id"_qs, true), column(u"a_id"_qs)});
+    columns.insert({u"shop"_qs, u"A"_qs}, {column(u"id"_qs, true), column(u"name"_qs)});
+    columns.insert({u"shop"_qs, u"B"_qs}, {column(u"id"_qs, true), column(u"a_id"_qs)});
+    // Tables of the same names in another database are not the builder's.
+    columns.insert({u"other"_qs, u"A"_qs}, {column(u"code"_qs, true)});
+    columns.insert({u"other"_qs, u"C"_qs}, {column(u"id"_qs, true)});
     BuilderSpec spec;
+    spec.database = QStringLiteral("shop");
     spec.table = source;
     for (const QString &table : joined)
         spec.joins.push_back(joinTo(table));
@@ -231,9 +236,13 @@ void QueryBuilderTest::options()
     QCOMPARE(ids(options), expected);
     for (const BuilderColumn &option : options)
         QVERIFY(option.aggregate.isEmpty());
-    QCOMPARE(QueryBuilderRules::isPrimary(BuilderColumn {u"A"_qs, u"id"_qs, {}}, columns), true);
-    QCOMPARE(QueryBuilderRules::isPrimary(BuilderColumn {u"A"_qs, u"name"_qs, {}}, columns), false);
-    QCOMPARE(QueryBuilderRules::isPrimary(BuilderColumn {u"C"_qs, u"id"_qs, {}}, columns), false);
+    const auto isPrimary = [&](const QString &database, const QString &table, const QString &name) {
+        return QueryBuilderRules::isPrimary(database, BuilderColumn {table, name, {}}, columns);
+    };
+    QCOMPARE(isPrimary(u"shop"_qs, u"A"_qs, u"id"_qs), true);
+    QCOMPARE(isPrimary(u"shop"_qs, u"A"_qs, u"name"_qs), false);
+    QCOMPARE(isPrimary(u"shop"_qs, u"C"_qs, u"id"_qs), false);
+    QCOMPARE(isPrimary(u"other"_qs, u"C"_qs, u"id"_qs), true);
 }
 
 void QueryBuilderTest::preview_data()
@@ -450,7 +459,7 @@ void QueryBuilderTest::choosingSourceTableResetsAndLoadsColumns()
     QCOMPARE(after.descending, true);
     QCOMPARE(after.limit, 42);
     QCOMPARE(after.matchAll, false);
-    QVERIFY(m_session->builderColumns().contains(u"orders"_qs));
+    QVERIFY(m_session->builderColumns().contains({m_database->name(), u"orders"_qs}));
     QCOMPARE(
         ids(m_view->options()), QStringList({"orders.id", "orders.customer_id", "orders.total"}));
     QCOMPARE(m_view->preview()->text(), after.build());
@@ -472,6 +481,32 @@ void QueryBuilderTest::choosingNoTableResetsAndLoadsNothing()
     QVERIFY(builder().orderBy.isEmpty());
     QCOMPARE(m_session->builderColumns(), known);
     QCOMPARE(m_view->sql(), u"-- Choose a table to build a query."_qs);
+}
+
+void QueryBuilderTest::sameTableNameInAnotherDatabase()
+{
+    ScratchDatabase other(*m_admin, QStringLiteral("vt_builder_other"));
+    m_admin->run(QStringLiteral("CREATE TABLE %1 (code INT PRIMARY KEY, label TEXT)")
+                     .arg(other.table(QStringLiteral("orders"))));
+    // The other database's orders were opened first, and their columns learnt.
+    m_session->selectTable(u"orders"_qs, other.name());
+    QVERIFY(settle(*m_session));
+    m_session->chooseDatabase(m_database->name());
+    QVERIFY(settle(*m_session));
+    m_session->setMode(WorkspaceMode::Builder);
+
+    chooseSource(u"orders"_qs);
+    QCOMPARE(
+        ids(m_view->options()), QStringList({"orders.id", "orders.customer_id", "orders.total"}));
+    choose(child<QueryBuilderColumnPicker>(m_view.get(), "orderBy"), u"orders.total"_qs);
+    m_view->preview()->textView()->setFocus();
+    QTest::keyClick(m_view->preview()->textView(), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    const QueryTab tab = m_session->tabs()[size_t(m_session->tabIndex())];
+    QVERIFY(tab.result);
+    QCOMPARE(tab.result->rows.size(), size_t(3));
+    QCOMPARE(tab.result->rows.front().front(), Cell(u"12"_qs));
 }
 
 void QueryBuilderTest::tableChangeWritesOneFieldAtATime()
@@ -502,7 +537,7 @@ void QueryBuilderTest::tableChangeWritesOneFieldAtATime()
             events.append(QStringLiteral("load ") + m_session->status());
     });
     // The request only goes out for a table whose columns are not known yet.
-    const bool loads = !m_session->builderColumns().contains(u"customers"_qs);
+    const bool loads = !m_session->builderColumns().contains({m_database->name(), u"customers"_qs});
     chooseSource(u"customers"_qs);
     disconnect(recordBuilder);
     disconnect(recordLoad);
@@ -519,7 +554,7 @@ void QueryBuilderTest::tableChangeWritesOneFieldAtATime()
     if (loads)
         expected.append(u"load Loading query-builder columns…"_qs);
     QCOMPARE(events, expected);
-    QVERIFY(m_session->builderColumns().contains(u"customers"_qs));
+    QVERIFY(m_session->builderColumns().contains({m_database->name(), u"customers"_qs}));
 }
 
 void QueryBuilderTest::tableSetBySessionWhileShownResets()
@@ -537,7 +572,7 @@ void QueryBuilderTest::tableSetBySessionWhileShownResets()
     QCOMPARE(builder().table, u"customers"_qs);
     QVERIFY(builder().filters.empty());
     QVERIFY(builder().orderBy.isEmpty());
-    QVERIFY(m_session->builderColumns().contains(u"customers"_qs));
+    QVERIFY(m_session->builderColumns().contains({m_database->name(), u"customers"_qs}));
     QCOMPARE(ids(m_view->options()), QStringList({"customers.id", "customers.name"}));
     QCOMPARE(
         child<QueryBuilderPicker>(m_view.get(), "sourceTable")->currentText(), u"customers"_qs);
@@ -621,7 +656,7 @@ void QueryBuilderTest::joinsSection()
     choose(table, u"customers"_qs);
     QVERIFY(settle(*m_session));
     QCOMPARE(builder().joins.front().table, u"customers"_qs);
-    QVERIFY(m_session->builderColumns().contains(u"customers"_qs));
+    QVERIFY(m_session->builderColumns().contains({m_database->name(), u"customers"_qs}));
     QCOMPARE(
         left->entryValues(), QStringList({"", "orders.id", "orders.customer_id", "orders.total"}));
     QCOMPARE(right->entryValues(), QStringList({"", "customers.id", "customers.name"}));
@@ -890,7 +925,7 @@ void QueryBuilderTest::previewCtrlReturnOpensAndRuns()
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
 }
 
-void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRunsNothing()
+void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRefusesTheRun()
 {
     chooseSource(u"orders"_qs);
     QueryTab slow = m_session->tabs().front();
@@ -900,6 +935,10 @@ void QueryBuilderTest::previewCtrlReturnWhileBusyOpensButRunsNothing()
     QVERIFY(m_session->busy());
     QTest::keyClick(m_view->preview()->textView(), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(m_session->tabs().size(), size_t(2));
+    // The run it asked for is refused where the user sees it.
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
     QVERIFY(settle(*m_session));
     const QueryTab opened = m_session->tabs().back();
     QCOMPARE(opened.title, u"orders · Builder"_qs);

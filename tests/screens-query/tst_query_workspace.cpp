@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -57,6 +59,8 @@ private slots:
     void shiftReturnLinesRunAsTyped();
     void windowActionRunsWholeTabOutsideEditor();
     void runButtonRunsWholeTabAndIsDisabledWhileBusy();
+    void confirmedRunIsNeverDroppedWhileBusy_data();
+    void confirmedRunIsNeverDroppedWhileBusy();
     void resultsAppearInTheGrid();
     void threeStatementsOfferThreeResultSets();
     void resultSetPickerIgnoresTheWheelUnlessFocused();
@@ -572,6 +576,74 @@ void QueryWorkspaceTest::runButtonRunsWholeTabAndIsDisabledWhileBusy()
     QVERIFY(run->isEnabled());
     QCOMPARE(activeTab().results.size(), size_t(2));
     QCOMPARE(activeTab().result->columnNames(), QStringList({"three"}));
+}
+
+void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy_data()
+{
+    QTest::addColumn<bool>("busyWhenPressed");
+    QTest::addRow("busy when Ctrl+Return is pressed") << true;
+    QTest::addRow("busy by the time Run SQL is clicked") << false;
+}
+
+void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy()
+{
+    QFETCH(bool, busyWhenPressed);
+    // The real question, answered by a click on its button.
+    setConfirmSQLHook({});
+    const auto restoreHook = qScopeGuard([this] { m_confirm.install(); });
+    const QString slow = QStringLiteral("SELECT SLEEP(30) AS pause");
+    int asked = 0;
+    auto *poll = new QTimer(m_workspace.get());
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [&, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
+        ++asked;
+        // Work that the question's event loop lets through, as a click in the navigator would.
+        if (!busyWhenPressed)
+            m_session->run(slow);
+        QVERIFY(m_session->busy());
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == u"Run SQL"_qs)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    poll->start();
+
+    if (busyWhenPressed) {
+        QueryTab tab = activeTab();
+        tab.sql = slow;
+        m_session->setTab(m_session->tabIndex(), tab);
+        QTest::mouseClick(m_workspace->findChild<QPushButton *>(u"runButton"_qs), Qt::LeftButton);
+        QVERIFY(m_session->busy());
+    }
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"newTabButton"_qs), Qt::LeftButton);
+    SQLTextView *view = m_workspace->editor()->textView();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QTest::keyClicks(view, QStringLiteral("DELETE FROM items WHERE id = 3"));
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+
+    // Refused where the user sees it, and nothing is left to run later.
+    QCOMPARE(asked, 1);
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
+    // The slow statement has reached the server before it can be killed.
+    QTRY_COMPARE(
+        m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                       "WHERE ID = %1 AND INFO = ")
+                            .arg(m_session->connectionID())
+            + SQL::value(slow)),
+        Cell(u"1"_qs));
+    m_session->cancel();
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM ")
+                 + m_database->table(QStringLiteral("items"))),
+        Cell(u"3"_qs));
+    QVERIFY(!activeTab().result);
 }
 
 void QueryWorkspaceTest::resultsAppearInTheGrid()

@@ -27,6 +27,11 @@
 #include <QTest>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Velmorant;
 
 namespace {
@@ -63,6 +68,7 @@ private slots:
     void newQueryTabAddsATabToTheActiveSession();
     void shortcutFiresTheMenuItem();
     void runQueryReachesTheActiveSession();
+    void runQueryWhileBusyIsRefused();
     void fileItemsAskTheActiveSession();
     void queryBuilderSetsOnlyTheMode();
     void quitDecision_data();
@@ -291,6 +297,40 @@ void AppMenusTest::runQueryReachesTheActiveSession()
     session->setTab(0, tab);
     action("Query", "Run Query")->trigger();
     QCOMPARE(session->error().value_or("none"), QStringLiteral("Connect to this server first."));
+}
+
+void AppMenusTest::runQueryWhileBusyIsRefused()
+{
+    // A port that takes the connection and never greets: the session stays busy connecting.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(silent >= 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(silent, reinterpret_cast<sockaddr *>(&address), length) == 0);
+    QVERIFY(::listen(silent, 1) == 0);
+    QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    AppStore *store = m_delegate->store();
+    const ConnectionProfile profile = RootFixture::profile(
+        QStringLiteral("Busy"), QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    ServerSession *session = store->session(profile);
+    store->setSelected(profile.id);
+    QueryTab tab = session->tabs().front();
+    tab.sql = QStringLiteral("SELECT 1");
+    session->setTab(0, tab);
+    session->connect();
+    QVERIFY(session->busy());
+
+    QMainWindow *window = m_delegate->window();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(session->error().value_or("none"),
+        QStringLiteral("Wait for this connection's current operation to finish, then try again."));
+    // Closing the port ends the attempt.
+    ::close(silent);
+    QTRY_VERIFY_WITH_TIMEOUT(!session->busy(), 20000);
 }
 
 void AppMenusTest::fileItemsAskTheActiveSession()

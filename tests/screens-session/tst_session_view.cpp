@@ -69,15 +69,22 @@ private slots:
     void connectionMenuButtonKeepsItsSymbol();
     void fieldsKeepALongPaste();
     void cancelShowsForARunningStatement();
+    void cancelStopsOnlyTheStatementItWasPressedFor();
     void namesWithMarkupShowAsTyped();
     void statusTipShowsNamesAsTyped();
     void ampersandsInItemsShowAsWritten();
     void encryptedConnectionShowsTLSBadge();
     void lostConnectionShowsDisconnected();
+    void reconnectWorksWhereTheSessionShows_data();
+    void reconnectWorksWhereTheSessionShows();
+    void refreshThatLetsGoOfTheTableClearsItsRows_data();
+    void refreshThatLetsGoOfTheTableClearsItsRows();
     void modeButtonsAndManageItemsSwitchPanes();
     void variablesSwitchBeforeTheyArrive();
     void menusFollowTheirRules();
     void importExportItemsReachSession();
+    void scriptRestoreLeavesTheSessionAsItWas_data();
+    void scriptRestoreLeavesTheSessionAsItWas();
     void dataGridShowsPageAndPages();
     void filterSortAndPageSizeReachSession();
     void cellEditReachesServer();
@@ -480,6 +487,43 @@ void SessionViewTest::cancelShowsForARunningStatement()
     m_session->setError(std::nullopt);
 }
 
+void SessionViewTest::cancelStopsOnlyTheStatementItWasPressedFor()
+{
+    makeView();
+    connectSession();
+    auto *cancel = child<QPushButton>("cancelQueryButton");
+    const QString slow = QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(20) = 0");
+    const QString next = QStringLiteral("SELECT 2 FROM DUAL WHERE SLEEP(0.2) = 0");
+    // The next statement starts as soon as the session is free, as the navigator's work does.
+    bool startNext = false;
+    connect(m_session, &ServerSession::busyChanged, m_view.get(), [&] {
+        if (m_session->busy() || !startNext)
+            return;
+        startNext = false;
+        QTimer::singleShot(0, m_view.get(), [&] { m_session->run(next); });
+    });
+    for (int round = 0; round < 20; ++round) {
+        m_session->newTab(slow, std::nullopt);
+        QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+        QVERIFY(m_session->busy());
+        // The statement has reached the server before it can be killed.
+        QTRY_COMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM "
+                                                    "information_schema.PROCESSLIST WHERE ID = %1 "
+                                                    "AND INFO LIKE '%SLEEP(20)%'")
+                                         .arg(m_session->connectionID())),
+            Cell(QStringLiteral("1")));
+        startNext = true;
+        for (int press = 0; press < 4; ++press)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!startNext);
+        QVERIFY(settle(*m_session, 20000));
+        QVERIFY2(!m_session->error(),
+            qPrintable(QStringLiteral("round %1: ").arg(round) + *m_session->error()));
+        QVERIFY(activeTab().result);
+        QCOMPARE(activeTab().result->rows.front().front(), Cell(QStringLiteral("2")));
+    }
+}
+
 void SessionViewTest::namesWithMarkupShowAsTyped()
 {
     ConnectionProfile profile = rootProfile();
@@ -567,6 +611,128 @@ void SessionViewTest::lostConnectionShowsDisconnected()
     QVERIFY(child<QWidget>("transportBadge")->isVisible());
     QVERIFY(child<QStackedWidget>("sessionBody")->currentWidget()
         != m_view->findChild<QWidget *>(QStringLiteral("disconnectedPanel")));
+}
+
+void SessionViewTest::reconnectWorksWhereTheSessionShows_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QString>("droppedMeanwhile");
+    QTest::addRow("connection lost") << true << "";
+    QTest::addRow("disconnected") << false << "";
+    QTest::addRow("open table dropped meanwhile") << true << "table";
+    QTest::addRow("database dropped meanwhile") << false << "database";
+}
+
+void SessionViewTest::reconnectWorksWhereTheSessionShows()
+{
+    QFETCH(bool, lost);
+    QFETCH(QString, droppedMeanwhile);
+    ScratchDatabase shop(*m_admin, QStringLiteral("vt_reconnect"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" (id INT PRIMARY KEY)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" VALUES (1), (2)"));
+    // The profile's own default is another database than the one the user goes to.
+    ConnectionProfile profile = rootProfile(m_db->name());
+    showView(profile);
+    connectSession();
+    m_session->selectTable(QStringLiteral("t"), shop.name());
+    QVERIFY(settle(*m_session));
+    QCOMPARE(child<QLabel>("databaseName")->text(), shop.name());
+
+    if (lost) {
+        m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(m_session->connectionID()));
+        QTest::mouseClick(child<QToolButton>("queryModeButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+        QVERIFY(settle(*m_session));
+        QTRY_VERIFY(m_view->errorAlert());
+        QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    } else {
+        openMenu("connectionMenuPopup");
+        QCOMPARE(action("connectAction")->text(), QStringLiteral("Disconnect"));
+        action("connectAction")->trigger();
+    }
+    QVERIFY(!m_session->connected());
+    if (droppedMeanwhile == "table")
+        m_admin->run(QStringLiteral("DROP TABLE ") + shop.table(QStringLiteral("t")));
+    if (droppedMeanwhile == "database")
+        m_admin->run(QStringLiteral("DROP DATABASE ") + SQL::identifier(shop.name()));
+
+    QTest::mouseClick(child<QPushButton>("connectButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QVERIFY2(m_session->connected(), qPrintable(m_session->error().value_or(QString())));
+    const bool databaseKept = droppedMeanwhile != "database";
+    const bool tableKept = droppedMeanwhile.isEmpty();
+    if (tableKept) {
+        QCOMPARE(m_session->error(), std::optional<QString>());
+    } else {
+        // The user is told what was let go.
+        QTRY_VERIFY(m_view->errorAlert());
+        const QString told = m_view->errorAlert()->text();
+        QVERIFY2(told.contains(databaseKept ? QStringLiteral("table t") : shop.name()),
+            qPrintable(told));
+        QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    }
+    QCOMPARE(child<QWidget>("databaseName")->isVisible(), databaseKept);
+    if (databaseKept)
+        QCOMPARE(child<QLabel>("databaseName")->text(), shop.name());
+    QCOMPARE(m_session->selectedTable(), tableKept ? QStringLiteral("t") : QString());
+    QCOMPARE(m_session->tableResult().rows.size(), size_t(tableKept ? 2 : 0));
+
+    // The next statement runs where the top bar says.
+    m_session->setMode(WorkspaceMode::Query);
+    QueryTab tab = activeTab();
+    tab.sql = QStringLiteral("SELECT DATABASE()");
+    m_session->setTab(m_session->tabIndex(), tab);
+    QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QVERIFY(activeTab().result);
+    QCOMPARE(activeTab().result->rows.front().front(),
+        databaseKept ? Cell(shop.name()) : Cell(std::nullopt));
+}
+
+void SessionViewTest::refreshThatLetsGoOfTheTableClearsItsRows_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addRow("its database dropped by another client") << "database";
+    QTest::addRow("the table dropped by another client") << "table";
+}
+
+void SessionViewTest::refreshThatLetsGoOfTheTableClearsItsRows()
+{
+    QFETCH(QString, dropped);
+    m_admin->enableGeneralLog();
+    ScratchDatabase shop(*m_admin, QStringLiteral("vt_refreshed"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" (id INT PRIMARY KEY, v INT)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + shop.table(QStringLiteral("t"))
+        + QStringLiteral(" VALUES (1, 10), (2, 20)"));
+    makeView();
+    connectSession();
+    m_session->selectTable(QStringLiteral("t"), shop.name());
+    QVERIFY(settle(*m_session));
+    auto *grid = child<NativeGrid>("dataGrid");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QVERIFY(grid->isEditable());
+
+    if (dropped == "database")
+        m_admin->run(QStringLiteral("DROP DATABASE ") + SQL::identifier(shop.name()));
+    else
+        m_admin->run(QStringLiteral("DROP TABLE ") + shop.table(QStringLiteral("t")));
+    QTest::mouseClick(child<QAbstractButton>("refreshNavigatorButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->selectedTable(), QString());
+    QCOMPARE(m_session->database(), dropped == "database" ? QString() : shop.name());
+    // Nothing of the table is left to edit.
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(m_session->columns().empty());
+    QCOMPARE(m_session->selectedRow(), qint64(-1));
+    const qsizetype before = m_admin->statementsOf(m_session->connectionID()).size();
+    m_session->editCell(0, 1, QStringLiteral("30"));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QCOMPARE(m_admin->statementsOf(m_session->connectionID()).size(), before);
 }
 
 void SessionViewTest::modeButtonsAndManageItemsSwitchPanes()
@@ -756,6 +922,91 @@ void SessionViewTest::importExportItemsReachSession()
     QCOMPARE(m_admin->scalar(
                  QStringLiteral("SELECT COUNT(*) FROM ") + m_db->table(QStringLiteral("items"))),
         std::optional<QString>(QString::number(tableRows)));
+}
+
+void SessionViewTest::scriptRestoreLeavesTheSessionAsItWas_data()
+{
+    QTest::addColumn<bool>("stopsEarly");
+    QTest::addRow("restore that completes") << false;
+    QTest::addRow("restore stopped by a view that no longer resolves") << true;
+}
+
+void SessionViewTest::scriptRestoreLeavesTheSessionAsItWas()
+{
+    QFETCH(bool, stopsEarly);
+    // Another database's export, replayed from this session while it works in its own.
+    ScratchDatabase source(*m_admin, QStringLiteral("vt_restored"));
+    ScratchDatabase helper(*m_admin, QStringLiteral("vt_helper"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + source.table(QStringLiteral("parent"))
+        + QStringLiteral(" (id INT PRIMARY KEY) ENGINE=InnoDB"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + source.table(QStringLiteral("child"))
+        + QStringLiteral(" (id INT PRIMARY KEY, parent_id INT, FOREIGN KEY (parent_id) "
+                         "REFERENCES parent (id)) ENGINE=InnoDB"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + source.table(QStringLiteral("parent"))
+        + QStringLiteral(" VALUES (1)"));
+    m_admin->run(QStringLiteral("INSERT INTO ") + source.table(QStringLiteral("child"))
+        + QStringLiteral(" VALUES (1, 1)"));
+    m_admin->run(QStringLiteral("CREATE TABLE ") + helper.table(QStringLiteral("h"))
+        + QStringLiteral(" (v INT)"));
+    m_admin->run(QStringLiteral("CREATE VIEW ") + source.table(QStringLiteral("outside"))
+        + QStringLiteral(" AS SELECT v FROM ") + helper.table(QStringLiteral("h")));
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString path = files.filePath(QStringLiteral("restore.sql"));
+    {
+        MySQLConnection exporter(rootProfile());
+        exporter.connect(QString());
+        exporter.backup(source.name(), path);
+    }
+    m_admin->run(QStringLiteral("DROP DATABASE ") + SQL::identifier(source.name()));
+    if (stopsEarly)
+        m_admin->run(QStringLiteral("DROP TABLE ") + helper.table(QStringLiteral("h")));
+
+    makeView();
+    connectSession();
+    openTable();
+    const auto runInEditor = [&](const QString &sql) {
+        m_session->setMode(WorkspaceMode::Query);
+        QueryTab tab = activeTab();
+        tab.sql = sql;
+        m_session->setTab(m_session->tabIndex(), tab);
+        QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+        QVERIFY(settle(*m_session));
+    };
+    const QString settings = QStringLiteral(
+        "SELECT DATABASE(), @@foreign_key_checks, @@time_zone, @@sql_mode, @@character_set_client");
+    runInEditor(settings);
+    QVERIFY(activeTab().result);
+    const Row before = activeTab().result->rows.front();
+    QCOMPARE(before[0], Cell(m_db->name()));
+
+    FilePanels::setOpenHook(
+        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(path); });
+    action("importSQLAction")->trigger();
+    FilePanels::setOpenHook({});
+    QCOMPARE(activeTab().title, QStringLiteral("restore.sql"));
+    QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_confirm->lastTitle, QStringLiteral("Run SQL that may change data?"));
+    const QString failure = m_session->error().value_or(QString());
+    QCOMPARE(failure.contains(QStringLiteral(" failed: MySQL ")), stopsEarly);
+    if (stopsEarly) {
+        QTRY_VERIFY(m_view->errorAlert());
+        QTest::mouseClick(m_view->errorAlert()->buttons().front(), Qt::LeftButton);
+    }
+    // The script moved the connection with its USE: the session shows where it now works.
+    QCOMPARE(m_session->database(), source.name());
+    QCOMPARE(child<QLabel>("databaseName")->text(), source.name());
+
+    runInEditor(settings);
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    Row expected = before;
+    expected[0] = source.name();
+    QCOMPARE(activeTab().result->rows.front(), expected);
+    // Foreign keys are checked again.
+    runInEditor(QStringLiteral("INSERT INTO child VALUES (2, 12345)"));
+    const QString refused = m_session->error().value_or(QString());
+    QVERIFY2(refused.contains(QStringLiteral("MySQL 1452: ")), qPrintable(refused));
 }
 
 void SessionViewTest::dataGridShowsPageAndPages()

@@ -64,6 +64,8 @@ private slots:
     void fileWritesOnTheServerHostAreChanges();
     void reviewQuestionAndSnapshots();
     void failingSecondStatementStopsRun();
+    void statementsThatMoveTheConnectionMoveTheSession_data();
+    void statementsThatMoveTheConnectionMoveTheSession();
     void successfulRunFillsTabAndHistory();
     void secretsStayOutOfHistory_data();
     void secretsStayOutOfHistory();
@@ -73,6 +75,7 @@ private slots:
     void lostConnectionDisconnects_data();
     void lostConnectionDisconnects();
     void failureOnALiveConnectionKeepsItConnected();
+    void statementOverThePacketDisconnects();
 
 private:
     std::shared_ptr<ServerSession> open(const QString &database = QString(), bool readOnly = false);
@@ -460,7 +463,8 @@ void SessionServerTest::openTableResetsViewAndOrdersFirstPage()
     QCOMPARE(session->mode(), WorkspaceMode::Data);
     QCOMPARE(session->builder().table, QStringLiteral("items"));
     QCOMPARE(session->builder().database, m_db->name());
-    QCOMPARE(session->builderColumns().value(QStringLiteral("items")), session->columns());
+    QCOMPARE(session->builderColumns().value({m_db->name(), QStringLiteral("items")}),
+        session->columns());
     QVERIFY(QRegularExpression(QStringLiteral("^200 rows · \\d+\\.\\d{3}s$"))
                 .match(session->status())
                 .hasMatch());
@@ -866,7 +870,8 @@ void SessionServerTest::builderColumnsAskOnce()
     session->loadBuilderColumns(QStringLiteral("pair"));
     QCOMPARE(session->status(), QStringLiteral("Loading query-builder columns…"));
     QVERIFY(settle(*session));
-    const std::vector<ColumnInfo> columns = session->builderColumns().value(QStringLiteral("pair"));
+    const std::vector<ColumnInfo> columns
+        = session->builderColumns().value({m_db->name(), QStringLiteral("pair")});
     QCOMPARE(columns.size(), size_t(3));
     QCOMPARE(columns[0].name, QStringLiteral("b"));
     const qsizetype sentBefore = m_admin->statementsOf(session->connectionID()).size();
@@ -874,6 +879,19 @@ void SessionServerTest::builderColumnsAskOnce()
     QCOMPARE(session->busy(), false);
     QTest::qWait(50);
     QCOMPARE(sentSince(*session, sentBefore), QStringList());
+
+    // A new connection learns the columns afresh: the table may have changed meanwhile.
+    session->disconnect();
+    QVERIFY(session->builderColumns().isEmpty());
+    m_admin->run("ALTER TABLE " + m_db->table("pair") + " ADD COLUMN w INT");
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY(session->builderColumns().isEmpty());
+    session->loadBuilderColumns(QStringLiteral("pair"));
+    QVERIFY(settle(*session));
+    QCOMPARE(
+        session->builderColumns().value({m_db->name(), QStringLiteral("pair")}).size(), size_t(4));
+    m_admin->run("ALTER TABLE " + m_db->table("pair") + " DROP COLUMN w");
 }
 
 void SessionServerTest::editCellInDataModeRereadsPage()
@@ -1148,6 +1166,49 @@ void SessionServerTest::failingSecondStatementStopsRun()
     QCOMPARE(sentSince(*session, sentBefore), QStringList({"SELECT 1", "SELEC 2"}));
 }
 
+void SessionServerTest::statementsThatMoveTheConnectionMoveTheSession_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("lands");
+    QTest::addRow("USE") << "USE {other}" << false << "other";
+    QTest::addRow("USE, then a failing statement")
+        << "USE {other}; SELECT * FROM no_such_table" << true << "other";
+    QTest::addRow("USE in a comment the server runs")
+        << "/*!40101 USE {other} */" << false << "other";
+    QTest::addRow("DROP of the current database") << "DROP DATABASE {current}" << false << "none";
+    QTest::addRow("a USE that fails") << "USE no_such_database_here" << true << "current";
+}
+
+void SessionServerTest::statementsThatMoveTheConnectionMoveTheSession()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, fails);
+    QFETCH(QString, lands);
+    ScratchDatabase current(*m_admin, QStringLiteral("vt_current"));
+    ScratchDatabase other(*m_admin, QStringLiteral("vt_other"));
+    m_admin->run("CREATE TABLE " + current.table("t") + " (v INT)");
+    auto session = open();
+    session->selectTable(QStringLiteral("t"), current.name());
+    QVERIFY(settle(*session));
+    session->run(QString(script)
+                     .replace(QStringLiteral("{current}"), SQL::identifier(current.name()))
+                     .replace(QStringLiteral("{other}"), SQL::identifier(other.name())));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error().has_value(), fails);
+    const QString expected = lands == "other" ? other.name()
+        : lands == "current"                  ? current.name()
+                                              : QString();
+    QCOMPARE(session->database(), expected);
+    QCOMPARE(session->builder().database, lands == "current" ? current.name() : expected);
+    QCOMPARE(session->selectedTable(), lands == "current" ? QStringLiteral("t") : QString());
+
+    session->run(QStringLiteral("SELECT DATABASE()"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->tabs().front().result->rows.front().front(),
+        expected.isEmpty() ? Cell() : Cell(expected));
+}
+
 void SessionServerTest::successfulRunFillsTabAndHistory()
 {
     auto session = open(m_db->name());
@@ -1312,6 +1373,28 @@ void SessionServerTest::failureOnALiveConnectionKeepsItConnected()
     QCOMPARE(session->connected(), true);
     QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)… failed"));
     session->run(QStringLiteral("SELECT 3"));
+    QVERIFY(settle(*session));
+    QCOMPARE(session->error(), std::nullopt);
+}
+
+void SessionServerTest::statementOverThePacketDisconnects()
+{
+    auto session = open(m_db->name());
+    QVERIFY(settle(*session));
+    const qint64 packet
+        = m_admin->scalar(QStringLiteral("SELECT @@max_allowed_packet")).value_or("0").toLongLong();
+    QVERIFY(packet > 0 && packet < 64 * 1024 * 1024);
+    // The server answers 1153 and closes the connection behind it.
+    session->run(QStringLiteral("SELECT '") + QString(packet, u'a') + QStringLiteral("'"));
+    QVERIFY(settle(*session, 60000));
+    const QString error = session->error().value_or(QString());
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Statement 1 failed: MySQL 1153: ")), qPrintable(error));
+    QCOMPARE(session->connected(), false);
+    QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    session->connect();
+    QVERIFY(settle(*session));
+    session->run(QStringLiteral("SELECT 4"));
     QVERIFY(settle(*session));
     QCOMPARE(session->error(), std::nullopt);
 }
