@@ -1100,7 +1100,11 @@ void SessionServerTest::fileWritesOnTheServerHostAreChanges()
     session->run(sql);
     QVERIFY(settle(*session));
     QCOMPARE(session->error(), std::nullopt);
-    QCOMPARE(sentSince(*session, sent), QStringList {sql});
+    // An executable comment may hold a USE, so the session reads where the connection is after.
+    QStringList expected {sql};
+    if (sql.contains(u"/*!"))
+        expected.append(QStringLiteral("SELECT DATABASE()"));
+    QCOMPARE(sentSince(*session, sent), expected);
     QVERIFY(QFile::exists(path));
 }
 
