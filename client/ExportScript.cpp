@@ -36,7 +36,7 @@ void appendHex(QByteArray &line, const char *bytes, unsigned long length)
 const Cell &firstCell(const QueryResult &result, size_t column)
 {
     static const Cell none;
-    if (result.rows.empty() || result.rows.front().size() <= column)
+    if (result.rows.empty() || size_t(result.rows.front().size()) <= column)
         return none;
     return result.rows.front()[column];
 }
@@ -306,8 +306,8 @@ void ExportScript::writeViews(const std::vector<View> &views)
     // A view that no longer resolves fails on replay and stops the script: it goes last, so that
     // every view that can be restored is.
     std::vector<View> ordered = views;
-    std::stable_partition(ordered.begin(), ordered.end(),
-        [](const View &view) { return !view.columns.isEmpty(); });
+    std::stable_partition(
+        ordered.begin(), ordered.end(), [](const View &view) { return !view.columns.isEmpty(); });
     for (const View &view : ordered) {
         const QString drop = view.columns.isEmpty()
             ? QString()

@@ -537,7 +537,7 @@ void MySQLConnection::updateCell(
     // a self-join's other alias and AS labels must not pick the key values.
     std::vector<Field> keyFields;
     Row keyValues;
-    for (size_t i = 0; i < result.fields.size() && i < shownRow.size(); ++i) {
+    for (size_t i = 0; i < result.fields.size() && i < size_t(shownRow.size()); ++i) {
         const Field &field = result.fields[i];
         if (!sameText(field.database, edited.database) || !sameText(field.table, edited.table)
             || !sameText(field.sourceAlias, edited.sourceAlias) || field.originalName.isEmpty())

@@ -164,12 +164,12 @@ void ResultsModel::showTyped(int row, int column, const QString &text)
 
 const Cell *ResultsModel::cell(int row, int column) const
 {
-    if (row < 0 || size_t(row) >= m_result.rows.size() || column < 0
+    if (row < 0 || row >= m_result.rows.size() || column < 0
         || size_t(column) >= m_result.fields.size())
         return nullptr;
-    const Row &values = m_result.rows[size_t(row)];
+    const Row &values = m_result.rows[row];
     // A short row breaks the result's invariant; its missing values show as NULL.
-    return size_t(column) < values.size() ? &values[size_t(column)] : nullptr;
+    return column < values.size() ? &values[column] : nullptr;
 }
 
 QString ResultsModel::valueText(int row, int column) const
@@ -471,13 +471,17 @@ qint64 NativeGrid::tableSelectedRow() const
 void NativeGrid::setResult(const QueryResult &result)
 {
     const QueryResult &old = m_model->result();
-    const bool reload = old.id != result.id || old.rows != result.rows;
+    // Every redraw of a caller hands its result again: rows it shares are the rows shown, with
+    // nothing to compare cell by cell.
+    const bool sameRows
+        = old.id == result.id && (old.rows.isSharedWith(result.rows) || old.rows == result.rows);
+    const bool sameFields = old.fields == result.fields;
     const QStringList names = result.columnNames();
     bool dropped = false;
     if (m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names) {
         // Same columns: the user's widths and order stay. Fields of the same names may still
         // differ (key, origin), so their titles and tooltips are refreshed too.
-        if (reload || old.fields != result.fields) {
+        if (!sameRows || !sameFields) {
             forgetRowsBeyond(qint64(result.rows.size()));
             m_model->reloadRows(result);
         }

@@ -828,7 +828,7 @@ void ServerSession::loadBuilderColumns(const QString &table)
 void ServerSession::editCell(int64_t row, int64_t column, std::optional<QString> value)
 {
     QueryResult result = currentResult();
-    if (row < 0 || uint64_t(row) >= result.rows.size() || column < 0
+    if (row < 0 || row >= result.rows.size() || column < 0
         || uint64_t(column) >= result.fields.size())
         return;
     const bool dataMode = m_mode == WorkspaceMode::Data;
@@ -851,18 +851,18 @@ void ServerSession::editCell(int64_t row, int64_t column, std::optional<QString>
                 return;
             QueryTab patched = *tab;
             QueryResult &shown = *patched.result;
-            if (size_t(row) >= shown.rows.size() || size_t(column) >= shown.fields.size())
+            if (row >= shown.rows.size() || size_t(column) >= shown.fields.size())
                 return;
-            Row &cells = shown.rows[size_t(row)];
-            cells[size_t(column)] = value;
+            Row &cells = shown.rows[row];
+            cells[column] = value;
             // The same source column selected twice shows the new value in both places.
             const Field source = shown.fields[size_t(column)];
             for (size_t index = 0; index < edited->fields.size(); ++index) {
                 const Field &field = edited->fields[index];
                 if (field.database == source.database && field.table == source.table
                     && field.originalName == source.originalName
-                    && field.sourceAlias == source.sourceAlias && index < cells.size())
-                    cells[index] = value;
+                    && field.sourceAlias == source.sourceAlias && qsizetype(index) < cells.size())
+                    cells[qsizetype(index)] = value;
             }
             if (patched.resultIndex >= 0 && uint64_t(patched.resultIndex) < patched.results.size())
                 patched.results[size_t(patched.resultIndex)] = shown;
@@ -875,7 +875,7 @@ void ServerSession::editCell(int64_t row, int64_t column, std::optional<QString>
 void ServerSession::deleteSelectedRow()
 {
     if (m_mode != WorkspaceMode::Data || m_selectedRow < 0
-        || uint64_t(m_selectedRow) >= m_tableResult.rows.size())
+        || m_selectedRow >= m_tableResult.rows.size())
         return;
     // Everything the delete names is taken now: the dialog's event loop delivers finished work,
     // which may replace the page or the selection before the user answers.

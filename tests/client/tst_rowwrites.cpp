@@ -116,7 +116,7 @@ void RowWritesTest::editWritesTheCell()
     m_connection->updateCell(shown, row, 1, value);
     const QueryResult after = browse(u"items"_qs);
     QCOMPARE(after.rows[size_t(row)][1], value);
-    for (size_t other = 0; other < after.rows.size(); ++other) {
+    for (qsizetype other = 0; other < after.rows.size(); ++other) {
         if (int(other) != row)
             QCOMPARE(after.rows[other], shown.rows[other]);
     }
