@@ -312,6 +312,12 @@ void ResultsTable::selectOnlyRow(int row)
     setAutoScroll(scrolls);
 }
 
+void ResultsTable::finishEditing(QWidget *editor)
+{
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
 {
     const QPoint at = event->pos();
@@ -339,24 +345,26 @@ GridCellDelegate::GridCellDelegate(NativeGrid *grid)
 QWidget *GridCellDelegate::createEditor(
     QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return new GridCell(parent);
+    auto *cell = new GridCell(parent);
+    m_grid->m_editor = cell;
+    return cell;
 }
 
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *cell = qobject_cast<GridCell *>(editor);
-    if (!cell)
-        return;
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
-    if (cell->filled)
+    if (!cell || cell->filled)
         return;
+    const ResultsModel *model = m_grid->model();
     cell->filled = true;
     cell->rowIndex = index.row();
     cell->columnIndex = index.column();
+    cell->shown = model->result();
     // Compared with the result's value, not with text typed earlier that the caller has not
     // answered yet.
-    cell->original = m_grid->model()->valueText(index.row(), index.column());
-    cell->setText(m_grid->model()->shownText(index.row(), index.column()));
+    cell->original = model->valueText(index.row(), index.column());
+    cell->setText(model->shownText(index.row(), index.column()));
     cell->selectAll();
 }
 
@@ -365,6 +373,13 @@ void GridCellDelegate::setModelData(
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
         m_grid->commitEdit(*cell);
+}
+
+void GridCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (m_grid->m_editor == editor)
+        m_grid->m_editor = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void GridCellDelegate::paint(
@@ -445,8 +460,23 @@ NativeGrid::NativeGrid(QWidget *parent)
     columns->setFont(headerFont());
 
     connect(columns, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= 0 && size_t(section) < result().fields.size() && m_onSort)
-            m_onSort(result().fields[size_t(section)].name);
+        if (section < 0 || size_t(section) >= result().fields.size() || !m_onSort)
+            return;
+        const QString name = result().fields[size_t(section)].name;
+        // The sort replaces the rows: an edit goes first, to the row it was begun on, and the
+        // request follows it. The press has usually ended the edit already, by taking the focus.
+        endEdit();
+        if (m_pendingEdits == 0) {
+            m_onSort(name);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                if (m_onSort)
+                    m_onSort(name);
+            },
+            Qt::QueuedConnection);
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // What the table shows now is the row wanted: a refresh that re-applies the stored row
@@ -460,6 +490,13 @@ NativeGrid::NativeGrid(QWidget *parent)
     m_table->menuBuilder = [self](qint64 row, qint64 column) -> QMenu * {
         return self ? self->menu(row, column) : nullptr;
     };
+}
+
+NativeGrid::~NativeGrid()
+{
+    // Ended while the grid is whole: an editor left open would report to it while it is taken
+    // apart. Its edit goes nowhere, as the grid's callbacks go with it.
+    endEdit();
 }
 
 qint64 NativeGrid::tableSelectedRow() const
@@ -477,8 +514,12 @@ void NativeGrid::setResult(const QueryResult &result)
         = old.id == result.id && (old.rows.isSharedWith(result.rows) || old.rows == result.rows);
     const bool sameFields = old.fields == result.fields;
     const QStringList names = result.columnNames();
+    const bool sameColumns
+        = m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names;
+    if (!sameRows || !sameFields || !sameColumns)
+        endEdit();
     bool dropped = false;
-    if (m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names) {
+    if (sameColumns) {
         // Same columns: the user's widths and order stay. Fields of the same names may still
         // differ (key, origin), so their titles and tooltips are refreshed too.
         if (!sameRows || !sameFields) {
@@ -564,13 +605,21 @@ void NativeGrid::commitEdit(const GridCell &cell)
         return;
     // Delivered after the editor has closed, so that a caller answering with a new result at
     // once does not pull the model away under the closing editor.
+    ++m_pendingEdits;
     QMetaObject::invokeMethod(
         this,
-        [this, row, column, text] {
+        [this, shown = cell.shown, row, column, text] {
+            --m_pendingEdits;
             if (m_onEdit)
-                m_onEdit(row, column, text);
+                m_onEdit(shown, row, column, text);
         },
         Qt::QueuedConnection);
+}
+
+void NativeGrid::endEdit()
+{
+    if (m_editor)
+        m_table->finishEditing(m_editor);
 }
 
 QMenu *NativeGrid::menu(qint64 row, qint64 column)
@@ -634,7 +683,7 @@ void NativeGrid::setNull(qint64 row, qint64 column)
         || column >= qint64(shown.fields.size()))
         return;
     if (m_onEdit)
-        m_onEdit(row, column, std::nullopt);
+        m_onEdit(shown, row, column, std::nullopt);
 }
 
 } // namespace Velmorant

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -70,6 +71,8 @@ public:
     qint64 columnIndex = 0;
     // The text of the cell's value in the shown result ("NULL" for SQL NULL).
     QString original;
+    // The result editing began in: the edit belongs to its row, whatever the grid shows later.
+    QueryResult shown;
     // Set when editing begins; the model's later refreshes leave the typing alone.
     bool filled = false;
 };
@@ -85,6 +88,8 @@ public:
 
     // Replaces the selection with this one row.
     void selectOnlyRow(int row);
+    // Ends an open edit: the editor hands over its text, then closes.
+    void finishEditing(QWidget *editor);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -97,12 +102,17 @@ protected:
 class NativeGrid : public QWidget {
     Q_OBJECT
 public:
-    using EditHandler = std::function<void(qint64 row, qint64 column, std::optional<QString>)>;
+    // Given the result the edit began in: row and column are positions in it.
+    using EditHandler = std::function<void(
+        const QueryResult &shown, qint64 row, qint64 column, std::optional<QString>)>;
     using SelectHandler = std::function<void(qint64 row)>;
     using SortHandler = std::function<void(const QString &name)>;
 
     explicit NativeGrid(QWidget *parent = nullptr);
+    ~NativeGrid() override;
 
+    // A result with other rows or columns first ends an open edit, which goes to the row it
+    // was begun on.
     void setResult(const QueryResult &result);
     void setEditable(bool editable);
     // A row of the result to select, or -1 to clear the table's selection. A result with other
@@ -126,6 +136,8 @@ public:
 private:
     friend class GridCellDelegate;
     void commitEdit(const GridCell &cell);
+    // Commits and closes an open edit, if there is one.
+    void endEdit();
     void applySelection();
     void forgetRowsBeyond(qint64 rows);
     void rebuildColumns(const QueryResult &result);
@@ -138,6 +150,9 @@ private:
     QStringList m_fieldNames;
     bool m_built = false;
     qint64 m_selectedRow = -1;
+    QPointer<QWidget> m_editor;
+    // Edits handed over but not yet delivered to the caller.
+    int m_pendingEdits = 0;
     EditHandler m_onEdit;
     SelectHandler m_onSelect;
     SortHandler m_onSort;
@@ -154,6 +169,7 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(
         QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 

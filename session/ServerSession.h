@@ -172,7 +172,11 @@ public:
     void browse();
     void inspect(WorkspaceMode mode);
     void loadBuilderColumns(const QString &table);
+    // A cell of the current result (the table data, the active tab's result or the metadata).
     void editCell(int64_t row, int64_t column, std::optional<QString> value);
+    // A cell of the result the edit was begun in, which the screens may have replaced since:
+    // the write goes to that result's row, named by the values it showed.
+    void editCell(QueryResult shown, int64_t row, int64_t column, std::optional<QString> value);
     void deleteSelectedRow();
     void serverInfo();
     void users();

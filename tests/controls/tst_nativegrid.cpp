@@ -57,21 +57,9 @@ QueryResult peopleResult()
     return result;
 }
 
-// The user's double-click as the window system delivers it: press, release, press, double-click,
-// release.
-void doubleClick(QWidget *widget, QPoint at)
-{
-    const QPointF local(at), global(widget->mapToGlobal(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-             QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons
-            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
-}
-
 } // namespace
+
+using UserInput::doubleClick;
 
 // Drives the grid as the user does, on the offscreen platform.
 class NativeGridTest : public QObject {
@@ -134,9 +122,10 @@ void NativeGridTest::init()
     m_sorts.clear();
     m_grid = new NativeGrid;
     m_grid->resize(900, 400);
-    m_grid->setOnEdit([this](qint64 row, qint64 column, std::optional<QString> value) {
-        m_edits.push_back({row, column, value});
-    });
+    m_grid->setOnEdit(
+        [this](const QueryResult &, qint64 row, qint64 column, std::optional<QString> value) {
+            m_edits.push_back({row, column, value});
+        });
     m_grid->setOnSelect([this](qint64 row) { m_selections.push_back(row); });
     m_grid->setOnSort([this](const QString &name) { m_sorts.append(name); });
     m_grid->setResult(peopleResult());
