@@ -25,11 +25,6 @@ bool sameText(const QString &a, const QString &b)
         || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-bool sameCell(const Cell &a, const Cell &b)
-{
-    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
-}
-
 QString textOf(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -516,7 +511,8 @@ void MySQLConnection::updateCell(
         throw AppError(QStringLiteral("Calculated columns and binary values are read-only."));
     const Row &shownRow = result.rows[size_t(row)];
     const Cell &shown = shownRow[size_t(column)];
-    if (sameCell(value, shown))
+    // Exactly as stored: a canonically equivalent text is another value to the server.
+    if (value == shown)
         return;
 
     const std::vector<ColumnInfo> definitions = columns(edited.database, edited.table);

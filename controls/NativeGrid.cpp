@@ -2,7 +2,6 @@
 
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
-#include "controls/UnicodeText.h"
 #include "core/CSV.h"
 
 #include <QApplication>
@@ -601,7 +600,8 @@ void NativeGrid::commitEdit(const GridCell &cell)
     const QString text = cell.text();
     const qint64 row = cell.rowIndex, column = cell.columnIndex;
     m_model->showTyped(int(row), int(column), text);
-    if (sameText(text, cell.original))
+    // Exactly as stored: a canonically equivalent text is another value to the server.
+    if (text == cell.original)
         return;
     // Delivered after the editor has closed, so that a caller answering with a new result at
     // once does not pull the model away under the closing editor.

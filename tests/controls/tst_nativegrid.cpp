@@ -74,6 +74,8 @@ private slots:
     void typedTextIsComparedWithTheResultValue();
     void unchangedEditSendsNothing_data();
     void unchangedEditSendsNothing();
+    void canonicallyEquivalentTextIsAnEdit_data();
+    void canonicallyEquivalentTextIsAnEdit();
     void clearingACellCommitsTheEmptyText();
     void longTextIsNeverCut();
     void noEditWhereNotEditable_data();
@@ -225,7 +227,6 @@ void NativeGridTest::unchangedEditSendsNothing_data()
     QTest::addRow("text left as it was") << 0 << 1 << QStringLiteral("Ada");
     QTest::addRow("NULL cell still reading NULL") << 0 << 2 << QStringLiteral("NULL");
     QTest::addRow("empty text left empty") << 1 << 1 << QString();
-    QTest::addRow("canonically equivalent text") << 2 << 1 << QStringLiteral("Grace");
 }
 
 void NativeGridTest::unchangedEditSendsNothing()
@@ -233,18 +234,37 @@ void NativeGridTest::unchangedEditSendsNothing()
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(QString, typed);
-    if (QByteArray(QTest::currentDataTag()) == "canonically equivalent text") {
-        QueryResult result = peopleResult();
-        result.rows[2][1] = QStringLiteral("Ren\u00E9e");
-        m_grid->setResult(result);
-        typed = QStringLiteral("Rene\u0301e");
-    }
     GridCell *cell = openEditor(row, column);
     QVERIFY(cell);
     cell->setText(typed);
     QTest::keyClick(cell, Qt::Key_Return);
     QTest::qWait(20);
     QVERIFY(m_edits.empty());
+}
+
+void NativeGridTest::canonicallyEquivalentTextIsAnEdit_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("typed");
+    QTest::addRow("composed accent to a combining one")
+        << QStringLiteral("Ren\u00E9e") << QStringLiteral("Rene\u0301e");
+    QTest::addRow("angstrom sign to the letter")
+        << QStringLiteral("\u212B") << QStringLiteral("\u00C5");
+}
+
+void NativeGridTest::canonicallyEquivalentTextIsAnEdit()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, typed);
+    QueryResult result = peopleResult();
+    result.rows[2][1] = value;
+    m_grid->setResult(result);
+    GridCell *cell = openEditor(2, 1);
+    QVERIFY(cell);
+    UserInput::typeText(cell, typed);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].value, std::optional<QString>(typed));
 }
 
 void NativeGridTest::clearingACellCommitsTheEmptyText()

@@ -40,6 +40,8 @@ private slots:
     void openEditEndsOnItsRecordWhenRowsChange_data();
     void openEditEndsOnItsRecordWhenRowsChange();
     void rerunWhileEditingWritesTheEditedRecord();
+    void canonicallyEquivalentTextIsSaved_data();
+    void canonicallyEquivalentTextIsSaved();
 
 private:
     void showView();
@@ -251,6 +253,36 @@ void GridEditsTest::rerunWhileEditingWritesTheEditedRecord()
     QCOMPARE(
         storedHex(QStringLiteral("people"), QStringLiteral("name"), 2), QStringLiteral("626F62"));
     QVERIFY(!grid->table()->viewport()->findChild<GridCell *>());
+}
+
+void GridEditsTest::canonicallyEquivalentTextIsSaved_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("hex");
+    QTest::addRow("composed accent to a combining one") << QStringLiteral(
+        "caf\u00e9") << QStringLiteral("cafe\u0301") << QStringLiteral("63616665CC81");
+    QTest::addRow("angstrom sign to the letter")
+        << QStringLiteral("\u212B") << QStringLiteral("\u00C5") << QStringLiteral("C385");
+}
+
+void GridEditsTest::canonicallyEquivalentTextIsSaved()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, hex);
+    m_admin->run(QStringLiteral("UPDATE %1 SET name = %2 WHERE id = 1")
+                     .arg(m_db->table(QStringLiteral("items")), m_admin->literal(stored)));
+    openItems();
+    NativeGrid *grid = dataGrid();
+    QCOMPARE(grid->result().rows.front()[1], Cell(stored));
+    QWidget *cell = typeIntoCell(grid, 0, 1, typed);
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_VERIFY(m_session->busy() || grid->result().rows.front()[1] != Cell(stored));
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QCOMPARE(storedHex(QStringLiteral("items"), QStringLiteral("name"), 1), hex);
 }
 
 QTEST_MAIN(GridEditsTest)
