@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -317,6 +318,25 @@ void ResultsTable::finishEditing(QWidget *editor)
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void ResultsTable::copy()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel()->isRowSelected(current.row()) || !cellCopier)
+        return;
+    cellCopier(current.row(), current.column());
+}
+
+void ResultsTable::keyPressEvent(QKeyEvent *event)
+{
+    // The view's own copy takes the shown text, which is cut and has its line breaks replaced.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
 {
     const QPoint at = event->pos();
@@ -488,6 +508,10 @@ NativeGrid::NativeGrid(QWidget *parent)
     QPointer<NativeGrid> self(this);
     m_table->menuBuilder = [self](qint64 row, qint64 column) -> QMenu * {
         return self ? self->menu(row, column) : nullptr;
+    };
+    m_table->cellCopier = [self](qint64 row, qint64 column) {
+        if (self)
+            self->copyCell(row, column);
     };
 }
 

@@ -85,14 +85,21 @@ public:
 
     // Given the row and the field index under the pointer (-1 for none); may answer no menu.
     std::function<QMenu *(qint64 row, qint64 column)> menuBuilder;
+    // Copies the value of a cell, given its row and field index.
+    std::function<void(qint64 row, qint64 column)> cellCopier;
 
     // Replaces the selection with this one row.
     void selectOnlyRow(int row);
     // Ends an open edit: the editor hands over its text, then closes.
     void finishEditing(QWidget *editor);
 
+public slots:
+    // Ctrl+C and the Edit menu's Copy: the chosen cell of the selected row, as "Copy cell" does.
+    void copy();
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The results grid: one QueryResult as a table, edited in place. It never talks to a server:
