@@ -29,6 +29,10 @@ const QString keySign = QStringLiteral("\u26BF ");
 // window. Editing and copying always use the whole value.
 constexpr qsizetype shownLimit = 2000;
 
+// A line editor lays out and draws its whole text on every key: from this length on, a cell is
+// edited in a field that lays out only the stretch around its cursor.
+constexpr qsizetype longCellLength = 10000;
+
 // Made once: the model hands the font out for every painted cell.
 const QFont &cellFont()
 {
@@ -291,6 +295,12 @@ GridCell::GridCell(QWidget *parent)
     setFont(cellFont());
 }
 
+LongGridCell::LongGridCell(QWidget *parent)
+    : LongTextField(parent)
+{
+    setFont(cellFont());
+}
+
 // --- ResultsTable
 
 ResultsTable::ResultsTable(QWidget *parent)
@@ -362,36 +372,50 @@ GridCellDelegate::GridCellDelegate(NativeGrid *grid)
 }
 
 QWidget *GridCellDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *cell = new GridCell(parent);
-    m_grid->m_editor = cell;
-    return cell;
+    QWidget *editor = nullptr;
+    if (m_grid->model()->shownText(index.row(), index.column()).size() >= longCellLength)
+        editor = new LongGridCell(parent);
+    else
+        editor = new GridCell(parent);
+    m_grid->m_editor = editor;
+    return editor;
 }
 
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *cell = qobject_cast<GridCell *>(editor);
+    auto *longCell = qobject_cast<LongGridCell *>(editor);
+    CellEditing *editing = cell ? static_cast<CellEditing *>(cell) : longCell;
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
-    if (!cell || cell->filled)
+    if (!editing || editing->filled)
         return;
     const ResultsModel *model = m_grid->model();
-    cell->filled = true;
-    cell->rowIndex = index.row();
-    cell->columnIndex = index.column();
-    cell->shown = model->result();
+    editing->filled = true;
+    editing->rowIndex = index.row();
+    editing->columnIndex = index.column();
+    editing->shown = model->result();
     // Compared with the result's value, not with text typed earlier that the caller has not
     // answered yet.
-    cell->original = model->valueText(index.row(), index.column());
-    cell->setText(model->shownText(index.row(), index.column()));
-    cell->selectAll();
+    editing->original = model->valueText(index.row(), index.column());
+    const QString text = model->shownText(index.row(), index.column());
+    if (cell) {
+        cell->setText(text);
+        cell->selectAll();
+    } else {
+        longCell->setText(text);
+        longCell->selectAll();
+    }
 }
 
 void GridCellDelegate::setModelData(
     QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
-        m_grid->commitEdit(*cell);
+        m_grid->commitEdit(*cell, cell->text());
+    else if (const auto *longCell = qobject_cast<LongGridCell *>(editor))
+        m_grid->commitEdit(*longCell, longCell->text());
 }
 
 void GridCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
@@ -619,9 +643,8 @@ void NativeGrid::applySelection()
         m_table->selectOnlyRow(int(m_selectedRow));
 }
 
-void NativeGrid::commitEdit(const GridCell &cell)
+void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
 {
-    const QString text = cell.text();
     const qint64 row = cell.rowIndex, column = cell.columnIndex;
     m_model->showTyped(int(row), int(column), text);
     // Exactly as stored: a canonically equivalent text is another value to the server.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/LongTextField.h"
 #include "controls/TextField.h"
 #include "core/QueryResult.h"
 
@@ -61,12 +62,8 @@ private:
     QHash<quint64, QString> m_typed;
 };
 
-// The editor of one cell while it is edited: a line editor that never cuts long text.
-class GridCell : public TextField {
-    Q_OBJECT
-public:
-    explicit GridCell(QWidget *parent = nullptr);
-
+// What an open cell editor knows of its cell, set when editing begins.
+struct CellEditing {
     qint64 rowIndex = 0;
     qint64 columnIndex = 0;
     // The text of the cell's value in the shown result ("NULL" for SQL NULL).
@@ -75,6 +72,20 @@ public:
     QueryResult shown;
     // Set when editing begins; the model's later refreshes leave the typing alone.
     bool filled = false;
+};
+
+// The editor of one cell while it is edited: a line editor that never cuts long text.
+class GridCell : public TextField, public CellEditing {
+    Q_OBJECT
+public:
+    explicit GridCell(QWidget *parent = nullptr);
+};
+
+// The editor of a cell whose value is too long for a line editor to stay quick.
+class LongGridCell : public LongTextField, public CellEditing {
+    Q_OBJECT
+public:
+    explicit LongGridCell(QWidget *parent = nullptr);
 };
 
 // The table view of the grid; asks its menu builder for the context menu of a cell.
@@ -142,7 +153,7 @@ public:
 
 private:
     friend class GridCellDelegate;
-    void commitEdit(const GridCell &cell);
+    void commitEdit(const CellEditing &cell, const QString &text);
     // Commits and closes an open edit, if there is one.
     void endEdit();
     void applySelection();

@@ -286,7 +286,8 @@ void NativeGridTest::longTextIsNeverCut()
     result.rows[1][2] = longText;
     m_grid->setResult(result);
 
-    GridCell *cell = openEditor(1, 2);
+    QVERIFY(!openEditor(1, 2));
+    auto *cell = m_grid->table()->viewport()->findChild<LongGridCell *>();
     QVERIFY(cell);
     QCOMPARE(cell->text().size(), longText.size());
     // Leaving it untouched writes nothing back.
@@ -294,7 +295,8 @@ void NativeGridTest::longTextIsNeverCut()
     QTest::qWait(20);
     QVERIFY(m_edits.empty());
 
-    cell = openEditor(1, 2);
+    QVERIFY(!openEditor(1, 2));
+    cell = m_grid->table()->viewport()->findChild<LongGridCell *>();
     QVERIFY(cell);
     QTest::keyClick(cell, Qt::Key_End);
     QTest::keyClick(cell, Qt::Key_Exclam);
