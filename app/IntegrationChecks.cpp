@@ -74,7 +74,7 @@ void endIfSignalled()
 // A read-back that is shorter than the check expects fails the check instead of reading past it.
 bool cellIs(const QueryResult &result, size_t row, size_t column, const Cell &expected)
 {
-    return row < result.rows.size() && column < result.rows[row].size()
+    return row < size_t(result.rows.size()) && column < size_t(result.rows[row].size())
         && result.rows[row][column] == expected;
 }
 

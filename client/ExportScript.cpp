@@ -35,7 +35,7 @@ void appendHex(QByteArray &line, const char *bytes, unsigned long length)
 const Cell &firstCell(const QueryResult &result, size_t column)
 {
     static const Cell none;
-    if (result.rows.empty() || result.rows.front().size() <= column)
+    if (result.rows.empty() || size_t(result.rows.front().size()) <= column)
         return none;
     return result.rows.front()[column];
 }

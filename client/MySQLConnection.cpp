@@ -26,11 +26,6 @@ bool sameText(const QString &a, const QString &b)
         || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-bool sameCell(const Cell &a, const Cell &b)
-{
-    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
-}
-
 QString textOf(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -600,7 +595,8 @@ void MySQLConnection::updateCell(
         throw AppError(QStringLiteral("Calculated columns and binary values are read-only."));
     const Row &shownRow = result.rows[size_t(row)];
     const Cell &shown = shownRow[size_t(column)];
-    if (sameCell(value, shown))
+    // Exactly as stored: a canonically equivalent text is another value to the server.
+    if (value == shown)
         return;
 
     const std::vector<ColumnInfo> definitions = columns(edited.database, edited.table);
@@ -621,7 +617,7 @@ void MySQLConnection::updateCell(
     // a self-join's other alias and AS labels must not pick the key values.
     std::vector<Field> keyFields;
     Row keyValues;
-    for (size_t i = 0; i < result.fields.size() && i < shownRow.size(); ++i) {
+    for (size_t i = 0; i < result.fields.size() && i < size_t(shownRow.size()); ++i) {
         const Field &field = result.fields[i];
         if (!sameText(field.database, edited.database) || !sameText(field.table, edited.table)
             || !sameText(field.sourceAlias, edited.sourceAlias) || field.originalName.isEmpty())

@@ -3,13 +3,13 @@
 
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
-#include "controls/UnicodeText.h"
 #include "core/CSV.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -28,6 +28,10 @@ const QString keySign = QStringLiteral("\u26BF ");
 // Longer texts are shown cut, and the tooltip too: a tooltip of a megabyte would stall the
 // window. Editing and copying always use the whole value.
 constexpr qsizetype shownLimit = 2000;
+
+// A line editor lays out and draws its whole text on every key: from this length on, a cell is
+// edited in a field that lays out only the stretch around its cursor.
+constexpr qsizetype longCellLength = 10000;
 
 // Made once: the model hands the font out for every painted cell.
 const QFont &cellFont()
@@ -159,12 +163,12 @@ void ResultsModel::showTyped(int row, int column, const QString &text)
 
 const Cell *ResultsModel::cell(int row, int column) const
 {
-    if (row < 0 || size_t(row) >= m_result.rows.size() || column < 0
+    if (row < 0 || row >= m_result.rows.size() || column < 0
         || size_t(column) >= m_result.fields.size())
         return nullptr;
-    const Row &values = m_result.rows[size_t(row)];
+    const Row &values = m_result.rows[row];
     // A short row breaks the result's invariant; its missing values show as NULL.
-    return size_t(column) < values.size() ? &values[size_t(column)] : nullptr;
+    return column < values.size() ? &values[column] : nullptr;
 }
 
 QString ResultsModel::valueText(int row, int column) const
@@ -286,6 +290,12 @@ GridCell::GridCell(QWidget *parent)
     setFont(cellFont());
 }
 
+LongGridCell::LongGridCell(QWidget *parent)
+    : LongTextField(parent)
+{
+    setFont(cellFont());
+}
+
 // --- ResultsTable
 
 ResultsTable::ResultsTable(QWidget *parent)
@@ -305,6 +315,31 @@ void ResultsTable::selectOnlyRow(int row)
     selectionModel()->setCurrentIndex(model()->index(row, std::max(column, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     setAutoScroll(scrolls);
+}
+
+void ResultsTable::finishEditing(QWidget *editor)
+{
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void ResultsTable::copy()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel()->isRowSelected(current.row()) || !cellCopier)
+        return;
+    cellCopier(current.row(), current.column());
+}
+
+void ResultsTable::keyPressEvent(QKeyEvent *event)
+{
+    // The view's own copy takes the shown text, which is cut and has its line breaks replaced.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
@@ -332,34 +367,57 @@ GridCellDelegate::GridCellDelegate(NativeGrid *grid)
 }
 
 QWidget *GridCellDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    return new GridCell(parent);
+    QWidget *editor = nullptr;
+    if (m_grid->model()->shownText(index.row(), index.column()).size() >= longCellLength)
+        editor = new LongGridCell(parent);
+    else
+        editor = new GridCell(parent);
+    m_grid->m_editor = editor;
+    return editor;
 }
 
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *cell = qobject_cast<GridCell *>(editor);
-    if (!cell)
-        return;
+    auto *longCell = qobject_cast<LongGridCell *>(editor);
+    CellEditing *editing = cell ? static_cast<CellEditing *>(cell) : longCell;
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
-    if (cell->filled)
+    if (!editing || editing->filled)
         return;
-    cell->filled = true;
-    cell->rowIndex = index.row();
-    cell->columnIndex = index.column();
+    const ResultsModel *model = m_grid->model();
+    editing->filled = true;
+    editing->rowIndex = index.row();
+    editing->columnIndex = index.column();
+    editing->shown = model->result();
     // Compared with the result's value, not with text typed earlier that the caller has not
     // answered yet.
-    cell->original = m_grid->model()->valueText(index.row(), index.column());
-    cell->setText(m_grid->model()->shownText(index.row(), index.column()));
-    cell->selectAll();
+    editing->original = model->valueText(index.row(), index.column());
+    const QString text = model->shownText(index.row(), index.column());
+    if (cell) {
+        cell->setText(text);
+        cell->selectAll();
+    } else {
+        longCell->setText(text);
+        longCell->selectAll();
+    }
 }
 
 void GridCellDelegate::setModelData(
     QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
-        m_grid->commitEdit(*cell);
+        m_grid->commitEdit(*cell, cell->text());
+    else if (const auto *longCell = qobject_cast<LongGridCell *>(editor))
+        m_grid->commitEdit(*longCell, longCell->text());
+}
+
+void GridCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (m_grid->m_editor == editor)
+        m_grid->m_editor = nullptr;
+    QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void GridCellDelegate::paint(
@@ -440,8 +498,23 @@ NativeGrid::NativeGrid(QWidget *parent)
     columns->setFont(headerFont());
 
     connect(columns, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section >= 0 && size_t(section) < result().fields.size() && m_onSort)
-            m_onSort(result().fields[size_t(section)].name);
+        if (section < 0 || size_t(section) >= result().fields.size() || !m_onSort)
+            return;
+        const QString name = result().fields[size_t(section)].name;
+        // The sort replaces the rows: an edit goes first, to the row it was begun on, and the
+        // request follows it. The press has usually ended the edit already, by taking the focus.
+        endEdit();
+        if (m_pendingEdits == 0) {
+            m_onSort(name);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                if (m_onSort)
+                    m_onSort(name);
+            },
+            Qt::QueuedConnection);
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // What the table shows now is the row wanted: a refresh that re-applies the stored row
@@ -455,6 +528,17 @@ NativeGrid::NativeGrid(QWidget *parent)
     m_table->menuBuilder = [self](qint64 row, qint64 column) -> QMenu * {
         return self ? self->menu(row, column) : nullptr;
     };
+    m_table->cellCopier = [self](qint64 row, qint64 column) {
+        if (self)
+            self->copyCell(row, column);
+    };
+}
+
+NativeGrid::~NativeGrid()
+{
+    // Ended while the grid is whole: an editor left open would report to it while it is taken
+    // apart. Its edit goes nowhere, as the grid's callbacks go with it.
+    endEdit();
 }
 
 qint64 NativeGrid::tableSelectedRow() const
@@ -466,13 +550,21 @@ qint64 NativeGrid::tableSelectedRow() const
 void NativeGrid::setResult(const QueryResult &result)
 {
     const QueryResult &old = m_model->result();
-    const bool reload = old.id != result.id || old.rows != result.rows;
+    // Every redraw of a caller hands its result again: rows it shares are the rows shown, with
+    // nothing to compare cell by cell.
+    const bool sameRows
+        = old.id == result.id && (old.rows.isSharedWith(result.rows) || old.rows == result.rows);
+    const bool sameFields = old.fields == result.fields;
     const QStringList names = result.columnNames();
+    const bool sameColumns
+        = m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names;
+    if (!sameRows || !sameFields || !sameColumns)
+        endEdit();
     bool dropped = false;
-    if (m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names) {
+    if (sameColumns) {
         // Same columns: the user's widths and order stay. Fields of the same names may still
         // differ (key, origin), so their titles and tooltips are refreshed too.
-        if (reload || old.fields != result.fields) {
+        if (!sameRows || !sameFields) {
             forgetRowsBeyond(qint64(result.rows.size()));
             m_model->reloadRows(result);
         }
@@ -546,22 +638,30 @@ void NativeGrid::applySelection()
         m_table->selectOnlyRow(int(m_selectedRow));
 }
 
-void NativeGrid::commitEdit(const GridCell &cell)
+void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
 {
-    const QString text = cell.text();
     const qint64 row = cell.rowIndex, column = cell.columnIndex;
     m_model->showTyped(int(row), int(column), text);
-    if (sameText(text, cell.original))
+    // Exactly as stored: a canonically equivalent text is another value to the server.
+    if (text == cell.original)
         return;
     // Delivered after the editor has closed, so that a caller answering with a new result at
     // once does not pull the model away under the closing editor.
+    ++m_pendingEdits;
     QMetaObject::invokeMethod(
         this,
-        [this, row, column, text] {
+        [this, shown = cell.shown, row, column, text] {
+            --m_pendingEdits;
             if (m_onEdit)
-                m_onEdit(row, column, text);
+                m_onEdit(shown, row, column, text);
         },
         Qt::QueuedConnection);
+}
+
+void NativeGrid::endEdit()
+{
+    if (m_editor)
+        m_table->finishEditing(m_editor);
 }
 
 QMenu *NativeGrid::menu(qint64 row, qint64 column)
@@ -625,7 +725,7 @@ void NativeGrid::setNull(qint64 row, qint64 column)
         || column >= qint64(shown.fields.size()))
         return;
     if (m_onEdit)
-        m_onEdit(row, column, std::nullopt);
+        m_onEdit(shown, row, column, std::nullopt);
 }
 
 } // namespace Velmorant

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "controls/LongTextField.h"
 #include "controls/TextField.h"
 #include "core/QueryResult.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -60,18 +62,30 @@ private:
     QHash<quint64, QString> m_typed;
 };
 
-// The editor of one cell while it is edited: a line editor that never cuts long text.
-class GridCell : public TextField {
-    Q_OBJECT
-public:
-    explicit GridCell(QWidget *parent = nullptr);
-
+// What an open cell editor knows of its cell, set when editing begins.
+struct CellEditing {
     qint64 rowIndex = 0;
     qint64 columnIndex = 0;
     // The text of the cell's value in the shown result ("NULL" for SQL NULL).
     QString original;
+    // The result editing began in: the edit belongs to its row, whatever the grid shows later.
+    QueryResult shown;
     // Set when editing begins; the model's later refreshes leave the typing alone.
     bool filled = false;
+};
+
+// The editor of one cell while it is edited: a line editor that never cuts long text.
+class GridCell : public TextField, public CellEditing {
+    Q_OBJECT
+public:
+    explicit GridCell(QWidget *parent = nullptr);
+};
+
+// The editor of a cell whose value is too long for a line editor to stay quick.
+class LongGridCell : public LongTextField, public CellEditing {
+    Q_OBJECT
+public:
+    explicit LongGridCell(QWidget *parent = nullptr);
 };
 
 // The table view of the grid; asks its menu builder for the context menu of a cell.
@@ -82,12 +96,21 @@ public:
 
     // Given the row and the field index under the pointer (-1 for none); may answer no menu.
     std::function<QMenu *(qint64 row, qint64 column)> menuBuilder;
+    // Copies the value of a cell, given its row and field index.
+    std::function<void(qint64 row, qint64 column)> cellCopier;
 
     // Replaces the selection with this one row.
     void selectOnlyRow(int row);
+    // Ends an open edit: the editor hands over its text, then closes.
+    void finishEditing(QWidget *editor);
+
+public slots:
+    // Ctrl+C and the Edit menu's Copy: the chosen cell of the selected row, as "Copy cell" does.
+    void copy();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The results grid: one QueryResult as a table, edited in place. It never talks to a server:
@@ -97,12 +120,17 @@ protected:
 class NativeGrid : public QWidget {
     Q_OBJECT
 public:
-    using EditHandler = std::function<void(qint64 row, qint64 column, std::optional<QString>)>;
+    // Given the result the edit began in: row and column are positions in it.
+    using EditHandler = std::function<void(
+        const QueryResult &shown, qint64 row, qint64 column, std::optional<QString>)>;
     using SelectHandler = std::function<void(qint64 row)>;
     using SortHandler = std::function<void(const QString &name)>;
 
     explicit NativeGrid(QWidget *parent = nullptr);
+    ~NativeGrid() override;
 
+    // A result with other rows or columns first ends an open edit, which goes to the row it
+    // was begun on.
     void setResult(const QueryResult &result);
     void setEditable(bool editable);
     // A row of the result to select, or -1 to clear the table's selection. A result with other
@@ -125,7 +153,9 @@ public:
 
 private:
     friend class GridCellDelegate;
-    void commitEdit(const GridCell &cell);
+    void commitEdit(const CellEditing &cell, const QString &text);
+    // Commits and closes an open edit, if there is one.
+    void endEdit();
     void applySelection();
     void forgetRowsBeyond(qint64 rows);
     void rebuildColumns(const QueryResult &result);
@@ -138,6 +168,9 @@ private:
     QStringList m_fieldNames;
     bool m_built = false;
     qint64 m_selectedRow = -1;
+    QPointer<QWidget> m_editor;
+    // Edits handed over but not yet delivered to the caller.
+    int m_pendingEdits = 0;
     EditHandler m_onEdit;
     SelectHandler m_onSelect;
     SortHandler m_onSort;
@@ -154,6 +187,7 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(
         QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 

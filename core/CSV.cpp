@@ -65,7 +65,7 @@ QString csv(const QueryResult &result)
     }
     out.append(lineEnd);
     for (const Row &row : result.rows) {
-        for (size_t i = 0; i < row.size(); ++i) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
                 out.append(u',');
             if (row[i])

@@ -15,13 +15,16 @@ namespace Velmorant {
 
 // A cell: an absent value is SQL NULL, never the empty text.
 using Cell = std::optional<QString>;
-using Row = std::vector<Cell>;
+// Rows are implicitly shared, and so is each row: a tab, its list of results, the grid and a
+// snapshot taken for a write all hold the one copy of the cells, and changing one cell copies
+// only that row.
+using Row = QList<Cell>;
 
 // The result of one statement; every row has exactly one value per field.
 struct QueryResult {
     QUuid id = QUuid::createUuid();
     std::vector<Field> fields;
-    std::vector<Row> rows;
+    QList<Row> rows;
     uint64_t affected = 0;
     double elapsed = 0;
     bool truncated = false;

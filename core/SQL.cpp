@@ -271,7 +271,7 @@ QString rowPredicate(const std::vector<Field> &fields, const Row &row, const QSt
         size_t position = 0;
         while (position < fields.size() && !sameText(fields[position].name, key))
             ++position;
-        if (position >= fields.size() || position >= row.size()) {
+        if (position >= fields.size() || position >= size_t(row.size())) {
             throw AppError(QStringLiteral("The primary-key column ") + key
                 + QStringLiteral(" is missing from this result."));
         }

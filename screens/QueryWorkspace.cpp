@@ -439,10 +439,11 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
 
     m_grid = new NativeGrid(m_resultArea);
     m_grid->setObjectName(QStringLiteral("resultsGrid"));
-    m_grid->setOnEdit([this](qint64 row, qint64 column, std::optional<QString> text) {
-        if (m_session)
-            m_session->editCell(row, column, std::move(text));
-    });
+    m_grid->setOnEdit(
+        [this](const QueryResult &shown, qint64 row, qint64 column, std::optional<QString> text) {
+            if (m_session)
+                m_session->editCell(shown, row, column, std::move(text));
+        });
     m_grid->setOnSelect([this](qint64 row) {
         if (m_session && m_session->selectedRow() != row)
             m_session->setSelectedRow(row);

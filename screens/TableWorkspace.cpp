@@ -151,10 +151,11 @@ TableWorkspace::TableWorkspace(SessionView *view, QWidget *parent)
     m_grids->addWidget(m_schemaGrid);
     layout->addWidget(m_grids, 1);
 
-    m_dataGrid->setOnEdit([this](qint64 row, qint64 column, std::optional<QString> text) {
-        if (ServerSession *session = m_view->session())
-            session->editCell(row, column, std::move(text));
-    });
+    m_dataGrid->setOnEdit(
+        [this](const QueryResult &shown, qint64 row, qint64 column, std::optional<QString> text) {
+            if (ServerSession *session = m_view->session())
+                session->editCell(shown, row, column, std::move(text));
+        });
     m_dataGrid->setOnSelect([this](qint64 row) {
         ServerSession *session = m_view->session();
         if (session && session->selectedRow() != row)

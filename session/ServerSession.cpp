@@ -966,55 +966,72 @@ void ServerSession::loadBuilderColumns(const QString &table)
 
 void ServerSession::editCell(int64_t row, int64_t column, std::optional<QString> value)
 {
-    QueryResult result = currentResult();
-    if (row < 0 || uint64_t(row) >= result.rows.size() || column < 0
-        || uint64_t(column) >= result.fields.size())
+    editCell(currentResult(), row, column, std::move(value));
+}
+
+void ServerSession::editCell(
+    QueryResult shown, int64_t row, int64_t column, std::optional<QString> value)
+{
+    if (row < 0 || row >= shown.rows.size() || column < 0
+        || uint64_t(column) >= shown.fields.size())
         return;
-    const bool dataMode = m_mode == WorkspaceMode::Data;
-    const QUuid tabId = m_activeTab;
-    auto edited = std::make_shared<const QueryResult>(std::move(result));
+    // The edit ended while other work ran: it is not saved, and the user is told so.
+    if (m_busy) {
+        setError(QStringLiteral(
+            "The cell was not saved because another operation was still running. Edit it again."));
+        return;
+    }
+    // Rows of the table data view are read again after the write; an editor tab's result is
+    // patched where it is still shown.
+    const bool tableRows = m_mode == WorkspaceMode::Data || shown.id == m_tableResult.id;
+    auto edited = std::make_shared<const QueryResult>(std::move(shown));
     perform(
         QStringLiteral("Saving cell") + ellipsis,
         [edited, row, column, value](MySQLConnection &connection) {
             connection.updateCell(*edited, row, column, value);
             return true;
         },
-        [this, edited, row, column, value, dataMode, tabId](bool) {
-            if (dataMode) {
+        [this, edited, row, column, value, tableRows](bool) {
+            if (tableRows) {
                 browse();
                 return;
             }
+            // The tab that shows the edited result, wherever the user has gone meanwhile. A tab
+            // run again shows other rows, read before the write: the status still tells.
+            const QString saved
+                = QStringLiteral("Cell saved \u00b7 rerun the query to refresh derived values");
             const auto tab = std::find_if(m_tabs.begin(), m_tabs.end(),
-                [&](const QueryTab &each) { return each.id == tabId; });
-            if (tab == m_tabs.end() || !tab->result || tab->result->id != edited->id)
+                [&](const QueryTab &each) { return each.result && each.result->id == edited->id; });
+            if (tab == m_tabs.end()) {
+                setStatus(saved);
                 return;
+            }
             QueryTab patched = *tab;
-            QueryResult &shown = *patched.result;
-            if (size_t(row) >= shown.rows.size() || size_t(column) >= shown.fields.size())
+            QueryResult &result = *patched.result;
+            if (row >= result.rows.size() || size_t(column) >= result.fields.size())
                 return;
-            Row &cells = shown.rows[size_t(row)];
-            cells[size_t(column)] = value;
+            Row &cells = result.rows[row];
+            cells[column] = value;
             // The same source column selected twice shows the new value in both places.
-            const Field source = shown.fields[size_t(column)];
+            const Field source = result.fields[size_t(column)];
             for (size_t index = 0; index < edited->fields.size(); ++index) {
                 const Field &field = edited->fields[index];
                 if (field.database == source.database && field.table == source.table
                     && field.originalName == source.originalName
-                    && field.sourceAlias == source.sourceAlias && index < cells.size())
-                    cells[index] = value;
+                    && field.sourceAlias == source.sourceAlias && qsizetype(index) < cells.size())
+                    cells[qsizetype(index)] = value;
             }
             if (patched.resultIndex >= 0 && uint64_t(patched.resultIndex) < patched.results.size())
-                patched.results[size_t(patched.resultIndex)] = shown;
+                patched.results[size_t(patched.resultIndex)] = result;
             setTab(tab - m_tabs.begin(), std::move(patched));
-            setStatus(
-                QStringLiteral("Cell saved \u00b7 rerun the query to refresh derived values"));
+            setStatus(saved);
         });
 }
 
 void ServerSession::deleteSelectedRow()
 {
     if (m_mode != WorkspaceMode::Data || m_selectedRow < 0
-        || uint64_t(m_selectedRow) >= m_tableResult.rows.size())
+        || m_selectedRow >= m_tableResult.rows.size())
         return;
     // Everything the delete names is taken now: the dialog's event loop delivers finished work,
     // which may replace the page or the selection before the user answers.

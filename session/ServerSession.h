@@ -193,7 +193,11 @@ public:
     // Reads the columns of a table of the builder's database (the session's when the builder
     // names none) into builderColumns, once per database and table.
     void loadBuilderColumns(const QString &table);
+    // A cell of the current result (the table data, the active tab's result or the metadata).
     void editCell(int64_t row, int64_t column, std::optional<QString> value);
+    // A cell of the result the edit was begun in, which the screens may have replaced since:
+    // the write goes to that result's row, named by the values it showed.
+    void editCell(QueryResult shown, int64_t row, int64_t column, std::optional<QString> value);
     void deleteSelectedRow();
     void serverInfo();
     void users();

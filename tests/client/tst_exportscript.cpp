@@ -468,7 +468,7 @@ void ExportScriptTest::commentLinesNeverCarryALineBreak()
     replay(*replayer, script);
     QCOMPARE(replayer->query(u"SELECT @@session.sql_mode"_qs).rows[0][0], Cell(QString(u""_qs)));
     const QueryResult back = replayer->query(u"SELECT * FROM "_qs + db.table(table));
-    QCOMPARE(back.rows, (std::vector<Row> {Row {u"1"_qs, u"kept"_qs}}));
+    QCOMPARE(back.rows, (QList<Row> {Row {u"1"_qs, u"kept"_qs}}));
 }
 
 void ExportScriptTest::everyObjectPastTenThousandIsExported()

@@ -21,7 +21,8 @@ private slots:
     void editWritesTheCell();
     void editToTheShownValueSendsNothing_data();
     void editToTheShownValueSendsNothing();
-    void editToACanonicallyEquivalentTextSendsNothing();
+    void editToACanonicallyEquivalentTextIsWritten_data();
+    void editToACanonicallyEquivalentTextIsWritten();
     void staleEditIsRefusedAndKeepsTheOtherWrite();
     void editRefusals_data();
     void editRefusals();
@@ -119,7 +120,7 @@ void RowWritesTest::editWritesTheCell()
     m_connection->updateCell(shown, row, 1, value);
     const QueryResult after = browse(u"items"_qs);
     QCOMPARE(after.rows[size_t(row)][1], value);
-    for (size_t other = 0; other < after.rows.size(); ++other) {
+    for (qsizetype other = 0; other < after.rows.size(); ++other) {
         if (int(other) != row)
             QCOMPARE(after.rows[other], shown.rows[other]);
     }
@@ -145,15 +146,33 @@ void RowWritesTest::editToTheShownValueSendsNothing()
     QCOMPARE(statusCounter(u"Com_show_fields"_qs), columnReads);
 }
 
-void RowWritesTest::editToACanonicallyEquivalentTextSendsNothing()
+void RowWritesTest::editToACanonicallyEquivalentTextIsWritten_data()
 {
-    m_db->run(u"UPDATE %1 SET name = 'caf\u00e9' WHERE id = 1"_qs.arg(m_db->table(u"items"_qs)));
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("hex");
+    QTest::addRow("composed accent to a combining one")
+        << u"caf\u00e9"_qs << u"cafe\u0301"_qs << u"63616665CC81"_qs;
+    QTest::addRow("combining accent to a composed one")
+        << u"cafe\u0301"_qs << u"caf\u00e9"_qs << u"636166C3A9"_qs;
+    QTest::addRow("angstrom sign to the letter") << u"\u212B"_qs << u"\u00C5"_qs << u"C385"_qs;
+}
+
+void RowWritesTest::editToACanonicallyEquivalentTextIsWritten()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, hex);
+    m_db->run(u"UPDATE %1 SET name = %2 WHERE id = 1"_qs.arg(
+        m_db->table(u"items"_qs), m_connection->stringLiteral(stored)));
     const QueryResult shown = browse(u"items"_qs);
-    const uint64_t updates = statusCounter(u"Com_update"_qs);
-    // The same text with the accent as a combining mark: equal, so nothing is written.
-    m_connection->updateCell(shown, 0, 1, u"cafe\u0301"_qs);
-    QCOMPARE(statusCounter(u"Com_update"_qs), updates);
-    QCOMPARE(browse(u"items"_qs).rows[0][1], Cell(u"caf\u00e9"_qs));
+    // Another sequence of characters is another value to the server, whatever it looks like.
+    m_connection->updateCell(shown, 0, 1, typed);
+    QCOMPARE(m_connection
+                 ->query(u"SELECT HEX(name) FROM %1 WHERE id = 1"_qs.arg(m_db->table(u"items"_qs)))
+                 .rows.at(0)
+                 .at(0),
+        Cell(hex));
 }
 
 void RowWritesTest::staleEditIsRefusedAndKeepsTheOtherWrite()

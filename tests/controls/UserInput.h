@@ -40,6 +40,43 @@ inline void turnWheel(QWidget *window, QPoint at, int notches)
     qApp->notify(target, &event);
 }
 
+// The user's double-click as the window system delivers it: press, release, press, double-click,
+// release.
+inline void doubleClick(QWidget *widget, QPoint at)
+{
+    const QPointF local(at), global(widget->mapToGlobal(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+             QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+// A double-click on a cell of a grid, which opens its editor where the cell is editable.
+inline void doubleClickCell(NativeGrid *grid, int row, int column)
+{
+    QAbstractItemView *table = grid->table();
+    doubleClick(table->viewport(), table->visualRect(grid->model()->index(row, column)).center());
+}
+
+// Types a text key by key, as a keyboard layout or an input method delivers it: one key event
+// per character, carrying the character's text (QTest's own typing knows ASCII only).
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length = text.at(at).isHighSurrogate() ? 2 : 1;
+        const QString character = text.mid(at, length);
+        const char16_t code = character.front().unicode();
+        const Qt::Key key = code < 0x80 && QChar(code).isLetterOrNumber()
+            ? Qt::Key(QChar(code).toUpper().unicode())
+            : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, widget, key, character, Qt::NoModifier);
+        at += length;
+    }
+}
+
 // A click on a cell of a grid.
 inline void clickCell(NativeGrid *grid, int row, int column = 0)
 {

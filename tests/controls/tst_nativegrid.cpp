@@ -57,21 +57,9 @@ QueryResult peopleResult()
     return result;
 }
 
-// The user's double-click as the window system delivers it: press, release, press, double-click,
-// release.
-void doubleClick(QWidget *widget, QPoint at)
-{
-    const QPointF local(at), global(widget->mapToGlobal(at));
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-             QEvent::MouseButtonPress, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons buttons
-            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
-}
-
 } // namespace
+
+using UserInput::doubleClick;
 
 // Drives the grid as the user does, on the offscreen platform.
 class NativeGridTest : public QObject {
@@ -86,6 +74,8 @@ private slots:
     void typedTextIsComparedWithTheResultValue();
     void unchangedEditSendsNothing_data();
     void unchangedEditSendsNothing();
+    void canonicallyEquivalentTextIsAnEdit_data();
+    void canonicallyEquivalentTextIsAnEdit();
     void clearingACellCommitsTheEmptyText();
     void longTextIsNeverCut();
     void noEditWhereNotEditable_data();
@@ -134,9 +124,10 @@ void NativeGridTest::init()
     m_sorts.clear();
     m_grid = new NativeGrid;
     m_grid->resize(900, 400);
-    m_grid->setOnEdit([this](qint64 row, qint64 column, std::optional<QString> value) {
-        m_edits.push_back({row, column, value});
-    });
+    m_grid->setOnEdit(
+        [this](const QueryResult &, qint64 row, qint64 column, std::optional<QString> value) {
+            m_edits.push_back({row, column, value});
+        });
     m_grid->setOnSelect([this](qint64 row) { m_selections.push_back(row); });
     m_grid->setOnSort([this](const QString &name) { m_sorts.append(name); });
     m_grid->setResult(peopleResult());
@@ -236,7 +227,6 @@ void NativeGridTest::unchangedEditSendsNothing_data()
     QTest::addRow("text left as it was") << 0 << 1 << QStringLiteral("Ada");
     QTest::addRow("NULL cell still reading NULL") << 0 << 2 << QStringLiteral("NULL");
     QTest::addRow("empty text left empty") << 1 << 1 << QString();
-    QTest::addRow("canonically equivalent text") << 2 << 1 << QStringLiteral("Grace");
 }
 
 void NativeGridTest::unchangedEditSendsNothing()
@@ -244,18 +234,37 @@ void NativeGridTest::unchangedEditSendsNothing()
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(QString, typed);
-    if (QByteArray(QTest::currentDataTag()) == "canonically equivalent text") {
-        QueryResult result = peopleResult();
-        result.rows[2][1] = QStringLiteral("Ren\u00E9e");
-        m_grid->setResult(result);
-        typed = QStringLiteral("Rene\u0301e");
-    }
     GridCell *cell = openEditor(row, column);
     QVERIFY(cell);
     cell->setText(typed);
     QTest::keyClick(cell, Qt::Key_Return);
     QTest::qWait(20);
     QVERIFY(m_edits.empty());
+}
+
+void NativeGridTest::canonicallyEquivalentTextIsAnEdit_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("typed");
+    QTest::addRow("composed accent to a combining one")
+        << QStringLiteral("Ren\u00E9e") << QStringLiteral("Rene\u0301e");
+    QTest::addRow("angstrom sign to the letter")
+        << QStringLiteral("\u212B") << QStringLiteral("\u00C5");
+}
+
+void NativeGridTest::canonicallyEquivalentTextIsAnEdit()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, typed);
+    QueryResult result = peopleResult();
+    result.rows[2][1] = value;
+    m_grid->setResult(result);
+    GridCell *cell = openEditor(2, 1);
+    QVERIFY(cell);
+    UserInput::typeText(cell, typed);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].value, std::optional<QString>(typed));
 }
 
 void NativeGridTest::clearingACellCommitsTheEmptyText()
@@ -277,7 +286,8 @@ void NativeGridTest::longTextIsNeverCut()
     result.rows[1][2] = longText;
     m_grid->setResult(result);
 
-    GridCell *cell = openEditor(1, 2);
+    QVERIFY(!openEditor(1, 2));
+    auto *cell = m_grid->table()->viewport()->findChild<LongGridCell *>();
     QVERIFY(cell);
     QCOMPARE(cell->text().size(), longText.size());
     // Leaving it untouched writes nothing back.
@@ -285,7 +295,8 @@ void NativeGridTest::longTextIsNeverCut()
     QTest::qWait(20);
     QVERIFY(m_edits.empty());
 
-    cell = openEditor(1, 2);
+    QVERIFY(!openEditor(1, 2));
+    cell = m_grid->table()->viewport()->findChild<LongGridCell *>();
     QVERIFY(cell);
     QTest::keyClick(cell, Qt::Key_End);
     QTest::keyClick(cell, Qt::Key_Exclam);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 using namespace Velmorant;
@@ -78,6 +79,7 @@ private slots:
     void gridEditsFollowBusyAndReadOnly();
     void truncatedResultAndEmptyState();
     void cellEditReachesServer();
+    void resultsAreSharedAcrossKeysAndTabs();
     void fileButtonsReachTheSession();
     void dividerShowsBetweenEditorAndResults();
     void screenshot();
@@ -224,7 +226,7 @@ void QueryWorkspaceTest::counts()
     QFETCH(QString, text);
     QueryResult result;
     result.fields.resize(size_t(columns));
-    result.rows.assign(size_t(rows), Row(size_t(columns)));
+    result.rows = QList<Row>(rows, Row(columns));
     QCOMPARE(QueryWorkspaceRules::countsText(result), text);
 }
 
@@ -1013,7 +1015,7 @@ void QueryWorkspaceTest::truncatedResultAndEmptyState()
     Field field;
     field.name = QStringLiteral("n");
     result.fields = {field};
-    result.rows.assign(10000, Row {QStringLiteral("1")});
+    result.rows = QList<Row>(10000, Row {QStringLiteral("1")});
     result.truncated = true;
     QueryTab tab = local->tabs().front();
     tab.result = result;
@@ -1081,6 +1083,41 @@ void QueryWorkspaceTest::dividerShowsBetweenEditorAndResults()
     QApplication::sendEvent(grip, &move);
     QTest::mouseRelease(grip, Qt::LeftButton, {}, middle + QPoint(0, 60));
     QCOMPARE(split->widget(0)->height(), editorHeight + 60);
+}
+
+void QueryWorkspaceTest::resultsAreSharedAcrossKeysAndTabs()
+{
+    runInActiveTab(QStringLiteral("SELECT id, name FROM items;\nSELECT id, price FROM items"));
+    NativeGrid *grid = m_workspace->grid();
+    const QUuid first = activeTab().id;
+    // Where the rows of the shown result and of the grid live: one copy, held by all.
+    const auto sessionRows = [&] {
+        const QueryTab &tab = m_session->tabs()[size_t(m_session->tabIndex())];
+        return std::pair(&std::as_const(tab.result->rows).front(),
+            &std::as_const(tab.results.back().rows).front());
+    };
+    const auto gridRows = [&] { return &std::as_const(grid->result().rows).front(); };
+    const auto [shown, last] = sessionRows();
+    QCOMPARE(shown, last);
+    QCOMPARE(gridRows(), shown);
+
+    QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(grid->model(), &QAbstractItemModel::dataChanged);
+    SQLTextView *view = m_workspace->editor()->textView();
+    view->setFocus();
+    QTest::keyClicks(view, u" -- more"_qs);
+    QCOMPARE(sessionRows().first, shown);
+    QCOMPARE(gridRows(), shown);
+
+    QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"newTabButton"_qs), Qt::LeftButton);
+    QVERIFY(activeTab().id != first);
+    QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
+    QCOMPARE(activeTab().id, first);
+    QCOMPARE(sessionRows().first, shown);
+    QCOMPARE(gridRows(), shown);
+    // Nothing was loaded into the grid again.
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(changes.count(), 0);
 }
 
 void QueryWorkspaceTest::screenshot()

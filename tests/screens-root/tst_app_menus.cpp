@@ -1,5 +1,6 @@
 #include "RootFixture.h"
 
+#include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 
 #include "screens/AppDelegate.h"
@@ -7,6 +8,7 @@
 #include "session/AppStore.h"
 #include "session/FilePanels.h"
 #include "sheets/ConnectionSheet.h"
+#include "tests/controls/UserInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +65,8 @@ private slots:
 
     void menuBarHasTheItemsInOrder();
     void editMenuHasFiveItemsAndNoRedo();
+    void copyTakesTheChosenGridCell_data();
+    void copyTakesTheChosenGridCell();
     void sessionItemsDoNothingWithoutASelection();
     void newConnectionClearsTheEditedProfile();
     void newQueryTabAddsATabToTheActiveSession();
@@ -270,6 +274,51 @@ void AppMenusTest::newQueryTabAddsATabToTheActiveSession()
     QCOMPARE(session->tabs().back().sql, QString());
     QCOMPARE(session->activeTab(), session->tabs().back().id);
     QCOMPARE(session->mode(), WorkspaceMode::Query);
+}
+
+void AppMenusTest::copyTakesTheChosenGridCell_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("copied");
+    const QString longValue = QString(3000, u'v') + QStringLiteral("\nsecond line");
+    for (bool byKey : {true, false}) {
+        const char *how = byKey ? "Ctrl+C" : "Edit, Copy";
+        QTest::addRow("%s: a text", how) << byKey << 0 << QStringLiteral("Ada");
+        QTest::addRow("%s: NULL", how) << byKey << 1 << QStringLiteral("NULL");
+        QTest::addRow("%s: a long value with a line break, whole", how) << byKey << 2 << longValue;
+    }
+}
+
+void AppMenusTest::copyTakesTheChosenGridCell()
+{
+    QFETCH(bool, byKey);
+    QFETCH(int, column);
+    QFETCH(QString, copied);
+    QueryResult result;
+    for (const char *name : {"name", "note", "body"}) {
+        Field field;
+        field.name = QString::fromLatin1(name);
+        result.fields.push_back(field);
+    }
+    result.rows = {Row {QStringLiteral("Lin"), QStringLiteral("first"), QStringLiteral("x")},
+        Row {QStringLiteral("Ada"), std::nullopt,
+            QString(3000, u'v') + QStringLiteral("\nsecond line")}};
+    auto *grid = new NativeGrid(m_delegate->window());
+    grid->setResult(result);
+    grid->resize(600, 200);
+    grid->show();
+    QApplication::setActiveWindow(m_delegate->window());
+    QVERIFY(QTest::qWaitForWindowActive(m_delegate->window()));
+    UserInput::clickCell(grid, 1, column);
+    QTRY_COMPARE(QApplication::focusWidget(), grid->table());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    if (byKey)
+        QTest::keyClick(grid->table(), Qt::Key_C, Qt::ControlModifier);
+    else
+        action("Edit", "Copy")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    delete grid;
 }
 
 void AppMenusTest::shortcutFiresTheMenuItem()

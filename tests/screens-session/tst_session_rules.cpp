@@ -21,7 +21,7 @@ ColumnInfo column(const QString &name, bool primary = false)
     return info;
 }
 
-QueryResult resultOf(std::vector<Row> rows)
+QueryResult resultOf(QList<Row> rows)
 {
     QueryResult result;
     result.rows = std::move(rows);

@@ -1640,7 +1640,7 @@ void SessionViewTest::usersScreenOpensGrantsForReview()
     QMetaObject::invokeMethod(show, "click");
     QCOMPARE(m_session->tabs().size(), tabsBefore);
     int rootRow = -1;
-    for (size_t row = 0; row < grid->result().rows.size(); ++row)
+    for (qsizetype row = 0; row < grid->result().rows.size(); ++row)
         if (grid->result().rows[row][0] == std::optional<QString>(QStringLiteral("root"))
             && grid->result().rows[row][1] == std::optional<QString>(QStringLiteral("localhost")))
             rootRow = int(row);
@@ -1676,7 +1676,7 @@ void SessionViewTest::usersScreenOpensGrantsForReview()
     m_session->users();
     QVERIFY(settle(*m_session));
     int oddRow = -1;
-    for (size_t row = 0; row < grid->result().rows.size(); ++row)
+    for (qsizetype row = 0; row < grid->result().rows.size(); ++row)
         if (grid->result().rows[row][0] == std::optional<QString>(odd))
             oddRow = int(row);
     QVERIFY(oddRow >= 0);

@@ -13,7 +13,7 @@ using Flags = QList<QList<bool>>;
 
 namespace {
 
-QueryResult result(const QStringList &names, std::vector<Row> rows)
+QueryResult result(const QStringList &names, QList<Row> rows)
 {
     QueryResult result;
     for (const QString &name : names) {
@@ -223,7 +223,7 @@ void CsvTest::randomResultsRoundTrip()
         QStringList names;
         for (int column = 0; column < width; ++column)
             names.append(randomText());
-        std::vector<Row> rows(random.bounded(4));
+        QList<Row> rows(random.bounded(4));
         for (Row &row : rows) {
             for (int column = 0; column < width; ++column)
                 row.push_back(random.bounded(4) == 0 ? Cell() : Cell(randomText()));
@@ -237,7 +237,7 @@ void CsvTest::randomResultsRoundTrip()
         for (const CSVField &field : read[0])
             readNames.append(field.text);
         QCOMPARE(readNames, names);
-        for (size_t r = 0; r < rows.size(); ++r) {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
             Row cells;
             for (const CSVField &field : read[qsizetype(r + 1)])
                 cells.push_back(!field.quoted && field.text == QStringLiteral("\\N")

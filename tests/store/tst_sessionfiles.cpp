@@ -685,7 +685,7 @@ void SessionFilesTest::fullDiskGivesTheSystemsReason()
     answerSave(target);
     QueryResult result;
     result.fields = {column("v")};
-    result.rows.assign(300, Row {Cell(QString(100, u'v'))});
+    result.rows = QList<Row>(300, Row {Cell(QString(100, u'v'))});
     showInActiveTab(*session, result);
     QueryTab tab = session->tabs().front();
     tab.sql = QStringLiteral("SELECT 'v';\n").repeated(1000);
