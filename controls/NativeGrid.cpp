@@ -301,6 +301,8 @@ LongGridCell::LongGridCell(QWidget *parent)
 ResultsTable::ResultsTable(QWidget *parent)
     : QTableView(parent)
 {
+    // The arrows move between cells; Tab goes on to the next control, as elsewhere in the window.
+    setTabKeyNavigation(false);
 }
 
 void ResultsTable::selectOnlyRow(int row)

@@ -843,7 +843,7 @@ void QueryBuilderTest::dottedTableNameRuns()
     QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
     const QueryTab tab = m_session->tabs()[size_t(m_session->tabIndex())];
     QVERIFY(tab.result);
-    QCOMPARE(tab.result->rows, std::vector<Row>({{u"x"_qs, u"2"_qs}, {u"y"_qs, u"1"_qs}}));
+    QCOMPARE(tab.result->rows, QList<Row>({{u"x"_qs, u"2"_qs}, {u"y"_qs, u"1"_qs}}));
     m_admin->run(u"DROP TABLE %1"_qs.arg(table));
 }
 

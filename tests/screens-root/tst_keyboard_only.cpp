@@ -10,8 +10,8 @@
 
 using namespace Velmorant;
 
-// From the welcome screen to a history entry in the editor with the keyboard alone, against the
-// test server; and the text of a history entry copied with the Edit menu's Copy.
+// From the welcome screen to a copied cell and a history entry in the editor with the keyboard
+// alone, against the test server; and the text of a history entry copied with the Edit menu's Copy.
 class KeyboardOnlyTest : public QObject {
     Q_OBJECT
 private slots:
@@ -37,7 +37,29 @@ void KeyboardOnlyTest::welcomeToHistoryWithoutTheMouse()
     m_app.openTable(QStringLiteral("items"));
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(session->mode(), WorkspaceMode::Data);
-    QCOMPARE(session->tableResult().rows.size(), size_t(2));
+    QCOMPARE(session->tableResult().rows.size(), 2);
+    // Tab on to the data grid; the arrows go to the first row's name, Ctrl+C copies it.
+    m_app.tabTo(
+        [](QWidget *focus) { return focus->objectName() == "resultsTable" && focus->isVisible(); },
+        "the data grid");
+    QVERIFY(!QTest::currentTestFailed());
+    auto *grid = qobject_cast<QAbstractItemView *>(QApplication::focusWidget());
+    QVERIFY(grid);
+    for (int presses = 0; presses < 4 && grid->currentIndex().row() != 0; ++presses)
+        m_app.press(Qt::Key_Down);
+    for (int presses = 0; presses < 4 && grid->currentIndex().column() != 1; ++presses)
+        m_app.press(Qt::Key_Right);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(grid->currentIndex().column(), 1);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    m_app.press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("anchor"));
+    // Back on the navigator's table, whose menu the Menu key opens.
+    NavigatorTree *tree = m_app.navigator()->tree();
+    m_app.tabTo([tree](QWidget *focus) { return focus == tree; }, "the navigator's tree");
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(tree->currentIndex(),
+        QModelIndex(m_app.navigator()->model()->tableIndex(m_app.database, u"items"_qs)));
 
     // The table's ready-made SELECT in a new tab, from the table menu, run with Ctrl+Return.
     m_app.press(Qt::Key_Menu);
