@@ -11,6 +11,8 @@
 #include "tests/client/PlainGreetingServer.h"
 #include "tests/connsheet/SheetFixture.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
+#include "tests/harness/StartedThreads.h"
 #include "tests/harness/TestEnvironment.h"
 #include "tests/store/StoreFixture.h"
 
@@ -629,11 +631,13 @@ void ConnectionSheetTest::testUsesValuesAsStarted()
 void ConnectionSheetTest::reportAfterCloseIsDropped()
 {
     ConnectionSheet *sheet = open(localProfile());
-    QTest::mouseClick(button("testButton"), Qt::LeftButton);
+    const TestSupport::StartedThreads test(
+        [this] { QTest::mouseClick(button("testButton"), Qt::LeftButton); });
     QVERIFY(sheet->testing());
     m_sheet.reset();
     // The thread finishes and reports into nothing; the store is untouched.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(test.ended(), 30000);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_store->profiles().empty());
     QVERIFY(m_store->sessions().empty());
 }

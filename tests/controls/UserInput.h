@@ -17,6 +17,9 @@
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <functional>
+#include <memory>
+
 namespace Velmorant::UserInput {
 
 // The centre of a widget in the coordinates of its window.
@@ -48,23 +51,36 @@ inline void clickCell(NativeGrid *grid, int row, int column = 0)
         table->visualRect(grid->model()->index(row, column)).center());
 }
 
+// A right-click at a point of a view's viewport. `look` sees the menu it opened, or none, and
+// the menu is closed again; a menu run in a loop of its own is looked at and closed in that loop.
+inline void rightClickAt(
+    QAbstractItemView *view, QPoint at, const std::function<void(QMenu *)> &look)
+{
+    auto looked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, view, [look, looked] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        look(menu);
+        if (menu)
+            menu->close();
+        *looked = true;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    if (!QTest::qWaitFor([&looked] { return *looked; }, 30000))
+        qFatal("the menu of a right-click was never looked at");
+}
+
 // A right-click on a cell of a grid; the menu it opens is closed again. Answers the texts of the
 // menu's entries, none when no menu opened.
 inline QStringList rightClickCell(NativeGrid *grid, int row, int column = 0)
 {
     QAbstractItemView *table = grid->table();
     QStringList entries;
-    QTimer::singleShot(50, grid, [&entries] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-            for (QAction *action : menu->actions())
+    rightClickAt(table, table->visualRect(grid->model()->index(row, column)).center(),
+        [&entries](QMenu *menu) {
+            for (QAction *action : menu ? menu->actions() : QList<QAction *>())
                 entries.append(action->text());
-            menu->close();
-        }
-    });
-    const QPoint at = table->visualRect(grid->model()->index(row, column)).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(table->viewport(), &event);
-    QTest::qWait(120);
+        });
     return entries;
 }
 

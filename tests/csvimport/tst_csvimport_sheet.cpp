@@ -6,6 +6,7 @@
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -301,8 +302,9 @@ void CSVImportSheetTest::formAreaFitsThePreviewAtOnce()
     m_nextPath = path;
     QTest::mouseClick(view->findChild<QPushButton *>("chooseCSV"), Qt::LeftButton);
     QCOMPARE(label(*view, "csvSummary"), QStringLiteral("8 rows · 2 columns"));
-    QTest::qWait(20);
-    // The preview makes the form taller: the area grows with it at once, not at a later refresh.
+    // The preview makes the form taller: the area grows with it once the layout has run, not at
+    // a later refresh.
+    QVERIFY(TestSupport::runQueuedSteps());
     const int content = area->widget()->heightForWidth(area->viewport()->width());
     QVERIFY2(content > empty, qPrintable(QStringLiteral("%1 %2").arg(content).arg(empty)));
     QCOMPARE(area->height(), std::min(content, 480));

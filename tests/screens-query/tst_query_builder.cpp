@@ -980,10 +980,9 @@ void QueryBuilderTest::wheelOverPickersScrollsTheForm()
 
     // A form taller than the window: the wheel over the source table, either way, scrolls it.
     m_view->resize(1100, 420);
-    QTest::qWait(20);
     auto *form = child<QScrollArea>(m_view.get(), "builderForm");
     QScrollBar *scroll = form->verticalScrollBar();
-    QVERIFY(scroll->maximum() > 0);
+    QTRY_VERIFY(scroll->maximum() > 0);
     auto *source = child<QueryBuilderPicker>(m_view.get(), "sourceTable");
     for (int notches : {1, -1}) {
         UserInput::turnWheel(m_view.get(), UserInput::centreOf(source), notches);

@@ -14,6 +14,7 @@
 #include "sheets/ManagementView.h"
 #include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAbstractButton>
@@ -203,7 +204,7 @@ void SessionViewTest::openTable(const QString &table)
     QCOMPARE(m_session->error(), std::optional<QString>());
     QCOMPARE(m_session->mode(), WorkspaceMode::Data);
     // The page-size watcher looks once the writes are done.
-    QTest::qWait(10);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(settle(*m_session));
 }
 
@@ -419,7 +420,9 @@ void SessionViewTest::cancelShowsForARunningStatement()
     QVERIFY(m_session->busy());
     QVERIFY(cancel->isVisible());
     // The statement has reached the server before it can be killed.
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_admin->runsStatement(m_session->connectionID(),
+                                 QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(20)")),
+        10000);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(settle(*m_session, 10000));
     QVERIFY(!cancel->isVisible());
@@ -863,7 +866,7 @@ void SessionViewTest::filterSortAndPageSizeReachSession()
     // Opening the table again sets 200: the shown toolbar reloads the first page once more.
     m_session->selectTable(QStringLiteral("items"), m_db->name());
     QVERIFY(settle(*m_session));
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->pageSize(), qint64(200));
     QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
