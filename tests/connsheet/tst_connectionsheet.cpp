@@ -10,6 +10,7 @@
 #include "sheets/RevealablePasswordField.h"
 #include "tests/client/PlainGreetingServer.h"
 #include "tests/connsheet/SheetFixture.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/harness/StartedThreads.h"
@@ -236,8 +237,8 @@ void ConnectionSheetTest::newConnectionDefaults()
     QCOMPARE(sheet->profile(), fresh);
     // The first field takes the keyboard, not the password.
     QTRY_VERIFY(control<QLineEdit>(sheet, "nameField")->hasFocus());
-    if (qEnvironmentVariableIsSet("VELMORANT_SHEET_GRAB"))
-        sheet->grab().save(QStringLiteral("/tmp/connsheet-new.png"));
+    if (TestSupport::Screenshots::asked())
+        QVERIFY(TestSupport::Screenshots().save(sheet, QStringLiteral("connsheet-new")));
 }
 
 void ConnectionSheetTest::savedProfileFillsFormAndPassword()
@@ -299,8 +300,8 @@ void ConnectionSheetTest::verifyModeShowsCARowAndKeepsPathWhenHidden()
     QCOMPARE(textColour(control<QLabel>(sheet, "tlsHelp")), Palette::muted());
     QCOMPARE(control<QFrame>(sheet, "connectionForm")->height(), 463);
     QCOMPARE(sheet->height(), shortHeight + 45);
-    if (qEnvironmentVariableIsSet("VELMORANT_SHEET_GRAB"))
-        sheet->grab().save(QStringLiteral("/tmp/connsheet-verify.png"));
+    if (TestSupport::Screenshots::asked())
+        QVERIFY(TestSupport::Screenshots().save(sheet, QStringLiteral("connsheet-verify")));
 
     retype(caPath, QStringLiteral("/etc/velmorant/ca.pem"));
     QCOMPARE(sheet->profile().caPath, QStringLiteral("/etc/velmorant/ca.pem"));

@@ -6,6 +6,7 @@
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
@@ -260,10 +261,10 @@ void CSVImportSheetTest::importWritesEveryValueExactly()
     QCOMPARE(label(*view, "csvPreviewRow5"), QStringLiteral("5   |   a,b \"q\"\r\nline"));
     QCOMPARE(label(*view, "csvPreviewRow6"), QStringLiteral("<hidden>"));
     QCOMPARE(view->state().csvRows.size(), qsizetype(9));
-    if (qEnvironmentVariableIsSet("VELMORANT_GRAB")) {
+    if (TestSupport::Screenshots::asked()) {
         view->show();
-        QTest::qWait(50);
-        view->grab().save(QStringLiteral("/tmp/csvimport-sheet.png"));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(TestSupport::Screenshots().save(view.get(), QStringLiteral("csvimport-sheet")));
     }
 
     importAndSettle(*view);

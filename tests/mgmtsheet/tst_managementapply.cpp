@@ -6,6 +6,7 @@
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -129,13 +130,11 @@ void ManagementApplyTest::cleanup()
 // Saved for a look by eye when a folder is given.
 void saveLook(ManagementView &view, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("VELMORANT_GRAB_DIR");
-    if (folder.isEmpty())
+    if (!TestSupport::Screenshots::asked())
         return;
     view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        qFatal("the sheet was never shown");
-    view.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    if (!QTest::qWaitForWindowExposed(&view) || !TestSupport::Screenshots().save(&view, name))
+        qFatal("the sheet was never shown, or its picture not saved");
 }
 
 void ManagementApplyTest::applyAndSettle(ManagementView &view)

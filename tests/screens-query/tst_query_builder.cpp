@@ -1,7 +1,9 @@
 #include "controls/SQLEditor.h"
 #include "screens/QueryBuilderSections.h"
 #include "screens/QueryBuilderView.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -348,8 +350,8 @@ void QueryBuilderTest::newBuilderShowsWhyNothingIsBuilt()
     QCOMPARE(child<QueryBuilderPicker>(m_view.get(), "sourceTable")->values(),
         QStringList({"", "customers", "orders"}));
     QCOMPARE(child<QComboBox>(m_view.get(), "sourceTable")->itemText(0), u"Choose a table…"_qs);
-    QTest::qWait(50);
-    QVERIFY(m_view->grab().save(u"/tmp/w3-query-builder-empty.png"_qs));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(TestSupport::Screenshots().save(m_view.get(), u"query-builder-empty"_qs));
 }
 
 void QueryBuilderTest::fixedTexts()
@@ -1029,10 +1031,8 @@ void QueryBuilderTest::screenshot()
     clickBox(child<QCheckBox>(filter, "filterNumeric"));
     clickBox(children<QCheckBox>(m_view->groupSection(), "groupCheck")[1]);
     QCOMPARE(m_view->preview()->text(), builder().build());
-    QTest::qWait(50);
-    const QString path = QStringLiteral("/tmp/w3-query-builder.png");
-    QVERIFY(m_view->grab().save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(TestSupport::Screenshots().save(m_view.get(), u"query-builder"_qs));
 }
 
 void QueryBuilderTest::fieldsKeepALongPaste()

@@ -5,7 +5,9 @@
 #include "controls/SQLEditor.h"
 #include "session/FilePanels.h"
 #include "screens/QueryWorkspace.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -621,7 +623,8 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
     QCOMPARE(m_workspace->findChild<QLabel *>(u"resultElapsed"_qs)->text(),
         QString::asprintf("Completed in %.3fs", last.elapsed));
 
-    QVERIFY(m_workspace->grab().save(u"/tmp/w3-query-message.png"_qs));
+    const TestSupport::Screenshots screenshots;
+    QVERIFY(screenshots.save(m_workspace.get(), u"query-message"_qs));
 
     // Choosing the second entry shows it, in two writes; nothing runs again.
     int writes = 0;
@@ -978,10 +981,8 @@ void QueryWorkspaceTest::screenshot()
     m_workspace->run();
     QVERIFY(settle(*m_session));
     emit m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->activated(0);
-    QTest::qWait(50);
-    const QString path = QStringLiteral("/tmp/w3-query-workspace.png");
-    QVERIFY(m_workspace->grab().save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(TestSupport::Screenshots().save(m_workspace.get(), u"query-workspace"_qs));
 }
 
 void QueryWorkspaceTest::fileButtonsReachTheSession()

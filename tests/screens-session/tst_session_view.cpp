@@ -13,6 +13,7 @@
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/DrawnText.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
@@ -36,7 +37,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QApplication>
-#include <QDir>
 
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
@@ -1627,21 +1627,21 @@ void SessionViewTest::screenshotOverRealTable()
     QVERIFY(settle(*m_session));
     openTable();
     selectGridRow(child<NativeGrid>("dataGrid"), 3);
-    QTest::qWait(50);
-    const QString path = QDir::tempPath() + QStringLiteral("/velmorant-session-view.png");
-    QVERIFY(m_view->grab().save(path));
+    const TestSupport::Screenshots screenshots;
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-view")));
     m_session->inspect(WorkspaceMode::Structure);
     QVERIFY(settle(*m_session));
-    QTest::qWait(50);
-    QVERIFY(
-        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-structure.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-structure")));
 
     // Truncate and drop are drawn in red, rename in the plain text colour.
     auto *tableActions = child<QMenu>("tableActionsMenu");
     tableActions->popup(m_view->mapToGlobal(QPoint(400, 200)));
-    QTest::qWait(50);
+    QTRY_VERIFY(tableActions->isVisible());
+    QVERIFY(TestSupport::runQueuedSteps());
     const QImage drawn = tableActions->grab().toImage();
-    tableActions->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-table-actions.png"));
+    QVERIFY(screenshots.save(tableActions, QStringLiteral("table-actions")));
     auto hasRed = [&](const char *name) {
         const QRect item = tableActions->actionGeometry(action(name));
         for (int y = item.top(); y <= item.bottom(); ++y) {
@@ -1659,24 +1659,21 @@ void SessionViewTest::screenshotOverRealTable()
     tableActions->close();
 
     action("truncateTableAction")->trigger();
-    QTest::qWait(50);
-    QVERIFY(
-        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-review.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-review")));
     action("usersAction")->trigger();
     QVERIFY(settle(*m_session));
-    QTest::qWait(50);
-    QVERIFY(m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-users.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-users")));
     m_session->run(QStringLiteral("SELECT id, name\nFROM ") + m_db->table(QStringLiteral("items"))
         + QStringLiteral("\nWHERE id < 10\nORDER BY id\nLIMIT 5"));
     QVERIFY(settle(*m_session));
     action("historyAction")->trigger();
-    QTest::qWait(50);
-    QVERIFY(
-        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-history.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-history")));
     m_session->disconnect();
-    QTest::qWait(50);
-    QVERIFY(m_view->grab().save(
-        QDir::tempPath() + QStringLiteral("/velmorant-session-disconnected.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-disconnected")));
 }
 
 void SessionViewTest::fieldsKeepALongPaste()
