@@ -7,10 +7,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -41,6 +44,46 @@ inline void turnWheel(QWidget *window, QPoint at, int notches)
         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(target, &event);
+}
+
+// Picks the entry at `index` of a combo box on a shown window as a user does: a click on the
+// box's arrow opens its pop-up, a click on the entry in the pop-up's list picks it and closes the
+// pop-up. True when the box then shows that entry.
+[[nodiscard]] inline bool pickEntry(QComboBox *box, int index)
+{
+    // A box just added shows once its window has laid it out; a user waits for it too.
+    if (!QTest::qWaitFor([box] { return box->isVisible(); }, 5000) || !box->isEnabled() || index < 0
+        || index >= box->count())
+        return false;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.subControls = QStyle::SC_All;
+    const QPoint arrow
+        = box->style()
+              ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box)
+              .center();
+    QTest::mouseClick(box, Qt::LeftButton, {}, arrow);
+    QAbstractItemView *list = box->view();
+    if (!list->isVisible())
+        return false;
+    const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+    list->scrollTo(entry);
+    QWidget *entries = list->viewport();
+    const QPoint at = list->visualRect(entry).center();
+    // The pointer travels to the entry first, as a hand does: until it has gone some way from
+    // where the box was pressed, the pop-up takes a release for the end of a press-and-drag.
+    const QPoint pressed = entries->mapFromGlobal(box->mapToGlobal(arrow));
+    const QRect area = entries->rect();
+    QPoint away = area.topLeft();
+    for (const QPoint corner : {area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        if ((corner - pressed).manhattanLength() > (away - pressed).manhattanLength())
+            away = corner;
+    }
+    QTest::mouseMove(entries, away);
+    QTest::mouseMove(entries, at);
+    QTest::mouseClick(entries, Qt::LeftButton, {}, at);
+    return !list->isVisible() && box->currentIndex() == index;
 }
 
 // A click on a cell of a grid.

@@ -462,8 +462,8 @@ void ManagementViewTest::databaseFormDefaults()
     QCOMPARE(charset->count(), 2);
     QCOMPARE(charset->itemText(1), QStringLiteral("latin1"));
     QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "old");
-    charset->setCurrentIndex(1);
-    emit charset->activated(1);
+    view.show();
+    QVERIFY(UserInput::pickEntry(charset, 1));
     QCOMPARE(view.state().charset, QStringLiteral("latin1"));
     QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
         QStringLiteral("CREATE DATABASE `old` CHARACTER SET latin1;"));

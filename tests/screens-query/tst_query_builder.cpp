@@ -128,16 +128,14 @@ void QueryBuilderTest::choose(QComboBox *box, const QString &value)
     QVERIFY(picker);
     const int index = int(picker->entryValues().indexOf(value));
     QVERIFY2(index >= 0, qPrintable(value));
-    picker->setCurrentIndex(index);
-    emit picker->activated(index);
+    QVERIFY2(UserInput::pickEntry(picker, index), qPrintable(value));
 }
 
 void QueryBuilderTest::choose(QueryBuilderPicker *box, const QString &value)
 {
     const int index = int(box->values().indexOf(value));
     QVERIFY2(index >= 0, qPrintable(value));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
+    QVERIFY2(UserInput::pickEntry(box, index), qPrintable(value));
 }
 
 void QueryBuilderTest::chooseSource(const QString &table)
@@ -938,6 +936,7 @@ void QueryBuilderTest::previewTakesCtrlReturnFromTheWindowAction()
 void QueryBuilderTest::columnPickerKeepsUnknownValue()
 {
     QueryBuilderColumnPicker picker(QStringLiteral("No sorting"));
+    picker.show();
     QCOMPARE(picker.currentText(), u"No sorting"_qs);
     QString written = u"untouched"_qs;
     picker.setOnChosen([&](const QString &value) { written = value; });
@@ -948,8 +947,7 @@ void QueryBuilderTest::columnPickerKeepsUnknownValue()
     // The field is never written by the picker itself.
     QCOMPARE(written, u"untouched"_qs);
     QCOMPARE(picker.entryValues(), QStringList({"", "B.id"}));
-    picker.setCurrentIndex(1);
-    emit picker.activated(1);
+    QVERIFY(UserInput::pickEntry(&picker, 1));
     QCOMPARE(written, u"B.id"_qs);
 
     // A field whose column is no longer offered keeps it in the builder too.

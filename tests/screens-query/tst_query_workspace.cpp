@@ -630,7 +630,7 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
     int writes = 0;
     const auto counter
         = connect(m_session.get(), &ServerSession::tabsChanged, this, [&] { ++writes; });
-    emit picker->activated(1);
+    QVERIFY(UserInput::pickEntry(picker, 1));
     disconnect(counter);
     QCOMPARE(writes, 2);
     QVERIFY(!m_session->busy());
@@ -980,7 +980,7 @@ void QueryWorkspaceTest::screenshot()
     QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
     m_workspace->run();
     QVERIFY(settle(*m_session));
-    emit m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->activated(0);
+    QVERIFY(UserInput::pickEntry(m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs), 0));
     QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(TestSupport::Screenshots().save(m_workspace.get(), u"query-workspace"_qs));
 }

@@ -855,8 +855,7 @@ void SessionViewTest::filterSortAndPageSizeReachSession()
     QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
     search->clear();
     m_session->setFilter(QString());
-    picker->setCurrentIndex(0);
-    emit picker->activated(0);
+    QVERIFY(UserInput::pickEntry(picker, 0));
     QCOMPARE(m_session->pageSize(), qint64(100));
     QTRY_VERIFY(m_session->busy() || m_session->tableResult().rows.size() == 100);
     QVERIFY(settle(*m_session));
