@@ -141,7 +141,7 @@ void csvChecks()
 
 void builderChecks()
 {
-    // One specification, changed step by step as the checks go.
+    // One description of the builder's query, changed step by step as the checks go.
     BuilderSpec spec;
     spec.database = QStringLiteral("shop");
     spec.table = QStringLiteral("orders");

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -273,6 +274,11 @@ void AppIconTest::commandLineUsesFolderBytesAsGiven()
     const std::filesystem::path base(QFile::encodeName(directory.path()).toStdString());
     // 0xFF is never UTF-8: decoded as text it would become U+FFFD, another folder.
     const std::string odd = "set-\xFF";
+    // The temporary folder reads the names it removes as text and would leave this one behind.
+    const auto removeOdd = qScopeGuard([&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(base / odd, ignored);
+    });
     const QByteArray folder = QByteArray::fromStdString((base / odd / "icons").string());
     const AppRun run = runAppWithBytes({"--make-icon", folder});
     QCOMPARE(run.exitStatus, QProcess::NormalExit);

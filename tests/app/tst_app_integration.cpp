@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -382,6 +383,11 @@ void AppIntegrationTest::caFileNamedWithBytesThatAreNotUtf8()
     QTemporaryDir folder;
     // 0xFF is never UTF-8: decoded as text the name would become U+FFFD, a file that is not there.
     const QByteArray ca = QFile::encodeName(folder.path()) + "/ca-\xFF.pem";
+    // The temporary folder reads the names it removes as text and would leave this one behind.
+    const auto removeCA = qScopeGuard([&] {
+        std::error_code ignored;
+        std::filesystem::remove(ca.toStdString(), ignored);
+    });
     std::filesystem::copy_file(
         QFile::encodeName(TestEnvironment::caPath()).toStdString(), ca.toStdString());
     const QSet<QString> before = serverObjects();

@@ -10,7 +10,10 @@
 #include "sheets/RevealablePasswordField.h"
 #include "tests/client/PlainGreetingServer.h"
 #include "tests/connsheet/SheetFixture.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
+#include "tests/harness/StartedThreads.h"
 #include "tests/harness/TestEnvironment.h"
 #include "tests/store/StoreFixture.h"
 
@@ -234,8 +237,8 @@ void ConnectionSheetTest::newConnectionDefaults()
     QCOMPARE(sheet->profile(), fresh);
     // The first field takes the keyboard, not the password.
     QTRY_VERIFY(control<QLineEdit>(sheet, "nameField")->hasFocus());
-    if (qEnvironmentVariableIsSet("VELMORANT_SHEET_GRAB"))
-        sheet->grab().save(QStringLiteral("/tmp/connsheet-new.png"));
+    if (TestSupport::Screenshots::asked())
+        QVERIFY(TestSupport::Screenshots().save(sheet, QStringLiteral("connsheet-new")));
 }
 
 void ConnectionSheetTest::savedProfileFillsFormAndPassword()
@@ -297,8 +300,8 @@ void ConnectionSheetTest::verifyModeShowsCARowAndKeepsPathWhenHidden()
     QCOMPARE(textColour(control<QLabel>(sheet, "tlsHelp")), Palette::muted());
     QCOMPARE(control<QFrame>(sheet, "connectionForm")->height(), 463);
     QCOMPARE(sheet->height(), shortHeight + 45);
-    if (qEnvironmentVariableIsSet("VELMORANT_SHEET_GRAB"))
-        sheet->grab().save(QStringLiteral("/tmp/connsheet-verify.png"));
+    if (TestSupport::Screenshots::asked())
+        QVERIFY(TestSupport::Screenshots().save(sheet, QStringLiteral("connsheet-verify")));
 
     retype(caPath, QStringLiteral("/etc/velmorant/ca.pem"));
     QCOMPARE(sheet->profile().caPath, QStringLiteral("/etc/velmorant/ca.pem"));
@@ -629,11 +632,13 @@ void ConnectionSheetTest::testUsesValuesAsStarted()
 void ConnectionSheetTest::reportAfterCloseIsDropped()
 {
     ConnectionSheet *sheet = open(localProfile());
-    QTest::mouseClick(button("testButton"), Qt::LeftButton);
+    const TestSupport::StartedThreads test(
+        [this] { QTest::mouseClick(button("testButton"), Qt::LeftButton); });
     QVERIFY(sheet->testing());
     m_sheet.reset();
     // The thread finishes and reports into nothing; the store is untouched.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(test.ended(), 30000);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_store->profiles().empty());
     QVERIFY(m_store->sessions().empty());
 }

@@ -3,6 +3,7 @@
 #include "sheets/ConnectionSheet.h"
 #include "sheets/RevealablePasswordField.h"
 #include "tests/connsheet/SheetFixture.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 
 #include <QApplication>
@@ -77,8 +78,9 @@ void NoKeyringTest::readFailureBlocksTestAndSave()
     QVERIFY(!control<QPushButton>(m_sheet.get(), "testButton")->isEnabled());
     QVERIFY(!control<QPushButton>(m_sheet.get(), "saveButton")->isEnabled());
     QVERIFY(control<QPushButton>(m_sheet.get(), "cancelButton")->isEnabled());
-    if (qEnvironmentVariableIsSet("VELMORANT_SHEET_GRAB"))
-        m_sheet->grab().save(QStringLiteral("/tmp/connsheet-keyring-failure.png"));
+    if (TestSupport::Screenshots::asked())
+        QVERIFY(TestSupport::Screenshots().save(
+            m_sheet.get(), QStringLiteral("connsheet-keyring-failure")));
 
     // Return reaches no disabled default button.
     QTest::keyClick(control<QLineEdit>(m_sheet.get(), "nameField"), Qt::Key_Return);

@@ -1,5 +1,7 @@
 #include "client/MySQLConnection.h"
 #include "sheets/ConnectionTest.h"
+#include "tests/harness/QueuedSteps.h"
+#include "tests/harness/StartedThreads.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <memory>
 
 using namespace Velmorant;
+using namespace Velmorant::TestSupport;
 
 namespace {
 
@@ -57,10 +60,13 @@ void ConnectionTestTest::outcomeArrivesOnContextThread()
     int calls = 0;
     QThread *reportedOn = nullptr;
     ConnectionTestOutcome outcome;
-    ConnectionTest::start(profile, QString(), &context, [&](const ConnectionTestOutcome &result) {
-        ++calls;
-        reportedOn = QThread::currentThread();
-        outcome = result;
+    const StartedThreads thread([&] {
+        ConnectionTest::start(
+            profile, QString(), &context, [&](const ConnectionTestOutcome &result) {
+                ++calls;
+                reportedOn = QThread::currentThread();
+                outcome = result;
+            });
     });
     // Nothing is reported from inside start.
     QCOMPARE(calls, 0);
@@ -69,7 +75,9 @@ void ConnectionTestTest::outcomeArrivesOnContextThread()
     QCOMPARE(outcome.connected, connected);
     // The same as the client reports when asked directly.
     QCOMPARE(outcome, ConnectionTest::run(profile, QString()));
-    QTest::qWait(50);
+    // Reported once: with the thread gone, whatever else it queued has run too.
+    QTRY_VERIFY_WITH_TIMEOUT(thread.ended(), 30000);
+    QVERIFY(runQueuedSteps());
     QCOMPARE(calls, 1);
 }
 
@@ -78,16 +86,20 @@ void ConnectionTestTest::outcomeDroppedWithContext()
     const ConnectionProfile profile = profileOnPort(1);
     auto doomed = std::make_unique<QObject>();
     int dropped = 0;
-    ConnectionTest::start(
-        profile, QString(), doomed.get(), [&dropped](const ConnectionTestOutcome &) { ++dropped; });
+    const StartedThreads doomedThread([&] {
+        ConnectionTest::start(profile, QString(), doomed.get(),
+            [&dropped](const ConnectionTestOutcome &) { ++dropped; });
+    });
     QObject kept;
     int reported = 0;
     ConnectionTest::start(
         profile, QString(), &kept, [&reported](const ConnectionTestOutcome &) { ++reported; });
     doomed.reset();
     QTRY_COMPARE_WITH_TIMEOUT(reported, 1, 30000);
-    // The first test failed as fast as the second; give its report time to go astray.
-    QTest::qWait(500);
+    // The first test ends as fast as the second; once its thread is gone, a report that went
+    // astray is queued and runs here.
+    QTRY_VERIFY_WITH_TIMEOUT(doomedThread.ended(), 30000);
+    QVERIFY(runQueuedSteps());
     QCOMPARE(dropped, 0);
 }
 

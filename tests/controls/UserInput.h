@@ -7,15 +7,21 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
+#include <memory>
 
 namespace Velmorant::UserInput {
 
@@ -77,6 +83,46 @@ inline void typeText(QWidget *widget, const QString &text)
     }
 }
 
+// Picks the entry at `index` of a combo box on a shown window as a user does: a click on the
+// box's arrow opens its pop-up, a click on the entry in the pop-up's list picks it and closes the
+// pop-up. True when the box then shows that entry.
+[[nodiscard]] inline bool pickEntry(QComboBox *box, int index)
+{
+    // A box just added shows once its window has laid it out; a user waits for it too.
+    if (!QTest::qWaitFor([box] { return box->isVisible(); }, 5000) || !box->isEnabled() || index < 0
+        || index >= box->count())
+        return false;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.subControls = QStyle::SC_All;
+    const QPoint arrow
+        = box->style()
+              ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box)
+              .center();
+    QTest::mouseClick(box, Qt::LeftButton, {}, arrow);
+    QAbstractItemView *list = box->view();
+    if (!list->isVisible())
+        return false;
+    const QModelIndex entry = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+    list->scrollTo(entry);
+    QWidget *entries = list->viewport();
+    const QPoint at = list->visualRect(entry).center();
+    // The pointer travels to the entry first, as a hand does: until it has gone some way from
+    // where the box was pressed, the pop-up takes a release for the end of a press-and-drag.
+    const QPoint pressed = entries->mapFromGlobal(box->mapToGlobal(arrow));
+    const QRect area = entries->rect();
+    QPoint away = area.topLeft();
+    for (const QPoint corner : {area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        if ((corner - pressed).manhattanLength() > (away - pressed).manhattanLength())
+            away = corner;
+    }
+    QTest::mouseMove(entries, away);
+    QTest::mouseMove(entries, at);
+    QTest::mouseClick(entries, Qt::LeftButton, {}, at);
+    return !list->isVisible() && box->currentIndex() == index;
+}
+
 // A click on a cell of a grid.
 inline void clickCell(NativeGrid *grid, int row, int column = 0)
 {
@@ -85,23 +131,36 @@ inline void clickCell(NativeGrid *grid, int row, int column = 0)
         table->visualRect(grid->model()->index(row, column)).center());
 }
 
+// A right-click at a point of a view's viewport. `look` sees the menu it opened, or none, and
+// the menu is closed again; a menu run in a loop of its own is looked at and closed in that loop.
+inline void rightClickAt(
+    QAbstractItemView *view, QPoint at, const std::function<void(QMenu *)> &look)
+{
+    auto looked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, view, [look, looked] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        look(menu);
+        if (menu)
+            menu->close();
+        *looked = true;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    if (!QTest::qWaitFor([&looked] { return *looked; }, 30000))
+        qFatal("the menu of a right-click was never looked at");
+}
+
 // A right-click on a cell of a grid; the menu it opens is closed again. Answers the texts of the
 // menu's entries, none when no menu opened.
 inline QStringList rightClickCell(NativeGrid *grid, int row, int column = 0)
 {
     QAbstractItemView *table = grid->table();
     QStringList entries;
-    QTimer::singleShot(50, grid, [&entries] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-            for (QAction *action : menu->actions())
+    rightClickAt(table, table->visualRect(grid->model()->index(row, column)).center(),
+        [&entries](QMenu *menu) {
+            for (QAction *action : menu ? menu->actions() : QList<QAction *>())
                 entries.append(action->text());
-            menu->close();
-        }
-    });
-    const QPoint at = table->visualRect(grid->model()->index(row, column)).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(table->viewport(), &event);
-    QTest::qWait(120);
+        });
     return entries;
 }
 

@@ -1,6 +1,7 @@
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,7 +185,7 @@ void NativeGridTest::escapeCancelsAnEdit()
     QVERIFY(cell);
     QTest::keyClicks(cell, QStringLiteral("Hopper"));
     QTest::keyClick(cell, Qt::Key_Escape);
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_edits.empty());
     QCOMPARE(cellIndex(2, 1).data().toString(), QStringLiteral("Grace"));
     QVERIFY(!m_grid->table()->viewport()->findChild<GridCell *>());
@@ -214,7 +215,7 @@ void NativeGridTest::typedTextIsComparedWithTheResultValue()
     QVERIFY(cell);
     cell->setText(QStringLiteral("Ada"));
     QTest::keyClick(cell, Qt::Key_Return);
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QCOMPARE(m_edits.size(), size_t(2));
     QCOMPARE(cellIndex(0, 1).data().toString(), QStringLiteral("Ada"));
 }
@@ -238,7 +239,7 @@ void NativeGridTest::unchangedEditSendsNothing()
     QVERIFY(cell);
     cell->setText(typed);
     QTest::keyClick(cell, Qt::Key_Return);
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_edits.empty());
 }
 
@@ -292,7 +293,7 @@ void NativeGridTest::longTextIsNeverCut()
     QCOMPARE(cell->text().size(), longText.size());
     // Leaving it untouched writes nothing back.
     QTest::keyClick(cell, Qt::Key_Return);
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_edits.empty());
 
     QVERIFY(!openEditor(1, 2));
@@ -675,14 +676,7 @@ void NativeGridTest::arrowKeysGoOnFromTheChosenRow()
 
     // Chosen by a right-click.
     table->scrollToTop();
-    QTimer::singleShot(50, this, [] {
-        if (QWidget *menu = QApplication::activePopupWidget())
-            menu->close();
-    });
-    const QPoint at = table->visualRect(cellIndex(2, 1)).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(table->viewport(), &event);
-    QTest::qWait(120);
+    UserInput::rightClickCell(m_grid, 2, 1);
     QCOMPARE(m_grid->tableSelectedRow(), 2);
     QTest::keyClick(table, Qt::Key_Down);
     QCOMPARE(m_grid->tableSelectedRow(), 3);
@@ -721,17 +715,13 @@ void NativeGridTest::rightClickSelectsAndMenuOnlyInsideTheResult()
     std::vector<qint64> selectionsWhenShown;
     auto rightClick = [&](QPoint at) {
         shown.clear();
-        QTimer::singleShot(50, this, [&] {
-            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                for (QAction *action : menu->actions())
-                    shown.append(action->text());
-                selectionsWhenShown = m_selections;
-                menu->close();
-            }
+        UserInput::rightClickAt(table, at, [&](QMenu *menu) {
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                shown.append(action->text());
+            selectionsWhenShown = m_selections;
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(table->viewport(), &event);
-        QTest::qWait(120);
     };
 
     rightClick(table->visualRect(cellIndex(1, 2)).center());

@@ -8,7 +8,6 @@
 #include "tests/controls/DrawnText.h"
 #include "tests/controls/UserInput.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -344,11 +343,7 @@ void SharedLookTest::comboBoxPickWritesTheOption()
     box.setOnTextChanged([&](const QString &text) { written.append(text); });
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    box.showPopup();
-    QAbstractItemView *list = box.view();
-    QTRY_VERIFY(list->isVisible());
-    list->setCurrentIndex(list->model()->index(2, 0));
-    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(UserInput::pickEntry(&box, 2));
     QCOMPARE(written.last(), QStringLiteral("VARCHAR(255)"));
     QCOMPARE(box.text(), QStringLiteral("VARCHAR(255)"));
     QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);

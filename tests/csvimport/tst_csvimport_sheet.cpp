@@ -6,6 +6,8 @@
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
+#include "tests/controls/Screenshots.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -261,10 +263,10 @@ void CSVImportSheetTest::importWritesEveryValueExactly()
     QCOMPARE(label(*view, "csvPreviewRow5"), QStringLiteral("5   |   a,b \"q\"\r\nline"));
     QCOMPARE(label(*view, "csvPreviewRow6"), QStringLiteral("<hidden>"));
     QCOMPARE(view->state().csvRows.size(), qsizetype(9));
-    if (qEnvironmentVariableIsSet("VELMORANT_GRAB")) {
+    if (TestSupport::Screenshots::asked()) {
         view->show();
-        QTest::qWait(50);
-        view->grab().save(QStringLiteral("/tmp/csvimport-sheet.png"));
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(TestSupport::Screenshots().save(view.get(), QStringLiteral("csvimport-sheet")));
     }
 
     importAndSettle(*view);
@@ -303,8 +305,9 @@ void CSVImportSheetTest::formAreaFitsThePreviewAtOnce()
     m_nextPath = path;
     QTest::mouseClick(view->findChild<QPushButton *>("chooseCSV"), Qt::LeftButton);
     QCOMPARE(label(*view, "csvSummary"), QStringLiteral("8 rows · 2 columns"));
-    QTest::qWait(20);
-    // The preview makes the form taller: the area grows with it at once, not at a later refresh.
+    // The preview makes the form taller: the area grows with it once the layout has run, not at
+    // a later refresh.
+    QVERIFY(TestSupport::runQueuedSteps());
     const int content = area->widget()->heightForWidth(area->viewport()->width());
     QVERIFY2(content > empty, qPrintable(QStringLiteral("%1 %2").arg(content).arg(empty)));
     QCOMPARE(area->height(), std::min(content, 480));

@@ -6,6 +6,7 @@
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -129,13 +130,11 @@ void ManagementApplyTest::cleanup()
 // Saved for a look by eye when a folder is given.
 void saveLook(ManagementView &view, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("VELMORANT_GRAB_DIR");
-    if (folder.isEmpty())
+    if (!TestSupport::Screenshots::asked())
         return;
     view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        qFatal("the sheet was never shown");
-    view.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    if (!QTest::qWaitForWindowExposed(&view) || !TestSupport::Screenshots().save(&view, name))
+        qFatal("the sheet was never shown, or its picture not saved");
 }
 
 void ManagementApplyTest::applyAndSettle(ManagementView &view)
@@ -668,11 +667,11 @@ void ManagementApplyTest::bitValuesAsTyped()
     QVERIFY(openFreshTable("bits", type + " NULL").startsWith("`col` bit("));
     ManagementView view(
         m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
+    view.show();
     for (const char *column : {"id", "col"}) {
         QComboBox *mode = view.findChild<QComboBox *>(QStringLiteral("valueMode:") + column);
         QVERIFY(mode);
-        mode->setCurrentIndex(1);
-        emit mode->activated(1);
+        QVERIFY(UserInput::pickEntry(mode, 1));
     }
     QLineEdit *value = view.findChild<QLineEdit *>("value:col");
     QTest::keyClicks(view.findChild<QLineEdit *>("value:id"), "1");
@@ -789,6 +788,7 @@ void ManagementApplyTest::insertRowBrowsesAgain()
     openTable();
     ManagementView view(
         m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
+    view.show();
     // id, name and remark; every value field starts disabled on "Default".
     QLineEdit *nameValue = view.findChild<QLineEdit *>("value:name");
     QVERIFY(nameValue && view.findChild<QComboBox *>("valueMode:remark"));
@@ -797,25 +797,20 @@ void ManagementApplyTest::insertRowBrowsesAgain()
     QCOMPARE(nameMode->count(), 3);
     QCOMPARE(view.findChild<QComboBox *>("valueMode:id")->count(), 2);
     QCOMPARE(view.findChild<QComboBox *>("valueMode:remark")->count(), 2);
-    nameMode->setCurrentIndex(1);
-    emit nameMode->activated(1);
+    QVERIFY(UserInput::pickEntry(nameMode, 1));
     QVERIFY(nameValue->isEnabled());
     QTest::keyClicks(nameValue, "pen's");
     QComboBox *remarkMode = view.findChild<QComboBox *>("valueMode:remark");
-    remarkMode->setCurrentIndex(1);
-    emit remarkMode->activated(1);
+    QVERIFY(UserInput::pickEntry(remarkMode, 1));
     // Back to Default and on again: the typed text stays.
-    nameMode->setCurrentIndex(0);
-    emit nameMode->activated(0);
+    QVERIFY(UserInput::pickEntry(nameMode, 0));
     QVERIFY(!nameValue->isEnabled());
     QCOMPARE(nameValue->text(), QStringLiteral("pen's"));
-    nameMode->setCurrentIndex(2);
-    emit nameMode->activated(2);
+    QVERIFY(UserInput::pickEntry(nameMode, 2));
     QCOMPARE(nameMode->currentText(), QStringLiteral("NULL"));
     QVERIFY(!nameValue->isEnabled());
     QCOMPARE(nameValue->text(), QStringLiteral("pen's"));
-    nameMode->setCurrentIndex(1);
-    emit nameMode->activated(1);
+    QVERIFY(UserInput::pickEntry(nameMode, 1));
     QVERIFY(nameValue->isEnabled());
     applyAndSettle(view);
     QCOMPARE(m_confirm->lastTitle, QStringLiteral("Apply insert row?"));

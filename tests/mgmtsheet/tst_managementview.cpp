@@ -10,6 +10,7 @@
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
 #include "tests/controls/DrawnText.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 
 #include <QApplication>
@@ -461,8 +462,8 @@ void ManagementViewTest::databaseFormDefaults()
     QCOMPARE(charset->count(), 2);
     QCOMPARE(charset->itemText(1), QStringLiteral("latin1"));
     QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "old");
-    charset->setCurrentIndex(1);
-    emit charset->activated(1);
+    view.show();
+    QVERIFY(UserInput::pickEntry(charset, 1));
     QCOMPARE(view.state().charset, QStringLiteral("latin1"));
     QCOMPARE(view.findChild<SQLView *>("preview")->rawText(),
         QStringLiteral("CREATE DATABASE `old` CHARACTER SET latin1;"));
@@ -590,8 +591,7 @@ void ManagementViewTest::formAreaShrinksWhenACardGoes()
 
 void ManagementViewTest::lookOfTheSheets()
 {
-    // Saved for a look by eye when a folder is given.
-    const QString folder = qEnvironmentVariable("VELMORANT_GRAB_DIR");
+    const TestSupport::Screenshots screenshots;
     auto session = offlineSession();
     for (ManagementSheet kind : ManagementSheets::allCases) {
         ManagementView view(session.get(), kind);
@@ -599,10 +599,8 @@ void ManagementViewTest::lookOfTheSheets()
             toggle->click();
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QImage image = view.grab().toImage();
-        QCOMPARE(image.width(), 760);
-        if (!folder.isEmpty())
-            image.save(folder + u'/' + ManagementSheets::rawValue(kind) + QStringLiteral(".png"));
+        QCOMPARE(view.grab().width(), 760);
+        QVERIFY(screenshots.save(&view, ManagementSheets::rawValue(kind)));
     }
 }
 

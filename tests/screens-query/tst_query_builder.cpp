@@ -2,7 +2,9 @@
 #include "screens/QueryBuilderSections.h"
 #include "screens/QueryBuilderView.h"
 #include "tests/controls/DrawnText.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -131,16 +133,14 @@ void QueryBuilderTest::choose(QComboBox *box, const QString &value)
     QVERIFY(picker);
     const int index = int(picker->entryValues().indexOf(value));
     QVERIFY2(index >= 0, qPrintable(value));
-    picker->setCurrentIndex(index);
-    emit picker->activated(index);
+    QVERIFY2(UserInput::pickEntry(picker, index), qPrintable(value));
 }
 
 void QueryBuilderTest::choose(QueryBuilderPicker *box, const QString &value)
 {
     const int index = int(box->values().indexOf(value));
     QVERIFY2(index >= 0, qPrintable(value));
-    box->setCurrentIndex(index);
-    emit box->activated(index);
+    QVERIFY2(UserInput::pickEntry(box, index), qPrintable(value));
 }
 
 void QueryBuilderTest::chooseSource(const QString &table)
@@ -361,8 +361,8 @@ void QueryBuilderTest::newBuilderShowsWhyNothingIsBuilt()
     QCOMPARE(child<QueryBuilderPicker>(m_view.get(), "sourceTable")->values(),
         QStringList({"", "customers", "orders"}));
     QCOMPARE(child<QComboBox>(m_view.get(), "sourceTable")->itemText(0), u"Choose a table…"_qs);
-    QTest::qWait(50);
-    QVERIFY(m_view->grab().save(u"/tmp/w3-query-builder-empty.png"_qs));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(TestSupport::Screenshots().save(m_view.get(), u"query-builder-empty"_qs));
 }
 
 void QueryBuilderTest::fixedTexts()
@@ -979,6 +979,7 @@ void QueryBuilderTest::previewTakesCtrlReturnFromTheWindowAction()
 void QueryBuilderTest::columnPickerKeepsUnknownValue()
 {
     QueryBuilderColumnPicker picker(QStringLiteral("No sorting"));
+    picker.show();
     QCOMPARE(picker.currentText(), u"No sorting"_qs);
     QString written = u"untouched"_qs;
     picker.setOnChosen([&](const QString &value) { written = value; });
@@ -989,8 +990,7 @@ void QueryBuilderTest::columnPickerKeepsUnknownValue()
     // The field is never written by the picker itself.
     QCOMPARE(written, u"untouched"_qs);
     QCOMPARE(picker.entryValues(), QStringList({"", "B.id"}));
-    picker.setCurrentIndex(1);
-    emit picker.activated(1);
+    QVERIFY(UserInput::pickEntry(&picker, 1));
     QCOMPARE(written, u"B.id"_qs);
 
     // A field whose column is no longer offered keeps it in the builder too.
@@ -1023,10 +1023,9 @@ void QueryBuilderTest::wheelOverPickersScrollsTheForm()
 
     // A form taller than the window: the wheel over the source table, either way, scrolls it.
     m_view->resize(1100, 420);
-    QTest::qWait(20);
     auto *form = child<QScrollArea>(m_view.get(), "builderForm");
     QScrollBar *scroll = form->verticalScrollBar();
-    QVERIFY(scroll->maximum() > 0);
+    QTRY_VERIFY(scroll->maximum() > 0);
     auto *source = child<QueryBuilderPicker>(m_view.get(), "sourceTable");
     for (int notches : {1, -1}) {
         UserInput::turnWheel(m_view.get(), UserInput::centreOf(source), notches);
@@ -1178,10 +1177,8 @@ void QueryBuilderTest::screenshot()
     clickBox(child<QCheckBox>(filter, "filterNumeric"));
     clickBox(children<QCheckBox>(m_view->groupSection(), "groupCheck")[1]);
     QCOMPARE(m_view->preview()->text(), builder().build());
-    QTest::qWait(50);
-    const QString path = QStringLiteral("/tmp/w3-query-builder.png");
-    QVERIFY(m_view->grab().save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(TestSupport::Screenshots().save(m_view.get(), u"query-builder"_qs));
 }
 
 void QueryBuilderTest::fieldsKeepALongPaste()

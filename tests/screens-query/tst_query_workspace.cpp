@@ -6,7 +6,9 @@
 #include "session/FilePanels.h"
 #include "screens/QueryWorkspace.h"
 #include "tests/controls/DrawnText.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAction>
@@ -699,13 +701,14 @@ void QueryWorkspaceTest::threeStatementsOfferThreeResultSets()
     QCOMPARE(m_workspace->findChild<QLabel *>(u"resultElapsed"_qs)->text(),
         QString::asprintf("Completed in %.3fs", last.elapsed));
 
-    QVERIFY(m_workspace->grab().save(u"/tmp/w3-query-message.png"_qs));
+    const TestSupport::Screenshots screenshots;
+    QVERIFY(screenshots.save(m_workspace.get(), u"query-message"_qs));
 
     // Choosing the second entry shows it, in two writes; nothing runs again.
     int writes = 0;
     const auto counter
         = connect(m_session.get(), &ServerSession::tabsChanged, this, [&] { ++writes; });
-    emit picker->activated(1);
+    QVERIFY(UserInput::pickEntry(picker, 1));
     disconnect(counter);
     QCOMPARE(writes, 2);
     QVERIFY(!m_session->busy());
@@ -1130,11 +1133,9 @@ void QueryWorkspaceTest::screenshot()
     QTest::mouseClick(tabButtons(*m_workspace, "tabSelect").front(), Qt::LeftButton);
     m_workspace->run();
     QVERIFY(settle(*m_session));
-    emit m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs)->activated(0);
-    QTest::qWait(50);
-    const QString path = QStringLiteral("/tmp/w3-query-workspace.png");
-    QVERIFY(m_workspace->grab().save(path));
-    qInfo("screenshot: %s", qPrintable(path));
+    QVERIFY(UserInput::pickEntry(m_workspace->findChild<QComboBox *>(u"resultSetPicker"_qs), 0));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(TestSupport::Screenshots().save(m_workspace.get(), u"query-workspace"_qs));
 }
 
 void QueryWorkspaceTest::fileButtonsReachTheSession()

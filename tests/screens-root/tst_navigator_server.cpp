@@ -9,6 +9,7 @@
 #include "screens/RootView.h"
 #include "session/AppStore.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -652,7 +653,7 @@ void NavigatorServerTest::namesShowAsWrittenAndBindNoKey()
     filter->setFocus();
     QTRY_VERIFY(filter->hasFocus());
     QTest::keyClick(filter, Qt::Key_B, Qt::AltModifier);
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(!m_session->busy());
     QCOMPARE(m_session->selectedTable(), QString());
     // A click opens it under its own name.
@@ -686,7 +687,8 @@ void NavigatorServerTest::collapsingDoesNotAnnounce()
 {
     expand(m_empty);
     QTRY_VERIFY(m_session->tables().contains(m_empty) && !m_session->busy());
-    QTest::qWait(20);
+    // The expansion's own announcements are queued; they go before the recording starts.
+    QVERIFY(TestSupport::runQueuedSteps());
     m_navigator->setOnOpen([this](const QString &database) { m_opened.append(database); });
     click(tree()->disclosureRect(model()->databaseIndex(m_empty)));
     QVERIFY(!m_navigator->expanded().contains(m_empty));
@@ -694,7 +696,7 @@ void NavigatorServerTest::collapsingDoesNotAnnounce()
     // The tables of another database arriving do not announce the one opened last either.
     m_session->loadTables(m_shop);
     QTRY_VERIFY(m_session->tables().contains(m_shop) && !m_session->busy());
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_opened.isEmpty());
 }
 
@@ -707,7 +709,7 @@ void NavigatorServerTest::filteredAwayDatabaseIsNotAnnouncedAgain()
     QTest::keyClicks(m_navigator->findChild<QLineEdit *>("navigatorFilter"), "zz-no-such-name");
     QVERIFY(!model()->databaseIndex(m_shop).isValid());
     QTRY_VERIFY(m_session->tables().contains(m_shop) && !m_session->busy());
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QCOMPARE(m_opened, QStringList {m_shop});
 }
 
@@ -715,7 +717,6 @@ void NavigatorServerTest::openingScrollsTheSidebarToTheDatabase()
 {
     // A short window, so that the list scrolls.
     m_root->resize(1200, 320);
-    QTest::qWait(20);
     auto *scroll = m_root->sidebar()->findChild<QScrollArea *>("connectionList");
     QScrollBar *bar = scroll->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);

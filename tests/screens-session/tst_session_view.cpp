@@ -13,7 +13,9 @@
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/DrawnText.h"
+#include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAbstractButton>
@@ -40,7 +42,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QApplication>
-#include <QDir>
 
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
@@ -225,7 +226,7 @@ void SessionViewTest::openTable(const QString &table)
     QCOMPARE(m_session->error(), std::optional<QString>());
     QCOMPARE(m_session->mode(), WorkspaceMode::Data);
     // The page-size watcher looks once the writes are done.
-    QTest::qWait(10);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(settle(*m_session));
 }
 
@@ -477,7 +478,9 @@ void SessionViewTest::cancelShowsForARunningStatement()
     QVERIFY(m_session->busy());
     QVERIFY(cancel->isVisible());
     // The statement has reached the server before it can be killed.
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_admin->runsStatement(m_session->connectionID(),
+                                 QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(20)")),
+        10000);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(settle(*m_session, 10000));
     QVERIFY(!cancel->isVisible());
@@ -1154,8 +1157,7 @@ void SessionViewTest::filterSortAndPageSizeReachSession()
     QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
     search->clear();
     m_session->setFilter(QString());
-    picker->setCurrentIndex(0);
-    emit picker->activated(0);
+    QVERIFY(UserInput::pickEntry(picker, 0));
     QCOMPARE(m_session->pageSize(), qint64(100));
     QTRY_VERIFY(m_session->busy() || m_session->tableResult().rows.size() == 100);
     QVERIFY(settle(*m_session));
@@ -1165,7 +1167,7 @@ void SessionViewTest::filterSortAndPageSizeReachSession()
     // Opening the table again sets 200: the shown toolbar reloads the first page once more.
     m_session->selectTable(QStringLiteral("items"), m_db->name());
     QVERIFY(settle(*m_session));
-    QTest::qWait(20);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->pageSize(), qint64(200));
     QCOMPARE(picker->currentText(), QStringLiteral("200 rows"));
@@ -2139,21 +2141,21 @@ void SessionViewTest::screenshotOverRealTable()
     QVERIFY(settle(*m_session));
     openTable();
     selectGridRow(child<NativeGrid>("dataGrid"), 3);
-    QTest::qWait(50);
-    const QString path = QDir::tempPath() + QStringLiteral("/velmorant-session-view.png");
-    QVERIFY(m_view->grab().save(path));
+    const TestSupport::Screenshots screenshots;
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-view")));
     m_session->inspect(WorkspaceMode::Structure);
     QVERIFY(settle(*m_session));
-    QTest::qWait(50);
-    QVERIFY(
-        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-structure.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-structure")));
 
     // Truncate and drop are drawn in red, rename in the plain text colour.
     auto *tableActions = child<QMenu>("tableActionsMenu");
     tableActions->popup(m_view->mapToGlobal(QPoint(400, 200)));
-    QTest::qWait(50);
+    QTRY_VERIFY(tableActions->isVisible());
+    QVERIFY(TestSupport::runQueuedSteps());
     const QImage drawn = tableActions->grab().toImage();
-    tableActions->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-table-actions.png"));
+    QVERIFY(screenshots.save(tableActions, QStringLiteral("table-actions")));
     auto hasRed = [&](const char *name) {
         const QRect item = tableActions->actionGeometry(action(name));
         for (int y = item.top(); y <= item.bottom(); ++y) {
@@ -2171,24 +2173,21 @@ void SessionViewTest::screenshotOverRealTable()
     tableActions->close();
 
     action("truncateTableAction")->trigger();
-    QTest::qWait(50);
-    QVERIFY(
-        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-review.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-review")));
     action("usersAction")->trigger();
     QVERIFY(settle(*m_session));
-    QTest::qWait(50);
-    QVERIFY(m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-users.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-users")));
     m_session->run(QStringLiteral("SELECT id, name\nFROM ") + m_db->table(QStringLiteral("items"))
         + QStringLiteral("\nWHERE id < 10\nORDER BY id\nLIMIT 5"));
     QVERIFY(settle(*m_session));
     action("historyAction")->trigger();
-    QTest::qWait(50);
-    QVERIFY(
-        m_view->grab().save(QDir::tempPath() + QStringLiteral("/velmorant-session-history.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-history")));
     m_session->disconnect();
-    QTest::qWait(50);
-    QVERIFY(m_view->grab().save(
-        QDir::tempPath() + QStringLiteral("/velmorant-session-disconnected.png")));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QVERIFY(screenshots.save(m_view.get(), QStringLiteral("session-disconnected")));
 }
 
 void SessionViewTest::fieldsKeepALongPaste()

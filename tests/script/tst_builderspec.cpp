@@ -87,7 +87,7 @@ class BuilderSpecTest : public QObject {
 
 private slots:
     void defaults();
-    void defaultSpecificationText();
+    void defaultDescriptionText();
     void joinedFilteredSortedText();
     void aggregateGroupedDistinctText();
     void quotingOfNames();
@@ -133,7 +133,7 @@ void BuilderSpecTest::defaults()
             "=", "!=", ">", ">=", "<", "<=", "LIKE", "NOT LIKE", "IS NULL", "IS NOT NULL"}));
 }
 
-void BuilderSpecTest::defaultSpecificationText()
+void BuilderSpecTest::defaultDescriptionText()
 {
     QCOMPARE(ordersSpec().build(),
         QStringLiteral("SELECT `orders`.*\nFROM `shop`.`orders`\nLIMIT 500;"));

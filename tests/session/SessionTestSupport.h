@@ -100,6 +100,17 @@ public:
         return statements;
     }
 
+    // The client thread is running a statement that starts with `start`: what it sent has
+    // reached the server.
+    bool runsStatement(uint64_t threadId, const QString &start)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                     "ID = %1 AND INFO LIKE %2")
+                          .arg(threadId)
+                          .arg(SQL::value(start + u'%')))
+            != Cell(QStringLiteral("0"));
+    }
+
     void enableGeneralLog()
     {
         // Other test executables may share the server: the log is switched on, never off.

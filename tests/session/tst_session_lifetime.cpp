@@ -4,6 +4,7 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "session/ServerSession.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
+using Velmorant::TestSupport::runQueuedSteps;
 
 namespace {
 
@@ -95,32 +97,36 @@ void SessionLifetimeTest::eventLoopStaysResponsive()
     timer.start();
     session->run(QStringLiteral("SELECT SLEEP(5)"));
     QVERIFY(session->busy());
+    // The statement runs on the server after run() has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_admin->runsStatement(session->connectionID(), QStringLiteral("SELECT SLEEP(5)")), 10000);
     QVERIFY(settle(*session, 20000));
     timer.stop();
     const qint64 took = clock.elapsed();
     QCOMPARE(session->error(), std::nullopt);
     QVERIFY2(took >= 5000, qPrintable(QString::number(took)));
-    // A blocked loop would show no tick at all for five seconds; the margins allow a busy machine.
-    QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
-    QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
+    // A blocked loop would show no tick at all for five seconds; the limits only tell that apart
+    // from a busy machine.
+    QVERIFY2(ticks > 10, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestGap < 4000, qPrintable(QString::number(longestGap)));
 }
 
 void SessionLifetimeTest::twoSessionsRunInParallel()
 {
     auto first = connectedSession(rootProfile());
     auto second = connectedSession(rootProfile());
-    QElapsedTimer clock;
-    clock.start();
     first->run(QStringLiteral("SELECT SLEEP(2)"));
     second->run(QStringLiteral("SELECT SLEEP(2)"));
     QVERIFY(first->busy() && second->busy());
+    // One after the other, the server would never run both at once.
+    const QString sleep = QStringLiteral("SELECT SLEEP(2)");
+    QTRY_VERIFY_WITH_TIMEOUT(m_admin->runsStatement(first->connectionID(), sleep)
+            && m_admin->runsStatement(second->connectionID(), sleep),
+        10000);
     QVERIFY(settle(*first));
     QVERIFY(settle(*second));
-    const qint64 took = clock.elapsed();
     QCOMPARE(first->error(), std::nullopt);
     QCOMPARE(second->error(), std::nullopt);
-    // One after the other would take four seconds.
-    QVERIFY2(took < 3500, qPrintable(QString::number(took)));
 }
 
 void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
@@ -135,21 +141,28 @@ void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
         destroyed = true;
         destroyedOn = QThread::currentThread();
     });
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
     session->perform(
         QStringLiteral("Sleeping…"),
-        [](MySQLConnection &connection) {
+        [&](MySQLConnection &connection) {
+            started = true;
+            while (!release)
+                QThread::msleep(5);
             return connection.query(QStringLiteral("SELECT SLEEP(1)"));
         },
         [&](QueryResult) { doneRan = true; });
-    // Give the item time to start, so the worker holds the last reference when it ends.
-    QTest::qWait(200);
+    // The item runs, so the worker holds the last reference when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(started, 5000);
     const std::weak_ptr<ServerSession> weak = session;
     session.reset();
     QVERIFY(!weak.expired());
     QVERIFY(!destroyed);
+    release = true;
     QTRY_VERIFY_WITH_TIMEOUT(destroyed, 5000);
     QCOMPARE(destroyedOn, QCoreApplication::instance()->thread());
-    QTest::qWait(200);
+    // The worker stopped with the session, so the item's completion is queued by now.
+    QVERIFY(runQueuedSteps());
     QVERIFY(!doneRan);
     QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
 }
@@ -160,15 +173,29 @@ void SessionLifetimeTest::discardedBeforeCompletionArrives()
     const uint64_t threadId = session->connectionID();
     bool doneRan = false;
     bool failed = false;
+    bool destroyed = false;
+    std::atomic<bool> ran = false;
     session->perform(
         QStringLiteral("Quick…"),
-        [](MySQLConnection &connection) { return connection.query(QStringLiteral("SELECT 1")); },
+        [&ran](MySQLConnection &connection) {
+            QueryResult result = connection.query(QStringLiteral("SELECT 1"));
+            ran = true;
+            return result;
+        },
         [&](QueryResult) { doneRan = true; });
-    // The item finishes while the GUI thread is not looking; its completion is queued.
-    QThread::msleep(300);
+    // The item finishes while the GUI thread is not looking: once the worker has let go of the
+    // session, its completion is as good as queued.
+    QElapsedTimer clock;
+    clock.start();
+    while (!(ran && session.use_count() == 1) && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    QVERIFY(ran && session.use_count() == 1);
     QObject::connect(session.get(), &ServerSession::errorChanged, [&] { failed = true; });
+    QObject::connect(session.get(), &QObject::destroyed, [&] { destroyed = true; });
     session.reset();
-    QTest::qWait(200);
+    QVERIFY(destroyed);
+    // Destroyed here, the session stopped its worker: the completion is queued; run it.
+    QVERIFY(runQueuedSteps());
     QVERIFY(!doneRan);
     QVERIFY(!failed);
     QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
@@ -205,10 +232,12 @@ void SessionLifetimeTest::lastReferenceOnWorkerSurvivesDroppedEvents()
     while (!weak.expired() && clock.elapsed() < 5000)
         QThread::msleep(5);
     QVERIFY(weak.expired());
-    QThread::msleep(100);
     // Queued events are discarded unrun when the application object goes away; the session
-    // must not leak with them.
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    // must not leak with them. The deletion is queued a moment after the last reference went.
+    while (!destroyed && clock.elapsed() < 10000) {
+        QThread::msleep(5);
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    }
     QVERIFY(destroyed);
     QCOMPARE(destroyedOn, QCoreApplication::instance()->thread());
     QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
@@ -260,7 +289,9 @@ void SessionLifetimeTest::lostConnectionIsReportedAndReconnects()
 {
     auto session = connectedSession(rootProfile());
     session->run(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(10) = 0"));
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_admin->runsStatement(session->connectionID(), QStringLiteral("SELECT 1 FROM DUAL")),
+        10000);
     m_admin->run(QStringLiteral("KILL CONNECTION %1").arg(session->connectionID()));
     QVERIFY(settle(*session));
     const QString error = session->error().value_or(QString());
@@ -282,16 +313,16 @@ void SessionLifetimeTest::cancelStopsStatement()
 {
     auto session = connectedSession(rootProfile());
     session->run(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(30) = 0"));
-    QTest::qWait(300);
-    QElapsedTimer clock;
-    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_admin->runsStatement(session->connectionID(), QStringLiteral("SELECT 1 FROM DUAL")),
+        10000);
     session->cancel();
     // Cancel changes neither busy nor status; the run ends through its own failure.
     QVERIFY(session->busy());
     QCOMPARE(session->status(), QStringLiteral("Running 1 statement(s)…"));
-    QVERIFY(settle(*session));
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    // Unstopped, the statement would sleep for 30 seconds; ending within half of that tells a
+    // stop that arrived from one that never did, however slow the machine.
+    QVERIFY(settle(*session, 15000));
     const QString error = session->error().value_or(QString());
     QVERIFY2(
         error.startsWith(QStringLiteral("Statement 1 failed: MySQL 1317: ")), qPrintable(error));
@@ -319,8 +350,9 @@ void SessionLifetimeTest::cancelWhileIdleDoesNothing()
         return QString();
     });
     session->cancel();
-    QTest::qWait(200);
+    // The password is read before anything is sent: unasked, nothing went out.
     QVERIFY(!asked);
+    QVERIFY(runQueuedSteps());
     QCOMPARE(session->error(), std::nullopt);
 }
 
@@ -335,11 +367,17 @@ void SessionLifetimeTest::cancelWhileConnectingSendsNothing()
     // meanwhile belongs to the connection being replaced.
     session->connect();
     QVERIFY(session->busy());
+    // The connect has read its password; a cancel reads one before it sends anything.
+    bool asked = false;
+    ServerSession::setPasswordLoader([&](const QUuid &) {
+        asked = true;
+        return QString();
+    });
     session->cancel();
+    QVERIFY(!asked);
     QVERIFY(settle(*session));
     QVERIFY(session->connected());
     QVERIFY(session->connectionID() != previous);
-    QTest::qWait(300);
     const Cell after = m_admin->scalar(
         "SELECT COUNT(*) FROM mysql.general_log WHERE argument = " + SQL::value(kill));
     QCOMPARE(after, before);

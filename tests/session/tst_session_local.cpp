@@ -4,6 +4,7 @@
 #include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "session/WorkspaceMode.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
+using Velmorant::TestSupport::runQueuedSteps;
 
 namespace {
 
@@ -155,12 +157,17 @@ void SessionLocalTest::performWhileDisconnected()
             return 1;
         },
         [&](int) { doneRan = true; });
-    QTest::qWait(50);
+    QVERIFY(runQueuedSteps());
     QCOMPARE(
         session->error(), std::optional<QString>(QStringLiteral("Connect to this server first.")));
     QCOMPARE(session->busy(), false);
     QCOMPARE(busy.count(), 0);
     QCOMPARE(session->status(), QStringLiteral("Disconnected"));
+    // A connect runs on the worker after anything queued there before it, and reports after
+    // whatever that reported.
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY(!session->connected());
     QVERIFY(!taskRan);
     QVERIFY(!doneRan);
 }
@@ -177,7 +184,7 @@ void SessionLocalTest::passwordFailureStopsConnect()
     QCOMPARE(session->status(), QStringLiteral("Password access failed"));
     QCOMPARE(session->busy(), false);
     QCOMPARE(busy.count(), 0);
-    QTest::qWait(50);
+    QVERIFY(runQueuedSteps());
     QCOMPARE(session->status(), QStringLiteral("Password access failed"));
     ServerSession::setPasswordLoader({});
 }

@@ -5,6 +5,7 @@
 #include "core/Keychain.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QRegularExpression>
@@ -21,6 +22,7 @@ Q_DECLARE_METATYPE(Velmorant::TLSMode)
 
 using namespace Velmorant;
 using namespace Velmorant::SessionTest;
+using Velmorant::TestSupport::runQueuedSteps;
 
 class SessionServerTest : public QObject {
     Q_OBJECT
@@ -80,6 +82,7 @@ private slots:
 private:
     std::shared_ptr<ServerSession> open(const QString &database = QString(), bool readOnly = false);
     QStringList sentSince(ServerSession &session, qsizetype from);
+    QStringList sentBeforeMarker(ServerSession &session, qsizetype from);
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_db;
@@ -99,6 +102,22 @@ std::shared_ptr<ServerSession> SessionServerTest::open(const QString &database, 
 QStringList SessionServerTest::sentSince(ServerSession &session, qsizetype from)
 {
     return m_admin->statementsOf(session.connectionID()).mid(from);
+}
+
+// What the session sent since `from` before a marker statement run after everything it had
+// queued: the one connection runs its work in order, so a refused action that sent anything
+// anyway shows here, however late.
+QStringList SessionServerTest::sentBeforeMarker(ServerSession &session, qsizetype from)
+{
+    const QString marker = QStringLiteral("SELECT 'marker'");
+    if (!runQueuedSteps())
+        return {QStringLiteral("<queued steps never ran>")};
+    session.run(marker);
+    if (!settle(session))
+        return {QStringLiteral("<the marker never ended>")};
+    const QStringList sent = sentSince(session, from);
+    const qsizetype at = sent.indexOf(marker);
+    return at < 0 ? sent + QStringList {QStringLiteral("<no marker>")} : sent.mid(0, at);
 }
 
 void SessionServerTest::initTestCase()
@@ -301,16 +320,19 @@ void SessionServerTest::performWhileBusyIsDropped()
     QCOMPARE(session->status(), status);
     QVERIFY(session->connected());
     QVERIFY(settle(*session));
-    QTest::qWait(100);
     QCOMPARE(firstDone, 1);
     QCOMPARE(secondDone, 0);
     QCOMPARE(session->connectionID(), threadId);
     QCOMPARE(session->database(), QString());
-    // Accepted again once the first ended.
+    // Accepted again once the first ended. It runs after anything queued before it, so what was
+    // dropped would have shown by its end.
     session->perform(
         QStringLiteral("Third…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
     QVERIFY(settle(*session));
     QCOMPARE(secondDone, 1);
+    QCOMPARE(firstDone, 1);
+    QCOMPARE(session->connectionID(), threadId);
+    QCOMPARE(session->database(), QString());
 }
 
 void SessionServerTest::failingTaskReportsLabel()
@@ -785,8 +807,7 @@ void SessionServerTest::pageBeyondRangeIsRefused()
     QCOMPARE(session->error(),
         std::optional<QString>(QStringLiteral("That page lies beyond the end of any table.")));
     QCOMPARE(session->tableResult(), shown);
-    QTest::qWait(50);
-    QCOMPARE(sentSince(*session, sentBefore), QStringList());
+    QCOMPARE(sentBeforeMarker(*session, sentBefore), QStringList());
 }
 
 void SessionServerTest::statusUsesFullStopUnderGermanLocale()
@@ -877,8 +898,7 @@ void SessionServerTest::builderColumnsAskOnce()
     const qsizetype sentBefore = m_admin->statementsOf(session->connectionID()).size();
     session->loadBuilderColumns(QStringLiteral("pair"));
     QCOMPARE(session->busy(), false);
-    QTest::qWait(50);
-    QCOMPARE(sentSince(*session, sentBefore), QStringList());
+    QCOMPARE(sentBeforeMarker(*session, sentBefore), QStringList());
 
     // A new connection learns the columns afresh: the table may have changed meanwhile.
     session->disconnect();
@@ -1041,15 +1061,15 @@ void SessionServerTest::deleteAsksNothingWhenPerformWouldDrop()
 void SessionServerTest::readOnlyRefusalSendsNothing()
 {
     auto session = open(QString(), true);
-    const qsizetype sentBefore = m_admin->statementsOf(session->connectionID()).size();
+    qsizetype sentBefore = m_admin->statementsOf(session->connectionID()).size();
     session->run("SELECT 1; DELETE FROM " + m_db->table("items"));
     QCOMPARE(session->error(),
         std::optional<QString>(QStringLiteral("This connection is read-only. SELECT, SHOW, "
                                               "DESCRIBE, and EXPLAIN are allowed.")));
     QCOMPARE(session->busy(), false);
     QCOMPARE(m_confirm->asked, 0);
-    QTest::qWait(100);
-    QCOMPARE(sentSince(*session, sentBefore), QStringList());
+    QCOMPARE(sentBeforeMarker(*session, sentBefore), QStringList());
+    sentBefore = m_admin->statementsOf(session->connectionID()).size();
 
     // Read-only statements run without a question.
     session->run(QStringLiteral("SELECT 1; SHOW TABLES FROM mysql"));
