@@ -1,5 +1,6 @@
 #include "screens/HistoryList.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "screens/HistoryModel.h"
 #include "screens/SessionFrame.h"
@@ -207,7 +208,7 @@ HistoryList::HistoryList(HistoryModel *model, QWidget *parent)
     , m_model(model)
     , m_figureFont(textFont(12))
     , m_figureHeight(QFontMetrics(m_figureFont).height())
-    , m_sqlFont(textFont(13, QFont::Normal, true))
+    , m_sqlFont(monospacedFont(13))
     , m_openStamp(new ButtonStamp(QStringLiteral("Open in editor"), this))
 {
     setObjectName(QStringLiteral("historyEntries"));
