@@ -9,9 +9,7 @@
 #include <limits>
 #include <optional>
 
-#include <errno.h>
 #include <mysql.h>
-#include <unistd.h>
 
 namespace Velmorant {
 
@@ -364,12 +362,7 @@ void ExportScript::finish()
 {
     FileWrite::writeAll(m_file, m_pending);
     m_pending.clear();
-    // EINVAL: the file does not support syncing (a device or pipe), which loses nothing.
-    if (::fsync(m_file.handle()) != 0 && errno != EINVAL)
-        throw AppError(qt_error_string(errno));
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError)
-        throw AppError(m_file.errorString());
+    FileWrite::syncAndClose(m_file);
 }
 
 void ExportScript::restoreSessionSettings()

@@ -4,6 +4,7 @@
 #include "core/ByteText.h"
 #include "core/ColumnDefinition.h"
 #include "core/SQL.h"
+#include "core/UnicodeText.h"
 
 #include <QElapsedTimer>
 
@@ -18,13 +19,6 @@
 namespace Velmorant {
 
 namespace {
-
-// Canonically equivalent texts are equal; letter case still counts.
-bool sameText(const QString &a, const QString &b)
-{
-    return a == b
-        || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
 
 QString textOf(const char *text)
 {

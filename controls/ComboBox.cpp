@@ -1,7 +1,7 @@
 #include "controls/ComboBox.h"
 
 #include "controls/TextField.h"
-#include "controls/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QCompleter>
 #include <QLineEdit>

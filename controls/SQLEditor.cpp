@@ -2,7 +2,7 @@
 
 #include "controls/Palette.h"
 #include "controls/SQLHighlighter.h"
-#include "controls/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -34,14 +34,6 @@ bool isCompleteKey(const QKeyEvent *event)
 bool isWordCharacter(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c.category() == QChar::Mark_NonSpacing;
-}
-
-// Unicode code points after canonical normalisation, so upper-case ASCII sorts first.
-bool codePointsLess(const QString &left, const QString &right)
-{
-    const QList<uint> a = left.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> b = right.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
 } // namespace

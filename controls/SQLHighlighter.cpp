@@ -1,6 +1,7 @@
 #include "controls/SQLHighlighter.h"
 
 #include "controls/Palette.h"
+#include "core/UnicodeText.h"
 
 #include <QEvent>
 #include <QAbstractTextDocumentLayout>
@@ -130,17 +131,6 @@ bool isWordCharacter(char32_t c)
     default:
         return false;
     }
-}
-
-char32_t codePointAt(QStringView text, qsizetype i, qsizetype &width)
-{
-    const char16_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        width = 2;
-        return QChar::surrogateToUcs4(c, text[i + 1].unicode());
-    }
-    width = 1;
-    return c;
 }
 
 // What "." refuses: the line terminators of Unicode regular expressions.

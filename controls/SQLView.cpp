@@ -26,8 +26,8 @@ SQLView::SQLView(int pixelSize, QWidget *parent)
 {
     setFont(monospacedFont(pixelSize));
     document()->setDefaultFont(font());
+    layOutLeftToRight(document());
     QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -45,6 +45,14 @@ SQLView::SQLView(int pixelSize, QWidget *parent)
         if (hasLongUnbrokenRun(QStringView(text).mid(from, added + 2 * longestWordWrappedRun)))
             wrapAnywhere(true);
     });
+}
+
+void SQLView::layOutLeftToRight(QTextDocument *document)
+{
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(Qt::AlignLeft);
+    option.setTextDirection(Qt::LeftToRight);
+    document->setDefaultTextOption(option);
 }
 
 QString SQLView::asDocumentText(const QString &text)

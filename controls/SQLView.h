@@ -27,6 +27,9 @@ public:
     // layout.
     void fitHeightToText(int maximum);
 
+    // Lays every line of the document out from the left, left to right, whatever script it
+    // starts with; a right-to-left stretch inside a line still reads right to left within itself.
+    static void layOutLeftToRight(QTextDocument *document);
     // Text as the document holds it: every line break becomes one line feed.
     static QString asDocumentText(const QString &text);
     // Whether wrapping at word boundaries would lay the text out in quadratic time.

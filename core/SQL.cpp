@@ -1,6 +1,7 @@
 #include "core/SQL.h"
 
 #include "core/AppError.h"
+#include "core/UnicodeText.h"
 
 #include <QStringView>
 
@@ -9,13 +10,6 @@
 namespace Velmorant::SQL {
 
 namespace {
-
-// Canonically equivalent texts are equal; letter case still counts.
-bool sameText(const QString &a, const QString &b)
-{
-    return a == b
-        || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
 
 bool startsWithAt(QStringView text, qsizetype at, QStringView prefix)
 {
@@ -54,17 +48,6 @@ qsizetype contentStart(QStringView text)
         }
     }
     return at;
-}
-
-char32_t codePointAt(QStringView text, qsizetype at, qsizetype *length)
-{
-    const QChar c = text[at];
-    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-        *length = 2;
-        return QChar::surrogateToUcs4(c, text[at + 1]);
-    }
-    *length = 1;
-    return c.unicode();
 }
 
 bool isMark(char32_t codePoint)
@@ -289,7 +272,7 @@ QString leadingKeyword(const QString &statement)
     const qsizetype start = at;
     while (at < text.size()) {
         qsizetype length = 0;
-        const char32_t codePoint = codePointAt(text, at, &length);
+        const char32_t codePoint = codePointAt(text, at, length);
         if (!QChar::isLetter(codePoint) && !(at > start && isMark(codePoint)))
             break;
         at += length;

@@ -1,6 +1,8 @@
 #include "screens/AppDelegate.h"
 
 #include "controls/PlainText.h"
+#include "core/AppError.h"
+#include "core/FileWrite.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
 #include "session/Confirmations.h"
@@ -19,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -363,9 +364,11 @@ std::optional<QString> AppDelegate::guideFile()
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
         return path;
     existing.close();
-    QSaveFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.commit())
+    try {
+        FileWrite::replace(path, text);
+    } catch (const AppError &) {
         return std::nullopt;
+    }
     return path;
 }
 

@@ -1,10 +1,12 @@
 #include "screens/ConnectionsSidebar.h"
 
 #include "controls/DestructiveMenu.h"
+#include "controls/ElidedLabel.h"
 #include "controls/IconButton.h"
 #include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
+#include "controls/Spinner.h"
 #include "controls/Symbols.h"
 #include "controls/TextField.h"
 #include "screens/DatabaseNavigator.h"
@@ -28,7 +30,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Velmorant {
@@ -75,32 +76,16 @@ ConnectionProfile duplicate(const ConnectionProfile &profile)
 
 namespace {
 
-// One line of text that ends in an ellipsis rather than widen the sidebar.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
-
 enum class Overflow { Widen, Elide };
 
 QLabel *textLabel(const QString &content, int pixels, QFont::Weight weight, const QColor &colour,
     QWidget *parent, Overflow overflow = Overflow::Widen)
 {
-    auto *label = overflow == Overflow::Elide ? new ElidedLabel(content, parent)
-                                              : new QLabel(content, parent);
+    // A name ends in an ellipsis rather than widen the sidebar.
+    QLabel *label = overflow == Overflow::Elide ? new ElidedLabel(Qt::ElideRight, parent)
+                                                : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
+    label->setText(content);
     QFont font = label->font();
     font.setPixelSize(pixels);
     font.setWeight(weight);
@@ -147,42 +132,6 @@ protected:
 private:
     bool m_selected = false;
     bool m_connected = false;
-};
-
-// The small activity indicator of a busy row.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(14, 14);
-        m_timer.setInterval(90);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 8;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(7, 7);
-        for (int tick = 0; tick < 8; ++tick) {
-            QColor colour = Palette::muted();
-            colour.setAlphaF(0.25 + 0.75 * double((tick + 8 - m_step) % 8) / 7.0);
-            painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -3), QPointF(0, -6));
-            painter.rotate(45);
-        }
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
 };
 
 // The face of a row, a button to the keyboard and to assistive tools: Return and Space press it,
@@ -338,7 +287,15 @@ ConnectionRow::ConnectionRow(AppStore *store, const ConnectionProfile &profile, 
     lines->addWidget(m_endpoint);
     buttonLayout->addLayout(lines, 1);
 
-    m_spinner = new Spinner(m_button);
+    // Smaller and sparser than the session's wheel: eight ticks in the row's 14 points.
+    m_spinner = new Spinner(14,
+        Spinner::Spokes {.count = 8,
+            .inner = 3,
+            .outer = 6,
+            .width = 1.6,
+            .faintest = 0.25,
+            .stepMilliseconds = 90},
+        m_button);
     m_spinner->setObjectName(QStringLiteral("busyIndicator"));
     m_chevron = new QLabel(m_button);
     m_chevron->setObjectName(QStringLiteral("chevron"));

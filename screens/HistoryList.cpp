@@ -1,6 +1,8 @@
 #include "screens/HistoryList.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
+#include "controls/SQLView.h"
 #include "screens/HistoryModel.h"
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
@@ -37,17 +39,15 @@ constexpr int roomToSpare = 32;
 // Widths whose heights are kept at once.
 constexpr int keptWidths = 8;
 
-// A statement laid out as it runs: left to right whatever its first letter, so that a line
-// starting in Hebrew or Arabic is not mirrored; a right-to-left stretch inside it still reads
-// right to left within itself.
+// A statement laid out as the SQL views lay it out, wrapped at words: the entries show only
+// the head of a statement.
 void layOutAsSQL(QTextDocument *document, const QFont &font)
 {
     document->setDefaultFont(font);
     document->setDocumentMargin(0);
+    SQLView::layOutLeftToRight(document);
     QTextOption option = document->defaultTextOption();
-    option.setAlignment(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(Qt::LeftToRight);
     document->setDefaultTextOption(option);
 }
 
@@ -207,7 +207,7 @@ HistoryList::HistoryList(HistoryModel *model, QWidget *parent)
     , m_model(model)
     , m_figureFont(textFont(12))
     , m_figureHeight(QFontMetrics(m_figureFont).height())
-    , m_sqlFont(textFont(13, QFont::Normal, true))
+    , m_sqlFont(monospacedFont(13))
     , m_openStamp(new ButtonStamp(QStringLiteral("Open in editor"), this))
 {
     setObjectName(QStringLiteral("historyEntries"));

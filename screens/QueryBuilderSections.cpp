@@ -173,16 +173,6 @@ protected:
     }
 };
 
-QToolButton *removeButton(QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("removeButton"));
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(QStringLiteral("xmark")));
-    button->setAccessibleName(QStringLiteral("Remove"));
-    return button;
-}
-
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -477,15 +467,96 @@ void QueryBuilderColumnsSection::refresh(const std::vector<BuilderColumn> &optio
     }
 }
 
-// 03 Joins
+// Cards
 
-QueryBuilderJoinsSection::QueryBuilderJoinsSection(QueryBuilderView *view, QWidget *parent)
-    : QueryBuilderSection(view, QStringLiteral("03"), QStringLiteral("Joins"), 12, parent)
+template <typename Entry, typename Card>
+QueryBuilderCardsSection<Entry, Card>::QueryBuilderCardsSection(QueryBuilderView *view,
+    const QString &number, const QString &title, std::vector<Entry> BuilderSpec::*entries,
+    QWidget *parent)
+    : QueryBuilderSection(view, number, title, 12, parent)
+    , m_entries(entries)
 {
-    setObjectName(QStringLiteral("joinsSection"));
+}
+
+template <typename Entry, typename Card>
+void QueryBuilderCardsSection<Entry, Card>::layOut(
+    const std::vector<QWidget *> &controls, const QString &emptyHint)
+{
     auto *header = new QHBoxLayout;
     header->addWidget(m_caption);
     header->addStretch(1);
+    for (QWidget *control : controls)
+        header->addWidget(control);
+    m_layout->addLayout(header);
+    m_cardsBox = new QWidget(this);
+    m_cardsLayout = new QVBoxLayout(m_cardsBox);
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardsLayout->setSpacing(12);
+    m_layout->addWidget(m_cardsBox);
+    m_emptyHint = QueryBuilderView::hint(emptyHint, this);
+    m_layout->addWidget(m_emptyHint);
+}
+
+template <typename Entry, typename Card>
+void QueryBuilderCardsSection<Entry, Card>::placeCards(const std::vector<Entry> &entries)
+{
+    QString signature;
+    for (const Entry &entry : entries)
+        signature += entry.id.toString();
+    if (signature != m_signature) {
+        m_signature = signature;
+        clearLayout(m_cardsLayout);
+        m_cards.clear();
+        for (const Entry &entry : entries) {
+            auto *plate = new CardPlate(m_cardsBox);
+            auto *layout = new QVBoxLayout(plate);
+            layout->setContentsMargins(11, 11, 11, 11);
+            m_cards.push_back(makeCard(entry, plate, layout));
+            m_cardsLayout->addWidget(plate);
+        }
+    }
+    setShown(m_cardsBox, !entries.empty());
+    setShown(m_emptyHint, entries.empty());
+}
+
+template <typename Entry, typename Card>
+void QueryBuilderCardsSection<Entry, Card>::editEntry(
+    const QUuid &id, const std::function<void(Entry &)> &edit)
+{
+    m_view->editBuilder([&](BuilderSpec &builder) {
+        for (Entry &entry : builder.*m_entries) {
+            if (entry.id == id)
+                edit(entry);
+        }
+    });
+}
+
+template <typename Entry, typename Card>
+QToolButton *QueryBuilderCardsSection<Entry, Card>::removeButton(const QUuid &id, QWidget *card)
+{
+    auto *button = new QToolButton(card);
+    button->setObjectName(QStringLiteral("removeButton"));
+    button->setAutoRaise(true);
+    button->setIcon(Symbols::icon(QStringLiteral("xmark")));
+    button->setAccessibleName(QStringLiteral("Remove"));
+    connect(button, &QToolButton::clicked, this, [this, id] {
+        m_view->editBuilder([&](BuilderSpec &builder) {
+            std::erase_if(builder.*m_entries, [&](const Entry &entry) { return entry.id == id; });
+        });
+    });
+    return button;
+}
+
+template class QueryBuilderCardsSection<BuilderJoin, QueryBuilderJoinCard>;
+template class QueryBuilderCardsSection<BuilderFilter, QueryBuilderFilterCard>;
+
+// 03 Joins
+
+QueryBuilderJoinsSection::QueryBuilderJoinsSection(QueryBuilderView *view, QWidget *parent)
+    : QueryBuilderCardsSection(
+        view, QStringLiteral("03"), QStringLiteral("Joins"), &BuilderSpec::joins, parent)
+{
+    setObjectName(QStringLiteral("joinsSection"));
     m_add
         = new QPushButton(Symbols::icon(QStringLiteral("plus")), QStringLiteral("Add join"), this);
     m_add->setObjectName(QStringLiteral("addJoin"));
@@ -494,16 +565,7 @@ QueryBuilderJoinsSection::QueryBuilderJoinsSection(QueryBuilderView *view, QWidg
     connect(m_add, &QPushButton::clicked, this, [this] {
         m_view->editBuilder([](BuilderSpec &builder) { builder.joins.push_back(BuilderJoin()); });
     });
-    header->addWidget(m_add);
-    m_layout->addLayout(header);
-    m_cardsBox = new QWidget(this);
-    m_cardsLayout = new QVBoxLayout(m_cardsBox);
-    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardsLayout->setSpacing(12);
-    m_layout->addWidget(m_cardsBox);
-    m_emptyHint = QueryBuilderView::hint(
-        QStringLiteral("Connect related tables with LEFT, INNER, or RIGHT joins."), this);
-    m_layout->addWidget(m_emptyHint);
+    layOut({m_add}, QStringLiteral("Connect related tables with LEFT, INNER, or RIGHT joins."));
 }
 
 void QueryBuilderJoinsSection::resetSeen()
@@ -515,15 +577,48 @@ void QueryBuilderJoinsSection::resetSeen()
         m_seenTables.insert(join.id, join.table);
 }
 
-void QueryBuilderJoinsSection::editJoin(
-    const QUuid &id, const std::function<void(BuilderJoin &)> &edit)
+QueryBuilderJoinCard QueryBuilderJoinsSection::makeCard(
+    const BuilderJoin &join, QWidget *plate, QVBoxLayout *layout)
 {
-    m_view->editBuilder([&](BuilderSpec &builder) {
-        for (BuilderJoin &join : builder.joins) {
-            if (join.id == id)
-                edit(join);
-        }
+    const QUuid id = join.id;
+    plate->setObjectName(QStringLiteral("joinCard"));
+    layout->setSpacing(9);
+    auto *first = new QHBoxLayout;
+    auto *kind = new QueryBuilderPicker(plate);
+    kind->setObjectName(QStringLiteral("joinKind"));
+    kind->setAccessibleName(QStringLiteral("Type"));
+    kind->setFixedWidth(120);
+    kind->setEntries(BuilderSpec::joinKinds(), BuilderSpec::joinKinds());
+    kind->setOnChosen([this, id](const QString &value) {
+        editEntry(id, [&](BuilderJoin &edited) { edited.kind = value; });
     });
+    first->addWidget(kind);
+    auto *table = new QueryBuilderPicker(plate);
+    table->setObjectName(QStringLiteral("joinTable"));
+    table->setAccessibleName(QStringLiteral("Table"));
+    table->setOnChosen([this, id](const QString &value) {
+        editEntry(id, [&](BuilderJoin &edited) { edited.table = value; });
+    });
+    first->addWidget(table, 1);
+    first->addWidget(removeButton(id, plate));
+    layout->addLayout(first);
+    auto *second = new QHBoxLayout;
+    auto *left = QueryBuilderView::columnPicker(QStringLiteral("Left column"), plate);
+    left->setObjectName(QStringLiteral("joinLeft"));
+    left->setOnChosen([this, id](const QString &value) {
+        editEntry(id, [&](BuilderJoin &edited) { edited.left = value; });
+    });
+    second->addWidget(left);
+    second->addWidget(textLabel(QStringLiteral("="), 13, Palette::muted(), plate));
+    auto *right = QueryBuilderView::columnPicker(QStringLiteral("Right column"), plate);
+    right->setObjectName(QStringLiteral("joinRight"));
+    right->setOnChosen([this, id](const QString &value) {
+        editEntry(id, [&](BuilderJoin &edited) { edited.right = value; });
+    });
+    second->addWidget(right);
+    second->addStretch(1);
+    layout->addLayout(second);
+    return QueryBuilderJoinCard {kind, table, left, right};
 }
 
 void QueryBuilderJoinsSection::refresh(const std::vector<BuilderColumn> &options)
@@ -547,73 +642,11 @@ void QueryBuilderJoinsSection::refresh(const std::vector<BuilderColumn> &options
     if (m_add->isEnabled() != hasTable)
         m_add->setEnabled(hasTable);
 
-    QString signature;
-    for (const BuilderJoin &join : joins)
-        signature += join.id.toString();
-    if (signature != m_signature) {
-        m_signature = signature;
-        clearLayout(m_cardsLayout);
-        m_cards.clear();
-        for (const BuilderJoin &join : joins) {
-            const QUuid id = join.id;
-            auto *card = new CardPlate(m_cardsBox);
-            card->setObjectName(QStringLiteral("joinCard"));
-            auto *cardLayout = new QVBoxLayout(card);
-            cardLayout->setContentsMargins(11, 11, 11, 11);
-            cardLayout->setSpacing(9);
-            auto *first = new QHBoxLayout;
-            auto *kind = new QueryBuilderPicker(card);
-            kind->setObjectName(QStringLiteral("joinKind"));
-            kind->setAccessibleName(QStringLiteral("Type"));
-            kind->setFixedWidth(120);
-            kind->setEntries(BuilderSpec::joinKinds(), BuilderSpec::joinKinds());
-            kind->setOnChosen([this, id](const QString &value) {
-                editJoin(id, [&](BuilderJoin &edited) { edited.kind = value; });
-            });
-            first->addWidget(kind);
-            auto *table = new QueryBuilderPicker(card);
-            table->setObjectName(QStringLiteral("joinTable"));
-            table->setAccessibleName(QStringLiteral("Table"));
-            table->setOnChosen([this, id](const QString &value) {
-                editJoin(id, [&](BuilderJoin &edited) { edited.table = value; });
-            });
-            first->addWidget(table, 1);
-            auto *remove = removeButton(card);
-            connect(remove, &QToolButton::clicked, this, [this, id] {
-                m_view->editBuilder([&](BuilderSpec &spec) {
-                    std::erase_if(
-                        spec.joins, [&](const BuilderJoin &entry) { return entry.id == id; });
-                });
-            });
-            first->addWidget(remove);
-            cardLayout->addLayout(first);
-            auto *second = new QHBoxLayout;
-            auto *left = QueryBuilderView::columnPicker(QStringLiteral("Left column"), card);
-            left->setObjectName(QStringLiteral("joinLeft"));
-            left->setOnChosen([this, id](const QString &value) {
-                editJoin(id, [&](BuilderJoin &edited) { edited.left = value; });
-            });
-            second->addWidget(left);
-            second->addWidget(textLabel(QStringLiteral("="), 13, Palette::muted(), card));
-            auto *right = QueryBuilderView::columnPicker(QStringLiteral("Right column"), card);
-            right->setObjectName(QStringLiteral("joinRight"));
-            right->setOnChosen([this, id](const QString &value) {
-                editJoin(id, [&](BuilderJoin &edited) { edited.right = value; });
-            });
-            second->addWidget(right);
-            second->addStretch(1);
-            cardLayout->addLayout(second);
-            m_cardsLayout->addWidget(card);
-            m_cards.push_back(Card {id, card, kind, table, left, right});
-        }
-    }
-    setShown(m_cardsBox, !joins.empty());
-    setShown(m_emptyHint, joins.empty());
-
+    placeCards(joins);
     const QStringList tables = QueryBuilderEdits::joinTables(databaseTables(), builder.table);
     for (size_t index = 0; index < m_cards.size() && index < joins.size(); ++index) {
         const BuilderJoin &join = joins[index];
-        Card &card = m_cards[index];
+        QueryBuilderJoinCard &card = m_cards[index];
         card.kind->setSelection(join.kind);
         card.table->setEntries(
             QStringList {QStringLiteral("Table…")} + tables, QStringList {QString()} + tables);
@@ -631,12 +664,10 @@ void QueryBuilderJoinsSection::refresh(const std::vector<BuilderColumn> &options
 // 04 Filters
 
 QueryBuilderFiltersSection::QueryBuilderFiltersSection(QueryBuilderView *view, QWidget *parent)
-    : QueryBuilderSection(view, QStringLiteral("04"), QStringLiteral("Filters"), 12, parent)
+    : QueryBuilderCardsSection(
+        view, QStringLiteral("04"), QStringLiteral("Filters"), &BuilderSpec::filters, parent)
 {
     setObjectName(QStringLiteral("filtersSection"));
-    auto *header = new QHBoxLayout;
-    header->addWidget(m_caption);
-    header->addStretch(1);
     m_match = new QueryBuilderPicker(this);
     m_match->setObjectName(QStringLiteral("matchPicker"));
     m_match->setAccessibleName(QStringLiteral("Match"));
@@ -647,7 +678,6 @@ QueryBuilderFiltersSection::QueryBuilderFiltersSection(QueryBuilderView *view, Q
     m_match->setOnChosen([this](const QString &value) {
         m_view->editBuilder([&](BuilderSpec &builder) { builder.matchAll = value == u"all"; });
     });
-    header->addWidget(m_match);
     auto *add = new QToolButton(this);
     add->setObjectName(QStringLiteral("addFilter"));
     add->setAutoRaise(true);
@@ -657,27 +687,54 @@ QueryBuilderFiltersSection::QueryBuilderFiltersSection(QueryBuilderView *view, Q
         m_view->editBuilder(
             [](BuilderSpec &builder) { builder.filters.push_back(BuilderFilter()); });
     });
-    header->addWidget(add);
-    m_layout->addLayout(header);
-    m_cardsBox = new QWidget(this);
-    m_cardsLayout = new QVBoxLayout(m_cardsBox);
-    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardsLayout->setSpacing(12);
-    m_layout->addWidget(m_cardsBox);
-    m_emptyHint = QueryBuilderView::hint(
-        QStringLiteral("Add conditions to narrow down the rows you need."), this);
-    m_layout->addWidget(m_emptyHint);
+    layOut({m_match, add}, QStringLiteral("Add conditions to narrow down the rows you need."));
 }
 
-void QueryBuilderFiltersSection::editFilter(
-    const QUuid &id, const std::function<void(BuilderFilter &)> &edit)
+QueryBuilderFilterCard QueryBuilderFiltersSection::makeCard(
+    const BuilderFilter &filter, QWidget *plate, QVBoxLayout *layout)
 {
-    m_view->editBuilder([&](BuilderSpec &builder) {
-        for (BuilderFilter &filter : builder.filters) {
-            if (filter.id == id)
-                edit(filter);
-        }
+    const QUuid id = filter.id;
+    plate->setObjectName(QStringLiteral("filterCard"));
+    plate->setFont(pixelFont(plate, 13));
+    layout->setSpacing(8);
+    auto *first = new QHBoxLayout;
+    auto *column = QueryBuilderView::columnPicker(QStringLiteral("Column"), plate);
+    column->setObjectName(QStringLiteral("filterColumn"));
+    column->setOnChosen([this, id](const QString &value) {
+        editEntry(id, [&](BuilderFilter &edited) { edited.column = value; });
     });
+    first->addWidget(column, 1);
+    auto *operation = new QueryBuilderPicker(plate);
+    operation->setObjectName(QStringLiteral("filterOperator"));
+    operation->setAccessibleName(QStringLiteral("Operator"));
+    operation->setFixedWidth(108);
+    operation->setEntries(BuilderSpec::filterOperators(), BuilderSpec::filterOperators());
+    operation->setOnChosen([this, id](const QString &value) {
+        editEntry(id, [&](BuilderFilter &edited) { edited.operation = value; });
+    });
+    first->addWidget(operation);
+    first->addWidget(removeButton(id, plate));
+    layout->addLayout(first);
+    auto *valueRow = new QWidget(plate);
+    valueRow->setObjectName(QStringLiteral("filterValueRow"));
+    auto *second = new QHBoxLayout(valueRow);
+    second->setContentsMargins(0, 0, 0, 0);
+    auto *value = new TextField(valueRow);
+    value->setObjectName(QStringLiteral("filterValue"));
+    value->setPlaceholderText(QStringLiteral("Value (use % with LIKE)"));
+    connect(value, &QLineEdit::textEdited, this, [this, id](const QString &text) {
+        editEntry(id, [&](BuilderFilter &edited) { edited.value = text; });
+    });
+    second->addWidget(value, 1);
+    auto *numeric = new QCheckBox(QStringLiteral("Number"), valueRow);
+    numeric->setObjectName(QStringLiteral("filterNumeric"));
+    numeric->setFont(pixelFont(numeric, 12));
+    connect(numeric, &QCheckBox::toggled, this, [this, id](bool on) {
+        editEntry(id, [&](BuilderFilter &edited) { edited.numeric = on; });
+    });
+    second->addWidget(numeric);
+    layout->addWidget(valueRow);
+    return QueryBuilderFilterCard {column, operation, valueRow, value, numeric};
 }
 
 void QueryBuilderFiltersSection::refresh(const std::vector<BuilderColumn> &options)
@@ -686,75 +743,10 @@ void QueryBuilderFiltersSection::refresh(const std::vector<BuilderColumn> &optio
     const std::vector<BuilderFilter> filters = builder.filters;
     m_match->setSelection(builder.matchAll ? QStringLiteral("all") : QStringLiteral("any"));
 
-    QString signature;
-    for (const BuilderFilter &filter : filters)
-        signature += filter.id.toString();
-    if (signature != m_signature) {
-        m_signature = signature;
-        clearLayout(m_cardsLayout);
-        m_cards.clear();
-        for (const BuilderFilter &filter : filters) {
-            const QUuid id = filter.id;
-            auto *card = new CardPlate(m_cardsBox);
-            card->setObjectName(QStringLiteral("filterCard"));
-            card->setFont(pixelFont(card, 13));
-            auto *cardLayout = new QVBoxLayout(card);
-            cardLayout->setContentsMargins(11, 11, 11, 11);
-            cardLayout->setSpacing(8);
-            auto *first = new QHBoxLayout;
-            auto *column = QueryBuilderView::columnPicker(QStringLiteral("Column"), card);
-            column->setObjectName(QStringLiteral("filterColumn"));
-            column->setOnChosen([this, id](const QString &value) {
-                editFilter(id, [&](BuilderFilter &edited) { edited.column = value; });
-            });
-            first->addWidget(column, 1);
-            auto *operation = new QueryBuilderPicker(card);
-            operation->setObjectName(QStringLiteral("filterOperator"));
-            operation->setAccessibleName(QStringLiteral("Operator"));
-            operation->setFixedWidth(108);
-            operation->setEntries(BuilderSpec::filterOperators(), BuilderSpec::filterOperators());
-            operation->setOnChosen([this, id](const QString &value) {
-                editFilter(id, [&](BuilderFilter &edited) { edited.operation = value; });
-            });
-            first->addWidget(operation);
-            auto *remove = removeButton(card);
-            connect(remove, &QToolButton::clicked, this, [this, id] {
-                m_view->editBuilder([&](BuilderSpec &spec) {
-                    std::erase_if(
-                        spec.filters, [&](const BuilderFilter &entry) { return entry.id == id; });
-                });
-            });
-            first->addWidget(remove);
-            cardLayout->addLayout(first);
-            auto *valueRow = new QWidget(card);
-            valueRow->setObjectName(QStringLiteral("filterValueRow"));
-            auto *second = new QHBoxLayout(valueRow);
-            second->setContentsMargins(0, 0, 0, 0);
-            auto *value = new TextField(valueRow);
-            value->setObjectName(QStringLiteral("filterValue"));
-            value->setPlaceholderText(QStringLiteral("Value (use % with LIKE)"));
-            connect(value, &QLineEdit::textEdited, this, [this, id](const QString &text) {
-                editFilter(id, [&](BuilderFilter &edited) { edited.value = text; });
-            });
-            second->addWidget(value, 1);
-            auto *numeric = new QCheckBox(QStringLiteral("Number"), valueRow);
-            numeric->setObjectName(QStringLiteral("filterNumeric"));
-            numeric->setFont(pixelFont(numeric, 12));
-            connect(numeric, &QCheckBox::toggled, this, [this, id](bool on) {
-                editFilter(id, [&](BuilderFilter &edited) { edited.numeric = on; });
-            });
-            second->addWidget(numeric);
-            cardLayout->addWidget(valueRow);
-            m_cardsLayout->addWidget(card);
-            m_cards.push_back(Card {id, card, column, operation, valueRow, value, numeric});
-        }
-    }
-    setShown(m_cardsBox, !filters.empty());
-    setShown(m_emptyHint, filters.empty());
-
+    placeCards(filters);
     for (size_t index = 0; index < m_cards.size() && index < filters.size(); ++index) {
         const BuilderFilter &filter = filters[index];
-        Card &card = m_cards[index];
+        QueryBuilderFilterCard &card = m_cards[index];
         card.column->setOptions(options);
         card.column->setSelection(filter.column);
         card.operation->setSelection(filter.operation);

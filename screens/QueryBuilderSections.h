@@ -17,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace Velmorant {
@@ -143,8 +144,48 @@ private:
     QString m_signature;
 };
 
+// A section with a card for each entry of one of the builder's lists (joins, filters): the
+// cards are made anew only when entries come or go, and every refresh shows the entries' values
+// in the cards there are.
+template <typename Entry, typename Card>
+class QueryBuilderCardsSection : public QueryBuilderSection {
+protected:
+    QueryBuilderCardsSection(QueryBuilderView *view, const QString &number, const QString &title,
+        std::vector<Entry> BuilderSpec::*entries, QWidget *parent);
+
+    // The caption with the controls after it at the far end, then the cards, then the hint shown
+    // while there are none.
+    void layOut(const std::vector<QWidget *> &controls, const QString &emptyHint);
+    // Fills the plate of a new card, its layout without spacing yet.
+    virtual Card makeCard(const Entry &entry, QWidget *plate, QVBoxLayout *layout) = 0;
+    // Makes the cards anew when entries came or went; shows them, or the hint when there are none.
+    void placeCards(const std::vector<Entry> &entries);
+    // Edits the entry with that id, wherever it stands now.
+    void editEntry(const QUuid &id, const std::function<void(Entry &)> &edit);
+    // A card's button that removes its entry.
+    QToolButton *removeButton(const QUuid &id, QWidget *card);
+
+    std::vector<Card> m_cards;
+
+private:
+    std::vector<Entry> BuilderSpec::*m_entries;
+    QWidget *m_cardsBox = nullptr;
+    QVBoxLayout *m_cardsLayout = nullptr;
+    QLabel *m_emptyHint = nullptr;
+    QString m_signature;
+};
+
+// The pickers of one join's card.
+struct QueryBuilderJoinCard {
+    QueryBuilderPicker *kind;
+    QueryBuilderPicker *table;
+    QueryBuilderColumnPicker *left;
+    QueryBuilderColumnPicker *right;
+};
+
 // "03" Joins: one card per join.
-class QueryBuilderJoinsSection : public QueryBuilderSection {
+class QueryBuilderJoinsSection
+    : public QueryBuilderCardsSection<BuilderJoin, QueryBuilderJoinCard> {
     Q_OBJECT
 public:
     QueryBuilderJoinsSection(QueryBuilderView *view, QWidget *parent);
@@ -152,50 +193,35 @@ public:
     void resetSeen() override;
 
 private:
-    struct Card {
-        QUuid id;
-        QWidget *widget;
-        QueryBuilderPicker *kind;
-        QueryBuilderPicker *table;
-        QueryBuilderColumnPicker *left;
-        QueryBuilderColumnPicker *right;
-    };
-    void editJoin(const QUuid &id, const std::function<void(BuilderJoin &)> &edit);
+    QueryBuilderJoinCard makeCard(
+        const BuilderJoin &join, QWidget *plate, QVBoxLayout *layout) override;
 
     QPushButton *m_add;
-    QWidget *m_cardsBox;
-    QVBoxLayout *m_cardsLayout;
-    QLabel *m_emptyHint;
-    std::vector<Card> m_cards;
-    QString m_signature;
     QHash<QUuid, QString> m_seenTables;
 };
 
+// The controls of one filter's card.
+struct QueryBuilderFilterCard {
+    QueryBuilderColumnPicker *column;
+    QueryBuilderPicker *operation;
+    QWidget *valueRow;
+    QLineEdit *value;
+    QCheckBox *numeric;
+};
+
 // "04" Filters: one card per condition and the match mode.
-class QueryBuilderFiltersSection : public QueryBuilderSection {
+class QueryBuilderFiltersSection
+    : public QueryBuilderCardsSection<BuilderFilter, QueryBuilderFilterCard> {
     Q_OBJECT
 public:
     QueryBuilderFiltersSection(QueryBuilderView *view, QWidget *parent);
     void refresh(const std::vector<BuilderColumn> &options) override;
 
 private:
-    struct Card {
-        QUuid id;
-        QWidget *widget;
-        QueryBuilderColumnPicker *column;
-        QueryBuilderPicker *operation;
-        QWidget *valueRow;
-        QLineEdit *value;
-        QCheckBox *numeric;
-    };
-    void editFilter(const QUuid &id, const std::function<void(BuilderFilter &)> &edit);
+    QueryBuilderFilterCard makeCard(
+        const BuilderFilter &filter, QWidget *plate, QVBoxLayout *layout) override;
 
     QueryBuilderPicker *m_match;
-    QWidget *m_cardsBox;
-    QVBoxLayout *m_cardsLayout;
-    QLabel *m_emptyHint;
-    std::vector<Card> m_cards;
-    QString m_signature;
 };
 
 // "05" Group by: grouping columns, offered once some column has an aggregate.

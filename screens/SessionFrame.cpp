@@ -1,11 +1,14 @@
 #include "screens/SessionFrame.h"
 
 #include "client/MySQLConnection.h"
+#include "controls/ElidedLabel.h"
 #include "controls/IconButton.h"
 #include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/PlainText.h"
 #include "controls/ProminentButton.h"
+#include "controls/Spinner.h"
+#include "controls/StatusDot.h"
 #include "controls/Symbols.h"
 #include "core/TLSMode.h"
 #include "screens/SessionRules.h"
@@ -19,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,10 +29,8 @@ namespace Velmorant {
 
 namespace SessionLook {
 
-QFont textFont(int pixelSize, QFont::Weight weight, bool monospaced)
+QFont textFont(int pixelSize, QFont::Weight weight)
 {
-    if (monospaced)
-        return monospacedFont(pixelSize, weight);
     QFont made;
     made.setPixelSize(pixelSize);
     made.setWeight(weight);
@@ -104,113 +104,6 @@ void setEnabledIfChanged(QWidget *widget, bool enabled)
 
 using namespace SessionLook;
 
-GradientBar::GradientBar(QWidget *parent)
-    : QWidget(parent)
-{
-}
-
-void GradientBar::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::silverHeader());
-    if (m_highlight)
-        painter.fillRect(QRect(0, 0, width(), 1), white(0.25));
-}
-
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
-    : QLabel(parent)
-    , m_mode(mode)
-{
-    // Names as stored: never read as markup.
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    // A short name keeps its own width: a wider minimum left a gap after it.
-    return QSize(std::min(fontMetrics().horizontalAdvance(QStringLiteral("W\u2026W")),
-                     QLabel::sizeHint().width()),
-        QLabel::minimumSizeHint().height());
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.setFont(font());
-    const QRect area = contentsRect();
-    painter.drawText(area, int(alignment() | Qt::TextSingleLine),
-        fontMetrics().elidedText(text(), m_mode, area.width()));
-}
-
-Spinner::Spinner(int size, QWidget *parent)
-    : QWidget(parent)
-    , m_size(size)
-    , m_timer(new QTimer(this))
-{
-    setFixedSize(size, size);
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % 12;
-        update();
-    });
-}
-
-QSize Spinner::sizeHint() const
-{
-    return QSize(m_size, m_size);
-}
-
-void Spinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const double radius = m_size / 2.0;
-    for (int spoke = 0; spoke < 12; ++spoke) {
-        QColor colour = Palette::muted();
-        colour.setAlphaF(float(0.15 + 0.85 * ((spoke + 12 - m_step) % 12) / 11.0));
-        painter.setPen(QPen(colour, std::max(1.5, m_size / 9.0), Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
-        painter.rotate(30);
-    }
-}
-
-void Spinner::showEvent(QShowEvent *)
-{
-    m_timer->start();
-}
-
-void Spinner::hideEvent(QHideEvent *)
-{
-    m_timer->stop();
-}
-
-StatusDot::StatusDot(QWidget *parent)
-    : QWidget(parent)
-{
-    setFixedSize(5, 5);
-}
-
-void StatusDot::setColour(const QColor &colour)
-{
-    if (colour == m_colour)
-        return;
-    m_colour = colour;
-    update();
-}
-
-void StatusDot::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_colour);
-    painter.drawEllipse(rect());
-}
-
 namespace {
 
 void setTextIfChanged(QLabel *label, const QString &text)
@@ -283,7 +176,7 @@ SessionTopBar::SessionTopBar(SessionView *view, QWidget *parent)
     m_version->setObjectName(QStringLiteral("serverVersion"));
     // The server's own text, shown as it came.
     m_version->setTextFormat(Qt::PlainText);
-    m_version->setFont(textFont(12, QFont::Normal, true));
+    m_version->setFont(monospacedFont(12));
     setTextColour(m_version, white(0.85));
 
     m_menuButton->setObjectName(QStringLiteral("connectionMenu"));
@@ -397,7 +290,7 @@ SessionDisconnectedPanel::SessionDisconnectedPanel(SessionView *view, QWidget *p
     m_name->setObjectName(QStringLiteral("disconnectedName"));
     m_name->setFont(textFont(22, QFont::Medium));
     m_address->setObjectName(QStringLiteral("disconnectedAddress"));
-    m_address->setFont(textFont(15, QFont::Normal, true));
+    m_address->setFont(monospacedFont(15));
     setTextColour(m_address, Palette::muted());
     m_tls->setObjectName(QStringLiteral("disconnectedTLS"));
     m_tls->setFont(textFont(13));

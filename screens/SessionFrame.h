@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/GradientBar.h"
 #include "session/WorkspaceMode.h"
 
 #include <QColor>
@@ -12,20 +13,22 @@ class QAction;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 
 namespace Velmorant {
 
+class ElidedLabel;
 class IconButton;
 class ServerSession;
 class SessionView;
+class Spinner;
+class StatusDot;
 class AppStore;
 
 // Shared pieces of the session view's regions.
 namespace SessionLook {
 
-QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false);
+QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 QColor white(double opacity);
 // A label drawing one symbol at the given size and colour.
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &colour, QWidget *parent);
@@ -39,68 +42,6 @@ void setShown(QWidget *widget, bool shown);
 void setEnabledIfChanged(QWidget *widget, bool enabled);
 
 } // namespace SessionLook
-
-// A row drawn on the silver header gradient.
-class GradientBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit GradientBar(QWidget *parent = nullptr);
-    // The white hairline along the top edge of the session's top bar.
-    void setTopHighlight(bool on) { m_highlight = on; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool m_highlight = false;
-};
-
-// One line of text shortened in the middle when room runs out; text() keeps the whole text.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(Qt::TextElideMode mode = Qt::ElideMiddle, QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Qt::TextElideMode m_mode;
-};
-
-// The indeterminate progress indicator; it turns only while it is visible.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_size;
-    int m_step = 0;
-    QTimer *m_timer;
-};
-
-// The round status light of the status bar.
-class StatusDot : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusDot(QWidget *parent = nullptr);
-    void setColour(const QColor &colour);
-    const QColor &colour() const { return m_colour; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor m_colour;
-};
 
 // The connection's name, where the user is in it, the transport and the connection menu.
 class SessionTopBar : public GradientBar {

@@ -1,7 +1,9 @@
 #include "screens/TableWorkspace.h"
 
 #include "controls/DestructiveMenu.h"
+#include "controls/GradientBar.h"
 #include "controls/IconButton.h"
+#include "controls/MonospacedFont.h"
 #include "controls/NativeGrid.h"
 #include "controls/Palette.h"
 #include "controls/Picker.h"
@@ -408,7 +410,7 @@ QWidget *TableWorkspace::buildFooter()
     connect(m_previous, &QToolButton::clicked, this, &TableWorkspace::previousPage);
     m_pageLabel = new QLabel(footer);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
-    m_pageLabel->setFont(textFont(13, QFont::Normal, true));
+    m_pageLabel->setFont(monospacedFont(13));
     m_next = new QToolButton(footer);
     m_next->setObjectName(QStringLiteral("nextPageButton"));
     m_next->setIcon(Symbols::icon(QStringLiteral("chevron.right")));

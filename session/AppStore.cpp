@@ -1,9 +1,9 @@
 #include "session/AppStore.h"
 
 #include "core/AppError.h"
+#include "core/FileWrite.h"
 #include "core/JsonRecords.h"
 #include "core/Keychain.h"
-#include "session/AtomicFile.h"
 #include "session/Confirmations.h"
 #include "session/HistoryFile.h"
 #include "session/StoreFiles.h"
@@ -173,7 +173,7 @@ void AppStore::writeProfiles(const std::vector<ConnectionProfile> &profiles)
         StoreFiles::keepAside(connectionsPath(), QStringLiteral("unreadable"));
         m_keepConnectionsFile = false;
     }
-    AtomicFile::write(connectionsPath(), data, StoreFiles::ownerOnly);
+    FileWrite::replace(connectionsPath(), data, StoreFiles::ownerOnly);
     StoreFiles::restrictToOwner(connectionsPath());
 }
 

@@ -1,8 +1,8 @@
 #include "session/HistoryFile.h"
 
 #include "core/AppError.h"
+#include "core/FileWrite.h"
 #include "core/JsonRecords.h"
-#include "session/AtomicFile.h"
 #include "session/StoreFiles.h"
 
 #include <QFileInfo>
@@ -63,7 +63,7 @@ struct HistoryFile::Queue {
                 StoreFiles::keepAside(path, *keepReason);
                 keepReason.reset();
             }
-            AtomicFile::write(path, data, StoreFiles::ownerOnly);
+            FileWrite::replace(path, data, StoreFiles::ownerOnly);
         } catch (const AppError &error) {
             failure = error.message();
         }

@@ -4,7 +4,7 @@
 #include "core/AppError.h"
 #include "core/CSV.h"
 #include "core/FileRead.h"
-#include "session/AtomicFile.h"
+#include "core/FileWrite.h"
 #include "session/FilePanels.h"
 
 #include <QFile>
@@ -40,7 +40,7 @@ void ServerSession::exportCSV()
     if (!chosen)
         return;
     try {
-        AtomicFile::write(*chosen, SQL::csv(result).toUtf8());
+        FileWrite::replace(*chosen, SQL::csv(result).toUtf8());
     } catch (const AppError &failure) {
         setError(failure.message());
         return;
@@ -71,7 +71,7 @@ void ServerSession::backup()
     const QFileInfo destinationInfo(*chosen);
     const QString destination = destinationInfo.absoluteFilePath();
     const QString fileName = destinationInfo.fileName();
-    const QString temporary = AtomicFile::temporaryBeside(destination);
+    const QString temporary = FileWrite::temporaryBeside(destination);
 
     perform(
         QStringLiteral("Exporting schema and data…"),
@@ -85,7 +85,7 @@ void ServerSession::backup()
                         },
                         Qt::QueuedConnection);
                 });
-                AtomicFile::moveIntoPlace(temporary, destination);
+                FileWrite::moveIntoPlace(temporary, destination);
             } catch (...) {
                 QFile::remove(temporary);
                 throw;
@@ -158,7 +158,7 @@ void ServerSession::saveQuery()
     if (!chosen)
         return;
     try {
-        AtomicFile::write(*chosen, tab.sql.toUtf8());
+        FileWrite::replace(*chosen, tab.sql.toUtf8());
     } catch (const AppError &failure) {
         setError(failure.message());
         return;
