@@ -497,7 +497,7 @@ void readExactDefaults(MySQLConnection &connection, std::vector<ColumnInfo> &col
     } catch (const AppError &) {
         return;
     }
-    if (defaults.rows.size() != 1 || defaults.rows.front().size() != read.size())
+    if (defaults.rows.size() != 1 || size_t(defaults.rows.front().size()) != read.size())
         return;
     for (size_t i = 0; i < read.size(); ++i) {
         if (const Cell &hex = defaults.rows.front()[i])
