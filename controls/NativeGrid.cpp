@@ -51,6 +51,16 @@ const QFont &headerFont()
     return font;
 }
 
+// What an open editor knows of its cell, whichever kind of editor it is.
+CellEditing *cellEditing(QWidget *editor)
+{
+    if (auto *cell = qobject_cast<GridCell *>(editor))
+        return cell;
+    if (auto *longCell = qobject_cast<LongGridCell *>(editor))
+        return longCell;
+    return nullptr;
+}
+
 quint64 cellKey(int row, int column)
 {
     return (quint64(quint32(row)) << 32) | quint32(column);
@@ -382,9 +392,7 @@ QWidget *GridCellDelegate::createEditor(
 
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *cell = qobject_cast<GridCell *>(editor);
-    auto *longCell = qobject_cast<LongGridCell *>(editor);
-    CellEditing *editing = cell ? static_cast<CellEditing *>(cell) : longCell;
+    CellEditing *editing = cellEditing(editor);
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
     if (!editing || editing->filled)
         return;
@@ -397,10 +405,10 @@ void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     // answered yet.
     editing->original = model->valueText(index.row(), index.column());
     const QString text = model->shownText(index.row(), index.column());
-    if (cell) {
+    if (auto *cell = qobject_cast<GridCell *>(editor)) {
         cell->setText(text);
         cell->selectAll();
-    } else {
+    } else if (auto *longCell = qobject_cast<LongGridCell *>(editor)) {
         longCell->setText(text);
         longCell->selectAll();
     }
@@ -560,7 +568,7 @@ void NativeGrid::setResult(const QueryResult &result)
     const QStringList names = result.columnNames();
     const bool sameColumns
         = m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names;
-    if (!sameRows || !sameFields || !sameColumns)
+    if (!sameFields || !sameColumns || (!sameRows && !editedRecordStays(result)))
         endEdit();
     bool dropped = false;
     if (sameColumns) {
@@ -658,6 +666,35 @@ void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
                 m_onEdit(shown, row, column, text);
         },
         Qt::QueuedConnection);
+}
+
+bool NativeGrid::editedRecordStays(const QueryResult &result) const
+{
+    const CellEditing *editing = cellEditing(m_editor);
+    if (!editing)
+        return false;
+    const qint64 row = editing->rowIndex, column = editing->columnIndex;
+    const QueryResult &shown = editing->shown;
+    if (row >= shown.rows.size() || row >= result.rows.size()
+        || column >= qint64(shown.fields.size()))
+        return false;
+    const Row &before = shown.rows[row], &now = result.rows[row];
+    if (column >= before.size() || column >= now.size() || before[column] != now[column])
+        return false;
+    // The record is known by its table's key: with the same key values in the same place, the
+    // rows read again (after a save, most often) still hold it where it was edited.
+    const Field &edited = shown.fields[size_t(column)];
+    bool keyed = false;
+    for (qsizetype index = 0; index < qsizetype(shown.fields.size()); ++index) {
+        const Field &field = shown.fields[size_t(index)];
+        if (!field.primary || field.database != edited.database || field.table != edited.table
+            || field.sourceAlias != edited.sourceAlias)
+            continue;
+        if (index >= before.size() || index >= now.size() || before[index] != now[index])
+            return false;
+        keyed = true;
+    }
+    return keyed;
 }
 
 void NativeGrid::endEdit()

@@ -130,7 +130,7 @@ public:
     ~NativeGrid() override;
 
     // A result with other rows or columns first ends an open edit, which goes to the row it
-    // was begun on.
+    // was begun on; rows that still hold its record in its place leave it open.
     void setResult(const QueryResult &result);
     void setEditable(bool editable);
     // A row of the result to select, or -1 to clear the table's selection. A result with other
@@ -156,6 +156,9 @@ private:
     void commitEdit(const CellEditing &cell, const QString &text);
     // Commits and closes an open edit, if there is one.
     void endEdit();
+    // Whether the record of the open edit sits in the same row of these rows, unchanged in the
+    // edited cell: the edit then goes on over them.
+    bool editedRecordStays(const QueryResult &result) const;
     void applySelection();
     void forgetRowsBeyond(qint64 rows);
     void rebuildColumns(const QueryResult &result);
