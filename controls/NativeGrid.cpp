@@ -540,7 +540,7 @@ NativeGrid::NativeGrid(QWidget *parent)
     };
     m_table->cellCopier = [self](qint64 row, qint64 column) {
         if (self)
-            self->copyCell(row, column);
+            copyCell(self->result(), row, column);
     };
 }
 
@@ -705,36 +705,31 @@ void NativeGrid::endEdit()
 
 QMenu *NativeGrid::menu(qint64 row, qint64 column)
 {
-    const QueryResult &shown = result();
+    // The entries act on the rows the menu was opened over, which finished work may replace
+    // while it is open.
+    const QueryResult shown = result();
     if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
         || column >= qint64(shown.fields.size()))
         return nullptr;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("gridMenu"));
     QPointer<NativeGrid> self(this);
-    menu->addAction(QStringLiteral("Copy cell"), this, [self, row, column] {
-        if (self)
-            self->copyCell(row, column);
-    });
-    menu->addAction(QStringLiteral("Copy row as CSV"), this, [self, row] {
-        if (self)
-            self->copyRow(row);
-    });
+    menu->addAction(
+        QStringLiteral("Copy cell"), this, [shown, row, column] { copyCell(shown, row, column); });
+    menu->addAction(QStringLiteral("Copy row as CSV"), this, [shown, row] { copyRow(shown, row); });
     if (m_model->isCellEditable(int(column))) {
         menu->addSeparator();
         // Offered for NOT NULL columns too: the server refuses, and the caller reports it.
-        menu->addAction(QStringLiteral("Set to NULL"), this, [self, row, column] {
-            if (self)
-                self->setNull(row, column);
+        menu->addAction(QStringLiteral("Set to NULL"), this, [self, shown, row, column] {
+            if (self && self->m_onEdit)
+                self->m_onEdit(shown, row, column, std::nullopt);
         });
     }
     return menu;
 }
 
-// The menu actions check their indexes again: the result may have been replaced meanwhile.
-void NativeGrid::copyCell(qint64 row, qint64 column)
+void NativeGrid::copyCell(const QueryResult &shown, qint64 row, qint64 column)
 {
-    const QueryResult &shown = result();
     if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
         || column >= qint64(shown.rows[size_t(row)].size()))
         return;
@@ -742,9 +737,8 @@ void NativeGrid::copyCell(qint64 row, qint64 column)
     QApplication::clipboard()->setText(value.value_or(nullText));
 }
 
-void NativeGrid::copyRow(qint64 row)
+void NativeGrid::copyRow(const QueryResult &shown, qint64 row)
 {
-    const QueryResult &shown = result();
     if (row < 0 || row >= qint64(shown.rows.size()))
         return;
     QueryResult single;
@@ -755,16 +749,6 @@ void NativeGrid::copyRow(qint64 row)
     if (!lines.isEmpty())
         lines.removeFirst();
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
-}
-
-void NativeGrid::setNull(qint64 row, qint64 column)
-{
-    const QueryResult &shown = result();
-    if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
-        || column >= qint64(shown.fields.size()))
-        return;
-    if (m_onEdit)
-        m_onEdit(shown, row, column, std::nullopt);
 }
 
 } // namespace Velmorant

@@ -162,9 +162,8 @@ private:
     void applySelection();
     void forgetRowsBeyond(qint64 rows);
     void rebuildColumns(const QueryResult &result);
-    void copyCell(qint64 row, qint64 column);
-    void copyRow(qint64 row);
-    void setNull(qint64 row, qint64 column);
+    static void copyCell(const QueryResult &shown, qint64 row, qint64 column);
+    static void copyRow(const QueryResult &shown, qint64 row);
 
     ResultsTable *m_table;
     ResultsModel *m_model;

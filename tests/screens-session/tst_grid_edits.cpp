@@ -11,6 +11,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +51,8 @@ private slots:
     void canonicallyEquivalentTextIsSaved();
     void nextEditorOutlastsTheSavedRows_data();
     void nextEditorOutlastsTheSavedRows();
+    void menuActsOnTheRowItWasOpenedOn_data();
+    void menuActsOnTheRowItWasOpenedOn();
 
 private:
     void showView();
@@ -349,6 +354,49 @@ void GridEditsTest::nextEditorOutlastsTheSavedRows()
         QStringLiteral("6669727374"));
     QCOMPARE(storedHex(QStringLiteral("items"), QStringLiteral("note"), secondRow + 1),
         QStringLiteral("7365636F6E64"));
+}
+
+void GridEditsTest::menuActsOnTheRowItWasOpenedOn_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("copied");
+    QTest::addRow("copy cell") << QStringLiteral("Copy cell") << QStringLiteral("item 004");
+    QTest::addRow("copy row") << QStringLiteral("Copy row as CSV")
+                              << QStringLiteral("\"4\",\"item 004\"\r\n");
+}
+
+void GridEditsTest::menuActsOnTheRowItWasOpenedOn()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, copied);
+    openItems();
+    NativeGrid *grid = dataGrid();
+    // Another client deletes id 2; the user refreshes and, before the rows are back, opens the
+    // menu of the row showing id 4. While busy, the menu offers no edit, only copies.
+    m_admin->run(QStringLiteral("DELETE FROM ") + m_db->table(QStringLiteral("items"))
+        + QStringLiteral(" WHERE id = 2"));
+    QTest::mouseClick(
+        m_view->findChild<QAbstractButton *>(QStringLiteral("refreshTableButton")), Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QAbstractItemView *table = grid->table();
+    const QPoint at = table->visualRect(grid->model()->index(3, 1)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &click);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    // The rows come back while the menu is open: id 5 now sits where id 4 was.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->result().rows[3][0], Cell(QStringLiteral("5")), 15000);
+    QVERIFY(settle(*m_session));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    for (int presses = 0; presses < 8; ++presses) {
+        if (menu->activeAction() && menu->activeAction()->text() == entry)
+            break;
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    QVERIFY(menu->activeAction() && menu->activeAction()->text() == entry);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 QTEST_MAIN(GridEditsTest)
