@@ -351,12 +351,28 @@ void ResultsTable::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The desktops' other key for a context menu; the platform turns only the Menu key into one.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        if (currentIndex().isValid())
+            popUpMenu(visualRect(currentIndex()).center());
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
 void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QPoint at = event->pos();
+    // From the keyboard: the menu of the current cell.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    if (keyboard && !currentIndex().isValid())
+        return;
+    if (popUpMenu(keyboard ? visualRect(currentIndex()).center() : event->pos()))
+        event->accept();
+}
+
+bool ResultsTable::popUpMenu(QPoint at)
+{
     const int row = rowAt(at.y());
     if (row >= 0)
         selectOnlyRow(row);
@@ -364,10 +380,10 @@ void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
     const int column = columnAt(at.x());
     QMenu *menu = menuBuilder ? menuBuilder(row, column) : nullptr;
     if (!menu)
-        return;
+        return false;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-    event->accept();
+    menu->popup(viewport()->mapToGlobal(at));
+    return true;
 }
 
 // --- GridCellDelegate

@@ -111,6 +111,10 @@ public slots:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The menu of the cell at a point of the viewport; false when there is none.
+    bool popUpMenu(QPoint at);
 };
 
 // The results grid: one QueryResult as a table, edited in place. It never talks to a server:
