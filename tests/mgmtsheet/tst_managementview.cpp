@@ -13,6 +13,7 @@
 #include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -101,6 +102,8 @@ private slots:
     void escapeDismisses();
     void keyboardStartsInTheFirstField_data();
     void keyboardStartsInTheFirstField();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
     void databaseFormDefaults();
     void pickersIgnoreTheWheelUnlessFocused_data();
     void pickersIgnoreTheWheelUnlessFocused();
@@ -492,6 +495,36 @@ void ManagementViewTest::keyboardStartsInTheFirstField()
             break;
     }
     QCOMPARE(QApplication::focusWidget(), focus);
+}
+
+void ManagementViewTest::everyControlIsNamed_data()
+{
+    frameOfEveryKind_data();
+}
+
+void ManagementViewTest::everyControlIsNamed()
+{
+    QFETCH(ManagementSheet, kind);
+    auto session = offlineSession();
+    ColumnInfo column;
+    column.name = QStringLiteral("amount");
+    column.type = QStringLiteral("int");
+    ManagementView view(session.get(), kind,
+        kind == ManagementSheet::ModifyColumn ? std::optional<ColumnInfo>(column) : std::nullopt);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // What a screen reader says of each control the keyboard can reach.
+    QStringList unnamed;
+    for (QWidget *control : view.findChildren<QWidget *>()) {
+        // An editable picker's own line editor hands the keyboard to the picker.
+        if (!control->isVisible() || !(control->focusPolicy() & Qt::TabFocus)
+            || control->focusProxy())
+            continue;
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(control);
+        if (!shown || shown->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(control->objectName());
+    }
+    QCOMPARE(unnamed, QStringList());
 }
 
 void ManagementViewTest::databaseFormDefaults()
