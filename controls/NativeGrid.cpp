@@ -51,6 +51,16 @@ const QFont &headerFont()
     return font;
 }
 
+// What an open editor knows of its cell, whichever kind of editor it is.
+CellEditing *cellEditing(QWidget *editor)
+{
+    if (auto *cell = qobject_cast<GridCell *>(editor))
+        return cell;
+    if (auto *longCell = qobject_cast<LongGridCell *>(editor))
+        return longCell;
+    return nullptr;
+}
+
 quint64 cellKey(int row, int column)
 {
     return (quint64(quint32(row)) << 32) | quint32(column);
@@ -341,12 +351,28 @@ void ResultsTable::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The desktops' other key for a context menu; the platform turns only the Menu key into one.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        if (currentIndex().isValid())
+            popUpMenu(visualRect(currentIndex()).center());
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
 void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QPoint at = event->pos();
+    // From the keyboard: the menu of the current cell.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    if (keyboard && !currentIndex().isValid())
+        return;
+    if (popUpMenu(keyboard ? visualRect(currentIndex()).center() : event->pos()))
+        event->accept();
+}
+
+bool ResultsTable::popUpMenu(QPoint at)
+{
     const int row = rowAt(at.y());
     if (row >= 0)
         selectOnlyRow(row);
@@ -354,10 +380,10 @@ void ResultsTable::contextMenuEvent(QContextMenuEvent *event)
     const int column = columnAt(at.x());
     QMenu *menu = menuBuilder ? menuBuilder(row, column) : nullptr;
     if (!menu)
-        return;
+        return false;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-    event->accept();
+    menu->popup(viewport()->mapToGlobal(at));
+    return true;
 }
 
 // --- GridCellDelegate
@@ -382,9 +408,7 @@ QWidget *GridCellDelegate::createEditor(
 
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *cell = qobject_cast<GridCell *>(editor);
-    auto *longCell = qobject_cast<LongGridCell *>(editor);
-    CellEditing *editing = cell ? static_cast<CellEditing *>(cell) : longCell;
+    CellEditing *editing = cellEditing(editor);
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
     if (!editing || editing->filled)
         return;
@@ -397,10 +421,10 @@ void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     // answered yet.
     editing->original = model->valueText(index.row(), index.column());
     const QString text = model->shownText(index.row(), index.column());
-    if (cell) {
+    if (auto *cell = qobject_cast<GridCell *>(editor)) {
         cell->setText(text);
         cell->selectAll();
-    } else {
+    } else if (auto *longCell = qobject_cast<LongGridCell *>(editor)) {
         longCell->setText(text);
         longCell->selectAll();
     }
@@ -532,7 +556,7 @@ NativeGrid::NativeGrid(QWidget *parent)
     };
     m_table->cellCopier = [self](qint64 row, qint64 column) {
         if (self)
-            self->copyCell(row, column);
+            copyCell(self->result(), row, column);
     };
 }
 
@@ -560,7 +584,7 @@ void NativeGrid::setResult(const QueryResult &result)
     const QStringList names = result.columnNames();
     const bool sameColumns
         = m_built && m_model->columnCount() == int(result.fields.size()) && m_fieldNames == names;
-    if (!sameRows || !sameFields || !sameColumns)
+    if (!sameFields || !sameColumns || (!sameRows && !editedRecordStays(result)))
         endEdit();
     bool dropped = false;
     if (sameColumns) {
@@ -660,6 +684,35 @@ void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
         Qt::QueuedConnection);
 }
 
+bool NativeGrid::editedRecordStays(const QueryResult &result) const
+{
+    const CellEditing *editing = cellEditing(m_editor);
+    if (!editing)
+        return false;
+    const qint64 row = editing->rowIndex, column = editing->columnIndex;
+    const QueryResult &shown = editing->shown;
+    if (row >= shown.rows.size() || row >= result.rows.size()
+        || column >= qint64(shown.fields.size()))
+        return false;
+    const Row &before = shown.rows[row], &now = result.rows[row];
+    if (column >= before.size() || column >= now.size() || before[column] != now[column])
+        return false;
+    // The record is known by its table's key: with the same key values in the same place, the
+    // rows read again (after a save, most often) still hold it where it was edited.
+    const Field &edited = shown.fields[size_t(column)];
+    bool keyed = false;
+    for (qsizetype index = 0; index < qsizetype(shown.fields.size()); ++index) {
+        const Field &field = shown.fields[size_t(index)];
+        if (!field.primary || field.database != edited.database || field.table != edited.table
+            || field.sourceAlias != edited.sourceAlias)
+            continue;
+        if (index >= before.size() || index >= now.size() || before[index] != now[index])
+            return false;
+        keyed = true;
+    }
+    return keyed;
+}
+
 void NativeGrid::endEdit()
 {
     if (m_editor)
@@ -668,36 +721,31 @@ void NativeGrid::endEdit()
 
 QMenu *NativeGrid::menu(qint64 row, qint64 column)
 {
-    const QueryResult &shown = result();
+    // The entries act on the rows the menu was opened over, which finished work may replace
+    // while it is open.
+    const QueryResult shown = result();
     if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
         || column >= qint64(shown.fields.size()))
         return nullptr;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("gridMenu"));
     QPointer<NativeGrid> self(this);
-    menu->addAction(QStringLiteral("Copy cell"), this, [self, row, column] {
-        if (self)
-            self->copyCell(row, column);
-    });
-    menu->addAction(QStringLiteral("Copy row as CSV"), this, [self, row] {
-        if (self)
-            self->copyRow(row);
-    });
+    menu->addAction(
+        QStringLiteral("Copy cell"), this, [shown, row, column] { copyCell(shown, row, column); });
+    menu->addAction(QStringLiteral("Copy row as CSV"), this, [shown, row] { copyRow(shown, row); });
     if (m_model->isCellEditable(int(column))) {
         menu->addSeparator();
         // Offered for NOT NULL columns too: the server refuses, and the caller reports it.
-        menu->addAction(QStringLiteral("Set to NULL"), this, [self, row, column] {
-            if (self)
-                self->setNull(row, column);
+        menu->addAction(QStringLiteral("Set to NULL"), this, [self, shown, row, column] {
+            if (self && self->m_onEdit)
+                self->m_onEdit(shown, row, column, std::nullopt);
         });
     }
     return menu;
 }
 
-// The menu actions check their indexes again: the result may have been replaced meanwhile.
-void NativeGrid::copyCell(qint64 row, qint64 column)
+void NativeGrid::copyCell(const QueryResult &shown, qint64 row, qint64 column)
 {
-    const QueryResult &shown = result();
     if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
         || column >= qint64(shown.rows[size_t(row)].size()))
         return;
@@ -705,9 +753,8 @@ void NativeGrid::copyCell(qint64 row, qint64 column)
     QApplication::clipboard()->setText(value.value_or(nullText));
 }
 
-void NativeGrid::copyRow(qint64 row)
+void NativeGrid::copyRow(const QueryResult &shown, qint64 row)
 {
-    const QueryResult &shown = result();
     if (row < 0 || row >= qint64(shown.rows.size()))
         return;
     QueryResult single;
@@ -718,16 +765,6 @@ void NativeGrid::copyRow(qint64 row)
     if (!lines.isEmpty())
         lines.removeFirst();
     QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
-}
-
-void NativeGrid::setNull(qint64 row, qint64 column)
-{
-    const QueryResult &shown = result();
-    if (row < 0 || row >= qint64(shown.rows.size()) || column < 0
-        || column >= qint64(shown.fields.size()))
-        return;
-    if (m_onEdit)
-        m_onEdit(shown, row, column, std::nullopt);
 }
 
 } // namespace Velmorant

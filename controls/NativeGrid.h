@@ -111,6 +111,10 @@ public slots:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The menu of the cell at a point of the viewport; false when there is none.
+    bool popUpMenu(QPoint at);
 };
 
 // The results grid: one QueryResult as a table, edited in place. It never talks to a server:
@@ -130,7 +134,7 @@ public:
     ~NativeGrid() override;
 
     // A result with other rows or columns first ends an open edit, which goes to the row it
-    // was begun on.
+    // was begun on; rows that still hold its record in its place leave it open.
     void setResult(const QueryResult &result);
     void setEditable(bool editable);
     // A row of the result to select, or -1 to clear the table's selection. A result with other
@@ -156,12 +160,14 @@ private:
     void commitEdit(const CellEditing &cell, const QString &text);
     // Commits and closes an open edit, if there is one.
     void endEdit();
+    // Whether the record of the open edit sits in the same row of these rows, unchanged in the
+    // edited cell: the edit then goes on over them.
+    bool editedRecordStays(const QueryResult &result) const;
     void applySelection();
     void forgetRowsBeyond(qint64 rows);
     void rebuildColumns(const QueryResult &result);
-    void copyCell(qint64 row, qint64 column);
-    void copyRow(qint64 row);
-    void setNull(qint64 row, qint64 column);
+    static void copyCell(const QueryResult &shown, qint64 row, qint64 column);
+    static void copyRow(const QueryResult &shown, qint64 row);
 
     ResultsTable *m_table;
     ResultsModel *m_model;

@@ -148,13 +148,16 @@ private:
 // One tab of the strip: its own panel colour and accent bar while it is the active tab.
 class TabGroup : public QWidget {
 public:
-    TabGroup(bool active, QWidget *parent)
+    TabGroup(const QUuid &id, bool active, QWidget *parent)
         : QWidget(parent)
+        , tabId(id)
         , m_active(active)
     {
         setFixedHeight(40);
         setProperty("active", active);
     }
+
+    const QUuid tabId;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -262,6 +265,8 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
     m_tabLayout->setContentsMargins(0, 0, 0, 0);
     m_tabLayout->setSpacing(0);
     m_tabScroll->setWidget(m_tabRow);
+    // Its tabs take the keyboard, one by one; the row itself has nothing to do with it.
+    m_tabScroll->setFocusPolicy(Qt::NoFocus);
     stripLayout->addWidget(m_tabScroll, 1);
     auto *newTab = new IconButton(
         QStringLiteral("plus"), QStringLiteral("New query tab"),
@@ -271,6 +276,7 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
         },
         m_tabStrip);
     newTab->setObjectName(QStringLiteral("newTabButton"));
+    m_newTabButton = newTab;
     stripLayout->addSpacing(10);
     stripLayout->addWidget(newTab);
     stripLayout->addSpacing(10);
@@ -581,6 +587,19 @@ void QueryWorkspace::refreshTabs()
         return;
     m_tabSignature = signature;
 
+    // The keyboard stays with the tab it was on while the buttons are made anew; a closed tab
+    // hands it to the active one.
+    QWidget *focus = QApplication::focusWidget();
+    const bool stripFocused = focus && m_tabRow->isAncestorOf(focus);
+    QUuid focusedTab = m_session->activeTab();
+    for (QWidget *each = focus; stripFocused && each && each != m_tabRow;
+         each = each->parentWidget()) {
+        if (const auto *group = dynamic_cast<TabGroup *>(each); group
+            && std::any_of(tabs.begin(), tabs.end(),
+                [group](const QueryTab &tab) { return tab.id == group->tabId; }))
+            focusedTab = group->tabId;
+    }
+
     while (QLayoutItem *item = m_tabLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             // May hold the button whose click is being handled.
@@ -591,9 +610,13 @@ void QueryWorkspace::refreshTabs()
         delete item;
     }
     QWidget *activeGroup = nullptr;
+    // Made after the rest of the window, the buttons go where the strip is in the Tab order:
+    // after the new-tab button first, which then moves behind them.
+    QWidget *previous = m_newTabButton;
+    QWidget *refocus = nullptr;
     for (const QueryTab &tab : tabs) {
         const bool active = tab.id == m_session->activeTab();
-        auto *group = new TabGroup(active, m_tabRow);
+        auto *group = new TabGroup(tab.id, active, m_tabRow);
         group->setObjectName(QStringLiteral("tab"));
         auto *groupLayout = new QHBoxLayout(group);
         groupLayout->setContentsMargins(15, 0, 15, 0);
@@ -605,6 +628,10 @@ void QueryWorkspace::refreshTabs()
         const QUuid id = tab.id;
         connect(select, &QAbstractButton::clicked, this, [this, id] { selectTab(id); });
         groupLayout->addWidget(select);
+        QWidget::setTabOrder(previous, select);
+        previous = select;
+        if (stripFocused && id == focusedTab)
+            refocus = select;
 
         if (closable) {
             auto *close = new QToolButton(group);
@@ -619,13 +646,18 @@ void QueryWorkspace::refreshTabs()
                     m_session->closeTab(id);
             });
             groupLayout->addWidget(close);
+            QWidget::setTabOrder(previous, close);
+            previous = close;
         }
         m_tabLayout->addWidget(group);
         if (active)
             activeGroup = group;
     }
     m_tabLayout->addStretch(1);
+    QWidget::setTabOrder(previous, m_newTabButton);
     m_tabScroll->setActiveTab(activeGroup);
+    if (refocus)
+        refocus->setFocus(Qt::OtherFocusReason);
 }
 
 void QueryWorkspace::refreshToolbar()

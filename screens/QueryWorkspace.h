@@ -95,6 +95,7 @@ private:
 
     QWidget *m_tabStrip = nullptr;
     TabScrollArea *m_tabScroll = nullptr;
+    QWidget *m_newTabButton = nullptr;
     QWidget *m_tabRow = nullptr;
     QHBoxLayout *m_tabLayout = nullptr;
     QString m_tabSignature;

@@ -93,6 +93,8 @@ ColumnEditorForm::Card ColumnEditorForm::makeCard(const QUuid &id)
     if (m_newTable) {
         card.remove = new IconButton(QStringLiteral("minus.circle"), QString(), {}, frame);
         card.remove->setObjectName(QStringLiteral("removeColumn"));
+        // It shows only its symbol; a screen reader still says what it does.
+        card.remove->setAccessibleName(QStringLiteral("Remove column"));
         card.remove->setAction([this, id] {
             std::vector<ColumnDraft> &columns = m_view.state().columns;
             // The last card stays: the button is disabled then, and the list is never empty.

@@ -143,6 +143,9 @@ void ManagementView::build()
     m_formArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_formArea->setMinimumHeight(240);
     m_formArea->setMaximumHeight(480);
+    // The keyboard starts in the form's first field; the area scrolls to whichever field takes
+    // it.
+    m_formArea->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(m_formArea);
     content->setAutoFillBackground(false);
     auto *contentLayout = new QVBoxLayout(content);

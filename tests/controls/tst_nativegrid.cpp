@@ -101,6 +101,8 @@ private slots:
     void arrowKeysGoOnFromTheChosenRow();
     void callerEchoKeepsTheUsersPick();
     void rightClickSelectsAndMenuOnlyInsideTheResult();
+    void menuKeysOpenTheCurrentCellsMenu_data();
+    void menuKeysOpenTheCurrentCellsMenu();
     void sameResultCausesNoReload();
     void sameColumnsKeepWidthsAndOrder();
     void otherColumnsRebuild();
@@ -740,6 +742,58 @@ void NativeGridTest::rightClickSelectsAndMenuOnlyInsideTheResult()
     rightClick(QPoint(last.right() + 30, last.center().y()));
     QVERIFY(shown.isEmpty());
     QCOMPARE(m_grid->tableSelectedRow(), 0);
+}
+
+void NativeGridTest::menuKeysOpenTheCurrentCellsMenu_data()
+{
+    QTest::addColumn<bool>("shiftF10");
+    QTest::addRow("Shift+F10") << true;
+    // The Menu key as the X server's platform hands it on: a context menu event for the focus
+    // widget, at the current cell.
+    QTest::addRow("Menu key") << false;
+}
+
+void NativeGridTest::menuKeysOpenTheCurrentCellsMenu()
+{
+    QFETCH(bool, shiftF10);
+    QueryResult result = peopleResult();
+    for (int k = 4; k <= 60; ++k)
+        result.rows.push_back(
+            {QString::number(k), QStringLiteral("n"), QStringLiteral("x"), QStringLiteral("1")});
+    m_grid->setResult(result);
+    ResultsTable *table = m_grid->table();
+    table->setFocus();
+    UserInput::clickCell(m_grid, 0, 1);
+    // The current cell is row 40's name, scrolled into view by the arrows.
+    for (int presses = 0; presses < 40; ++presses)
+        QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Right);
+    QCOMPARE(table->currentIndex(), cellIndex(40, 2));
+    QVERIFY(table->verticalScrollBar()->value() > 0);
+
+    auto looked = std::make_shared<QString>();
+    QTimer::singleShot(0, table, [looked] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            *looked = QStringLiteral("no menu");
+            return;
+        }
+        findAction(menu, QStringLiteral("Copy cell"))->trigger();
+        menu->close();
+        *looked = QStringLiteral("looked");
+    });
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    if (shiftF10) {
+        QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        const QPoint at = table->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, table->mapToGlobal(at));
+        QApplication::sendEvent(table, &event);
+    }
+    QTRY_VERIFY(!looked->isEmpty());
+    QCOMPARE(*looked, QStringLiteral("looked"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x"));
+    QCOMPARE(m_grid->tableSelectedRow(), 40);
 }
 
 void NativeGridTest::sameResultCausesNoReload()

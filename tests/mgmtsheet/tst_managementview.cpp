@@ -13,6 +13,7 @@
 #include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -99,6 +100,10 @@ private slots:
     void declinedQuestionChangesNothing();
     void disconnectedSessionReportsThroughSession();
     void escapeDismisses();
+    void keyboardStartsInTheFirstField_data();
+    void keyboardStartsInTheFirstField();
+    void everyControlIsNamed_data();
+    void everyControlIsNamed();
     void databaseFormDefaults();
     void pickersIgnoreTheWheelUnlessFocused_data();
     void pickersIgnoreTheWheelUnlessFocused();
@@ -451,6 +456,75 @@ void ManagementViewTest::escapeDismisses()
     other.findChild<QPushButton *>("cancel")->click();
     QCOMPARE(dismissed, 2);
     QVERIFY(!other.isVisible());
+}
+
+void ManagementViewTest::keyboardStartsInTheFirstField_data()
+{
+    QTest::addColumn<ManagementSheet>("kind");
+    QTest::addColumn<QString>("first");
+    QTest::addRow("create database") << ManagementSheet::CreateDatabase << "databaseName";
+    QTest::addRow("create table") << ManagementSheet::CreateTable << "tableName";
+    QTest::addRow("add column") << ManagementSheet::AddColumn << "columnName";
+    QTest::addRow("add index") << ManagementSheet::AddIndex << "indexName";
+    QTest::addRow("create user") << ManagementSheet::CreateUser << "userName";
+    QTest::addRow("import CSV") << ManagementSheet::ImportCSV << "chooseCSV";
+}
+
+void ManagementViewTest::keyboardStartsInTheFirstField()
+{
+    QFETCH(ManagementSheet, kind);
+    QFETCH(QString, first);
+    auto session = offlineSession();
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // As the session view presents it: window-modal, over the window.
+    auto *view = new ManagementView(session.get(), kind, std::nullopt, {}, &window);
+    view->open();
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QTRY_VERIFY(QApplication::focusWidget());
+    QWidget *focus = QApplication::focusWidget();
+    QCOMPARE(focus->objectName(), first);
+    // Tab goes round the sheet's controls alone.
+    for (int presses = 0; presses < 40; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(!qobject_cast<QScrollArea *>(QApplication::focusWidget()),
+            "the form's scroll area took the keyboard");
+        if (QApplication::focusWidget() == focus)
+            break;
+    }
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
+void ManagementViewTest::everyControlIsNamed_data()
+{
+    frameOfEveryKind_data();
+}
+
+void ManagementViewTest::everyControlIsNamed()
+{
+    QFETCH(ManagementSheet, kind);
+    auto session = offlineSession();
+    ColumnInfo column;
+    column.name = QStringLiteral("amount");
+    column.type = QStringLiteral("int");
+    ManagementView view(session.get(), kind,
+        kind == ManagementSheet::ModifyColumn ? std::optional<ColumnInfo>(column) : std::nullopt);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // What a screen reader says of each control the keyboard can reach.
+    QStringList unnamed;
+    for (QWidget *control : view.findChildren<QWidget *>()) {
+        // An editable picker's own line editor hands the keyboard to the picker.
+        if (!control->isVisible() || !(control->focusPolicy() & Qt::TabFocus)
+            || control->focusProxy())
+            continue;
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(control);
+        if (!shown || shown->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(control->objectName());
+    }
+    QCOMPARE(unnamed, QStringList());
 }
 
 void ManagementViewTest::databaseFormDefaults()

@@ -11,6 +11,7 @@
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -76,6 +77,7 @@ private slots:
     void transactionItemsOpenTabsOnly_data();
     void transactionItemsOpenTabsOnly();
     void closingTabs();
+    void tabKeyWalksTheTabsInTheirOrder();
     void selectingATabClearsTheGridSelection();
     void gridSelectionFollowsEveryPick();
     void gridEditsFollowBusyAndReadOnly();
@@ -925,6 +927,50 @@ void QueryWorkspaceTest::closingTabs()
     QTest::mouseClick(closes[1], Qt::LeftButton);
     QCOMPARE(m_session->tabs().size(), size_t(1));
     QCOMPARE(tabButtons(*m_workspace, "tabClose").size(), 0);
+}
+
+void QueryWorkspaceTest::tabKeyWalksTheTabsInTheirOrder()
+{
+    m_session->newTab(QStringLiteral("SELECT 2"), QStringLiteral("Second"));
+    m_session->newTab(QStringLiteral("SELECT 3"), QStringLiteral("Third"));
+    QApplication::setActiveWindow(m_workspace.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_workspace.get()));
+    // What the keyboard is on, as a screen reader names it.
+    const auto name = [](QWidget *widget) {
+        QAccessibleInterface *shown
+            = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return shown ? widget->objectName() + u' ' + shown->text(QAccessible::Name)
+                     : QStringLiteral("(none)");
+    };
+    const QStringList strip {QStringLiteral("tabSelect Query 1"),
+        QStringLiteral("tabClose Close Query 1"), QStringLiteral("tabSelect Second"),
+        QStringLiteral("tabClose Close Second"), QStringLiteral("tabSelect Third"),
+        QStringLiteral("tabClose Close Third"), QStringLiteral("newTabButton New query tab"),
+        QStringLiteral("runButton Run")};
+
+    // Backwards from Run, then forwards again from the first tab: the tabs in the order shown,
+    // and nothing in between that does nothing.
+    m_workspace->findChild<QWidget *>(QStringLiteral("runButton"))->setFocus(Qt::TabFocusReason);
+    QStringList backwards;
+    for (qsizetype step = 1; step < strip.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backwards.prepend(name(QApplication::focusWidget()));
+    }
+    QCOMPARE(backwards, strip.mid(0, strip.size() - 1));
+    QStringList forwards {name(QApplication::focusWidget())};
+    for (qsizetype step = 1; step < strip.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forwards.append(name(QApplication::focusWidget()));
+    }
+    QCOMPARE(forwards, strip);
+
+    // Space on a tab chooses it; the keyboard stays on that tab.
+    m_session->setActiveTab(m_session->tabs()[0].id);
+    QAbstractButton *second = tabButtons(*m_workspace, "tabSelect")[1];
+    second->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second, Qt::Key_Space);
+    QCOMPARE(activeTab().title, QStringLiteral("Second"));
+    QTRY_COMPARE(name(QApplication::focusWidget()), strip[2]);
 }
 
 void QueryWorkspaceTest::selectingATabClearsTheGridSelection()

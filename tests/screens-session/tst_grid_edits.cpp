@@ -11,6 +11,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,9 +28,13 @@ constexpr int tableRows = 450;
 // What replaces the rows under an open editor.
 enum class RowChange { NextPage, RefreshAfterOutsideDelete, HeaderOfTheEditedColumn };
 
+// How the user goes on from one edited cell to the next.
+enum class NextCell { TabInTheRow, DoubleClickAnotherRow };
+
 } // namespace
 
 Q_DECLARE_METATYPE(RowChange)
+Q_DECLARE_METATYPE(NextCell)
 
 class GridEditsTest : public QObject {
     Q_OBJECT
@@ -42,6 +49,10 @@ private slots:
     void rerunWhileEditingWritesTheEditedRecord();
     void canonicallyEquivalentTextIsSaved_data();
     void canonicallyEquivalentTextIsSaved();
+    void nextEditorOutlastsTheSavedRows_data();
+    void nextEditorOutlastsTheSavedRows();
+    void menuActsOnTheRowItWasOpenedOn_data();
+    void menuActsOnTheRowItWasOpenedOn();
 
 private:
     void showView();
@@ -283,6 +294,109 @@ void GridEditsTest::canonicallyEquivalentTextIsSaved()
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->error(), std::optional<QString>());
     QCOMPARE(storedHex(QStringLiteral("items"), QStringLiteral("name"), 1), hex);
+}
+
+void GridEditsTest::nextEditorOutlastsTheSavedRows_data()
+{
+    QTest::addColumn<bool>("queryTab");
+    QTest::addColumn<NextCell>("next");
+    // The row the second edit is made in, and its id.
+    QTest::addColumn<int>("secondRow");
+    QTest::addRow("data grid, Tab to the next column") << false << NextCell::TabInTheRow << 3;
+    QTest::addRow("data grid, double-click another row")
+        << false << NextCell::DoubleClickAnotherRow << 5;
+    QTest::addRow("query tab, Tab to the next column") << true << NextCell::TabInTheRow << 3;
+    QTest::addRow("query tab, double-click another row")
+        << true << NextCell::DoubleClickAnotherRow << 5;
+}
+
+void GridEditsTest::nextEditorOutlastsTheSavedRows()
+{
+    QFETCH(bool, queryTab);
+    QFETCH(NextCell, next);
+    QFETCH(int, secondRow);
+    m_admin->run(QStringLiteral("ALTER TABLE ") + m_db->table(QStringLiteral("items"))
+        + QStringLiteral(" ADD COLUMN note VARCHAR(40)"));
+    NativeGrid *grid = nullptr;
+    if (queryTab) {
+        m_session->chooseDatabase(m_db->name());
+        QVERIFY(settle(*m_session));
+        m_session->newTab(QStringLiteral("SELECT id, name, note FROM items ORDER BY id LIMIT 20"));
+        m_session->run(std::nullopt);
+        QVERIFY(settle(*m_session));
+        auto *workspace = m_view->findChild<QueryWorkspace *>();
+        QVERIFY(workspace && workspace->isVisible());
+        grid = workspace->grid();
+    } else {
+        openItems();
+        grid = dataGrid();
+    }
+    QWidget *cell = typeIntoCell(grid, 3, 1, QStringLiteral("first"));
+    QVERIFY(cell);
+    if (next == NextCell::TabInTheRow)
+        QTest::keyClick(cell, Qt::Key_Tab);
+    else
+        UserInput::doubleClickCell(grid, secondRow, 2);
+    // The first value is saved and shown again, read back or patched in, while the second
+    // editor is open.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->result().rows[3][1], Cell(QStringLiteral("first")), 15000);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+
+    // The user types on into the editor they opened.
+    auto *second = grid->table()->viewport()->findChild<GridCell *>();
+    QVERIFY2(second && second->hasFocus(), "the second cell's editor was closed");
+    UserInput::typeText(second, QStringLiteral("second"));
+    QTest::keyClick(second, Qt::Key_Return);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_session->error(), std::optional<QString>());
+    QCOMPARE(storedHex(QStringLiteral("items"), QStringLiteral("name"), 4),
+        QStringLiteral("6669727374"));
+    QCOMPARE(storedHex(QStringLiteral("items"), QStringLiteral("note"), secondRow + 1),
+        QStringLiteral("7365636F6E64"));
+}
+
+void GridEditsTest::menuActsOnTheRowItWasOpenedOn_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("copied");
+    QTest::addRow("copy cell") << QStringLiteral("Copy cell") << QStringLiteral("item 004");
+    QTest::addRow("copy row") << QStringLiteral("Copy row as CSV")
+                              << QStringLiteral("\"4\",\"item 004\"\r\n");
+}
+
+void GridEditsTest::menuActsOnTheRowItWasOpenedOn()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, copied);
+    openItems();
+    NativeGrid *grid = dataGrid();
+    // Another client deletes id 2; the user refreshes and, before the rows are back, opens the
+    // menu of the row showing id 4. While busy, the menu offers no edit, only copies.
+    m_admin->run(QStringLiteral("DELETE FROM ") + m_db->table(QStringLiteral("items"))
+        + QStringLiteral(" WHERE id = 2"));
+    QTest::mouseClick(
+        m_view->findChild<QAbstractButton *>(QStringLiteral("refreshTableButton")), Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QAbstractItemView *table = grid->table();
+    const QPoint at = table->visualRect(grid->model()->index(3, 1)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &click);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    // The rows come back while the menu is open: id 5 now sits where id 4 was.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->result().rows[3][0], Cell(QStringLiteral("5")), 15000);
+    QVERIFY(settle(*m_session));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    for (int presses = 0; presses < 8; ++presses) {
+        if (menu->activeAction() && menu->activeAction()->text() == entry)
+            break;
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    QVERIFY(menu->activeAction() && menu->activeAction()->text() == entry);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
 }
 
 QTEST_MAIN(GridEditsTest)
