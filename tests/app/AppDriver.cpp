@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QSocketNotifier>
@@ -117,10 +120,32 @@ private:
                 }
             } else if (auto *dialog
                 = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                dialog->selectFile(qEnvironmentVariable("VELMORANT_DRIVE_FILE"));
-                report("file chosen");
-                QWidget *field = dialog->focusWidget() ? dialog->focusWidget() : dialog;
-                later([field] { QTest::keyClick(field, Qt::Key_Return); });
+                // As a user does: the folder, then the name typed into the name field. The
+                // dialog loads a folder later and may then put its suggested name back, so Return
+                // is pressed only once the choice has stuck, on a later step.
+                const QFileInfo wanted(qEnvironmentVariable("VELMORANT_DRIVE_FILE"));
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                if (dialog->selectedFiles() != QStringList {wanted.filePath()}) {
+                    if (dialog->directory() != wanted.dir())
+                        dialog->setDirectory(wanted.dir());
+                    if (name) {
+                        name->selectAll();
+                        QTest::keyClicks(name, wanted.fileName());
+                    }
+                    report("file chosen");
+                } else if (!m_returnPressed) {
+                    m_returnPressed = true;
+                    QPointer<QFileDialog> shown = dialog;
+                    QPointer<QWidget> field = name ? static_cast<QWidget *>(name) : dialog;
+                    later([this, shown, field, wanted] {
+                        if (!shown || !field)
+                            return;
+                        if (shown->selectedFiles() == QStringList {wanted.filePath()})
+                            QTest::keyClick(field, Qt::Key_Return);
+                        else
+                            m_returnPressed = false;
+                    });
+                }
             } else if (status && (m_scenario != u"statement" || m_goAhead)
                 && status->text().startsWith(
                     m_scenario == u"statement" ? u"Running" : u"Exporting ")
@@ -186,6 +211,7 @@ private:
     int m_stage = 0;
     bool m_connectClicked = false;
     bool m_goAhead = false;
+    bool m_returnPressed = false;
 };
 
 void startDriver()
