@@ -3,17 +3,16 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/Keychain.h"
-#include "core/SQL.h"
+#include "core/NameOrder.h"
 #include "session/Confirmations.h"
+#include "session/SessionStatements.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QThread>
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace Velmorant {
 
@@ -54,103 +53,12 @@ BuilderSpec freshBuilder(const QString &database, const QString &table)
     return spec;
 }
 
-// The Finder's order of names: locale-aware and case-insensitive, with runs of digits compared by
-// their value. Qt's collator is used for the text between digit runs only: its numeric mode has
-// no effect in this Qt build.
-class NameOrder {
-public:
-    NameOrder()
-    {
-        // Qt compares the C locale code point by code point; a real collation reads better.
-        QLocale locale;
-        if (locale.language() == QLocale::C)
-            locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        m_collator = QCollator(locale);
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    }
-
-    int compare(const QString &a, const QString &b) const
-    {
-        qsizetype i = 0;
-        qsizetype j = 0;
-        while (i < a.size() && j < b.size()) {
-            const bool digitA = isDigit(a[i]);
-            const bool digitB = isDigit(b[j]);
-            const qsizetype endA = runEnd(a, i, digitA);
-            const qsizetype endB = runEnd(b, j, digitB);
-            int order = 0;
-            if (digitA && digitB)
-                order = compareNumbers(
-                    QStringView(a).sliced(i, endA - i), QStringView(b).sliced(j, endB - j));
-            else
-                order = m_collator.compare(
-                    QStringView(a).sliced(i, endA - i), QStringView(b).sliced(j, endB - j));
-            if (order != 0)
-                return order;
-            i = endA;
-            j = endB;
-        }
-        return (i < a.size()) - (j < b.size());
-    }
-
-private:
-    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-    static qsizetype runEnd(const QString &text, qsizetype from, bool digits)
-    {
-        while (from < text.size() && isDigit(text[from]) == digits)
-            ++from;
-        return from;
-    }
-
-    // Equal values in different spellings ("07" and "7") compare equal.
-    static int compareNumbers(QStringView a, QStringView b)
-    {
-        while (a.size() > 1 && a.front() == u'0')
-            a = a.sliced(1);
-        while (b.size() > 1 && b.front() == u'0')
-            b = b.sliced(1);
-        if (a.size() != b.size())
-            return a.size() < b.size() ? -1 : 1;
-        return a.compare(b);
-    }
-
-    QCollator m_collator;
-};
-
 // What opening a table reads: its columns, its key order and its first page.
 struct OpenedTable {
     std::vector<ColumnInfo> columns;
     QStringList keyColumns;
     QueryResult result;
 };
-
-// The primary key's columns in key order. Without a PRIMARY index the server may still flag
-// the columns of a unique key of NOT NULL columns as the key: those, in column order, order
-// the rows as fully.
-QStringList primaryKeyOrder(MySQLConnection &connection, const QString &database,
-    const QString &table, const std::vector<ColumnInfo> &columns)
-{
-    const QueryResult index = connection.query(QStringLiteral("SHOW INDEX FROM ")
-        + SQL::qualified(database, table) + QStringLiteral(" WHERE Key_name = 'PRIMARY'"));
-    std::vector<std::pair<qint64, QString>> positions;
-    for (const Row &row : index.rows) {
-        if (row.size() > 4 && row[3] && row[4])
-            positions.emplace_back(row[3]->toLongLong(), *row[4]);
-    }
-    std::stable_sort(positions.begin(), positions.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList names;
-    for (const auto &[position, name] : positions)
-        names.append(name);
-    if (!names.isEmpty())
-        return names;
-    for (const ColumnInfo &column : columns) {
-        if (column.primary)
-            names.append(column.name);
-    }
-    return names;
-}
 
 void sortByName(std::vector<TableInfo> &list)
 {
@@ -174,11 +82,6 @@ std::vector<TableInfo> tableList(const QueryResult &result)
     }
     sortByName(list);
     return list;
-}
-
-QString showTables(const QString &database)
-{
-    return QStringLiteral("SHOW FULL TABLES FROM ") + SQL::identifier(database);
 }
 
 } // namespace
@@ -317,8 +220,7 @@ void ServerSession::setTabs(std::vector<QueryTab> tabs)
     if (tabs.empty())
         return;
     m_tabs = std::move(tabs);
-    emit tabsChanged();
-    emit changed();
+    announce(&ServerSession::tabsChanged);
 }
 
 void ServerSession::setTab(qsizetype index, QueryTab tab)
@@ -326,8 +228,7 @@ void ServerSession::setTab(qsizetype index, QueryTab tab)
     if (index < 0 || size_t(index) >= m_tabs.size())
         return;
     m_tabs[size_t(index)] = std::move(tab);
-    emit tabsChanged();
-    emit changed();
+    announce(&ServerSession::tabsChanged);
 }
 
 void ServerSession::setActiveTab(QUuid id)
@@ -652,7 +553,9 @@ void ServerSession::listTables(const QString &database, MissingTable missing)
 {
     perform(
         QStringLiteral("Loading ") + database + ellipsis,
-        [database](MySQLConnection &connection) { return connection.query(showTables(database)); },
+        [database](MySQLConnection &connection) {
+            return connection.query(SessionStatements::showTables(database));
+        },
         [this, database, missing](const QueryResult &result) {
             std::vector<TableInfo> list = tableList(result);
             const bool tableGone = database == m_database && !m_selectedTable.isEmpty()
@@ -701,7 +604,7 @@ void ServerSession::refreshCatalogue()
             Catalogue found;
             found.databases = databaseNames(connection.query(QStringLiteral("SHOW DATABASES")));
             if (found.databases.contains(database))
-                found.tables = tableList(connection.query(showTables(database)));
+                found.tables = tableList(connection.query(SessionStatements::showTables(database)));
             return found;
         },
         [this, database](Catalogue found) {
@@ -761,96 +664,6 @@ void ServerSession::followConnectionDatabase(const QString &database)
     setBuilder(freshBuilder(database, QString()));
 }
 
-namespace {
-
-// How many digests one CONCAT joins: 30 of 32 characters stay within the smallest
-// max_allowed_packet, beyond which CONCAT gives NULL.
-constexpr qsizetype digestsPerGroup = 30;
-
-// The digests as sort terms few enough for any sort buffer: a sort by a digest per column runs
-// out of sort memory from some hundred columns. Beyond digestsPerGroup, each group of them
-// gives way to the digest of the group's digests joined, NULL written as "n", which no digest
-// holds, so that rows apart in any column stay apart.
-QStringList fewDigests(QStringList digests)
-{
-    bool mayBeNull = true;
-    while (digests.size() > digestsPerGroup) {
-        QStringList groups;
-        for (qsizetype start = 0; start < digests.size(); start += digestsPerGroup) {
-            QStringList parts;
-            for (const QString &digest : digests.mid(start, digestsPerGroup))
-                parts.append(mayBeNull
-                        ? QStringLiteral("IFNULL(") + digest + QStringLiteral(", 'n')")
-                        : digest);
-            groups.append(QStringLiteral("MD5(CONCAT(") + parts.join(QStringLiteral(", "))
-                + QStringLiteral("))"));
-        }
-        digests = std::move(groups);
-        mayBeNull = false;
-    }
-    return digests;
-}
-
-} // namespace
-
-QString ServerSession::orderClause(const std::vector<ColumnInfo> &columns,
-    const QStringList &keyColumns, const QString &sortColumn, bool sortDescending)
-{
-    QStringList terms;
-    if (!sortColumn.isEmpty())
-        terms.append(SQL::identifier(sortColumn)
-            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
-    for (const QString &key : keyColumns) {
-        if (key != sortColumn)
-            terms.append(SQL::identifier(key));
-    }
-    if (keyColumns.isEmpty()) {
-        // No key tells the rows apart: every column does, and rows equal in all of them are
-        // interchangeable. Texts and bytes go by their digests: their own order stops at their
-        // collation (letter case, trailing spaces) and at max_sort_length bytes, and the
-        // digests keep the sort short.
-        QStringList digests;
-        for (const ColumnInfo &column : columns) {
-            if (column.collation || column.holdsBytes())
-                digests.append(QStringLiteral("MD5(") + SQL::identifier(column.name) + u')');
-            else if (column.name != sortColumn)
-                terms.append(SQL::identifier(column.name));
-        }
-        terms += fewDigests(std::move(digests));
-    }
-    if (terms.isEmpty())
-        return QString();
-    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
-}
-
-QString ServerSession::browseStatement(const QString &database, const QString &table,
-    const std::vector<ColumnInfo> &columns, const QStringList &keyColumns, const QString &filter,
-    const QString &sortColumn, bool sortDescending, qint64 page, qint64 pageSize)
-{
-    qint64 offset = 0;
-    if (__builtin_mul_overflow(page, pageSize, &offset)
-        || page == std::numeric_limits<qint64>::max())
-        throw AppError(QStringLiteral("That page lies beyond the end of any table."));
-
-    QString sql = QStringLiteral("SELECT * FROM ") + SQL::qualified(database, table);
-    if (!filter.isEmpty()) {
-        QStringList conditions;
-        const QString pattern = u'%' + filter + u'%';
-        for (const ColumnInfo &column : columns) {
-            if (column.type.toLower().contains(u"blob"))
-                continue;
-            conditions.append(QStringLiteral("CAST(") + SQL::identifier(column.name)
-                + QStringLiteral(" AS CHAR) LIKE ") + SQL::value(pattern));
-        }
-        if (!conditions.isEmpty())
-            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
-    }
-    sql += orderClause(columns, keyColumns, sortColumn, sortDescending);
-    sql += QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ")
-        + QString::number(offset);
-    return sql;
-}
-
 void ServerSession::selectTable(const QString &table, const QString &database)
 {
     if (m_busy)
@@ -861,12 +674,10 @@ void ServerSession::selectTable(const QString &table, const QString &database)
             connection.use(database);
             OpenedTable opened;
             opened.columns = connection.columnsWithDefinitions(database, table);
-            opened.keyColumns = primaryKeyOrder(connection, database, table, opened.columns);
-            // The order of every later page.
-            opened.result = connection.query(QStringLiteral("SELECT * FROM ")
-                + SQL::qualified(database, table)
-                + orderClause(opened.columns, opened.keyColumns, QString(), false)
-                + QStringLiteral(" LIMIT 200"));
+            opened.keyColumns
+                = SessionStatements::primaryKeyOrder(connection, database, table, opened.columns);
+            opened.result = connection.query(SessionStatements::firstPageStatement(
+                database, table, opened.columns, opened.keyColumns));
             return opened;
         },
         [this, table, database](OpenedTable opened) {
@@ -897,8 +708,8 @@ void ServerSession::browse()
         return;
     QString sql;
     try {
-        sql = browseStatement(m_database, m_selectedTable, m_columns, m_keyColumns, m_filter,
-            m_sortColumn, m_sortDescending, m_page, m_pageSize);
+        sql = SessionStatements::browseStatement(m_database, m_selectedTable, m_columns,
+            m_keyColumns, m_filter, m_sortColumn, m_sortDescending, m_page, m_pageSize);
     } catch (const AppError &error) {
         setError(error.message());
         return;
@@ -922,29 +733,13 @@ void ServerSession::inspect(WorkspaceMode mode)
     if (m_selectedTable.isEmpty())
         return;
     setMode(mode);
-    const QString name = SQL::qualified(m_database, m_selectedTable);
-    QString sql;
-    switch (mode) {
-    case WorkspaceMode::Structure:
-        sql = QStringLiteral("SHOW FULL COLUMNS FROM ") + name;
-        break;
-    case WorkspaceMode::Indexes:
-        sql = QStringLiteral("SHOW INDEX FROM ") + name;
-        break;
-    case WorkspaceMode::Relations:
-        sql = QStringLiteral("SELECT COLUMN_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, "
-                             "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
-                             "information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ")
-            + SQL::value(m_database) + QStringLiteral(" AND TABLE_NAME = ")
-            + SQL::value(m_selectedTable)
-            + QStringLiteral(" AND REFERENCED_TABLE_NAME IS NOT NULL");
-        break;
-    default:
+    const std::optional<QString> sql
+        = SessionStatements::inspectStatement(mode, m_database, m_selectedTable);
+    if (!sql)
         return;
-    }
     perform(
         QStringLiteral("Inspecting ") + m_selectedTable + ellipsis,
-        [sql](MySQLConnection &connection) { return connection.query(sql); },
+        [sql = *sql](MySQLConnection &connection) { return connection.query(sql); },
         [this](QueryResult result) { setMetadata(std::move(result)); });
 }
 
@@ -1074,24 +869,10 @@ void ServerSession::serverInfo()
         [this](QueryResult result) { setMetadata(std::move(result)); });
 }
 
-QString ServerSession::usersStatement() const
-{
-    // MariaDB's mysql.user has no account_locked column: the flag lives in the JSON of
-    // mysql.global_priv, which also holds the plugin. JSON_VALUE reads the flag as 1, so it is
-    // compared as JSON text.
-    if (m_version.contains(u"mariadb", Qt::CaseInsensitive))
-        return QStringLiteral(
-            "SELECT User, Host, IFNULL(JSON_VALUE(Priv, '$.plugin'), '') AS plugin, "
-            "IF(JSON_EXTRACT(Priv, '$.account_locked') = 'true', 'Y', 'N') AS account_locked "
-            "FROM mysql.global_priv ORDER BY User, Host");
-    return QStringLiteral(
-        "SELECT User, Host, plugin, account_locked FROM mysql.user ORDER BY User, Host");
-}
-
 void ServerSession::users()
 {
     setMode(WorkspaceMode::Users);
-    const QString sql = usersStatement();
+    const QString sql = SessionStatements::usersStatement(m_version);
     perform(
         QStringLiteral("Reading users") + ellipsis,
         [sql](MySQLConnection &connection) { return connection.query(sql); },
@@ -1101,7 +882,7 @@ void ServerSession::users()
 void ServerSession::showCreate()
 {
     const QString table = m_selectedTable;
-    const QString sql = QStringLiteral("SHOW CREATE TABLE ") + SQL::qualified(m_database, table);
+    const QString sql = SessionStatements::showCreateStatement(m_database, table);
     perform(
         QStringLiteral("Reading table definition") + ellipsis,
         [sql](MySQLConnection &connection) { return connection.query(sql); },

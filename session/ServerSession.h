@@ -262,12 +262,17 @@ private:
     // drop while busy would lose it: true, with the reason in error, while busy.
     bool refuseWhileBusy();
 
-    // Stores a published value, then announces it: its own signal first, then changed().
+    // Stores a published value, then announces it.
     template <typename Value>
     void publish(Value ServerSession::*member, std::type_identity_t<Value> value,
         void (ServerSession::*signal)())
     {
         this->*member = std::move(value);
+        announce(signal);
+    }
+    // A published value has been written: its own signal first, then changed().
+    void announce(void (ServerSession::*signal)())
+    {
         emit(this->*signal)();
         emit changed();
     }
@@ -298,18 +303,6 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    // The order of browse(): the sort column, then the primary key's columns in key order, or
-    // every column where there is no key, so that rows with equal sort values keep one order
-    // from page to page. The first page of an opened table uses it too, or paging could skip
-    // rows or show them twice.
-    static QString orderClause(const std::vector<ColumnInfo> &columns,
-        const QStringList &keyColumns, const QString &sortColumn, bool sortDescending);
-    // The page statement of browse().
-    static QString browseStatement(const QString &database, const QString &table,
-        const std::vector<ColumnInfo> &columns, const QStringList &keyColumns,
-        const QString &filter, const QString &sortColumn, bool sortDescending, qint64 page,
-        qint64 pageSize);
-    QString usersStatement() const;
     static QString loadPassword(const QUuid &id);
 
     // Shared by the session's source files.

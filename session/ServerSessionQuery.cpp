@@ -31,7 +31,7 @@ QString settingsRestore(MySQLConnection &client)
     for (const QString &name : scriptSettings)
         reads.append(QStringLiteral("@@SESSION.") + name);
     const QueryResult now = client.query(QStringLiteral("SELECT ") + reads.join(u','));
-    if (now.rows.empty() || now.rows.front().size() != size_t(scriptSettings.size()))
+    if (now.rows.empty() || now.rows.front().size() != scriptSettings.size())
         throw AppError(QStringLiteral("The server did not report the session's settings."));
     // Switches such as foreign_key_checks take a number, not its text.
     static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
