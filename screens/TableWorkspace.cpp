@@ -634,7 +634,7 @@ void TableWorkspace::renameTable()
     // The dialog runs a nested loop: the statement names the table the dialog was opened for.
     const QString database = session->database();
     const QString table = session->selectedTable();
-    const std::optional<QString> typed = SessionView::askRename(this, table);
+    const std::optional<QString> typed = session->questions().askRename(table);
     if (!session || !typed)
         return;
     if (const std::optional<QString> sql = SessionRules::renameStatement(database, table, *typed))

@@ -4,7 +4,6 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
 #include "core/NameOrder.h"
-#include "session/Confirmations.h"
 #include "session/SessionStatements.h"
 
 #include <QCoreApplication>
@@ -29,12 +28,6 @@ struct ServerSession::ConnectOutcome {
 namespace {
 
 const QString ellipsis = QStringLiteral("\u2026");
-
-ServerSession::PasswordLoader &passwordLoaderHook()
-{
-    static ServerSession::PasswordLoader loader;
-    return loader;
-}
 
 QueryTab initialTab()
 {
@@ -86,10 +79,11 @@ std::vector<TableInfo> tableList(const QueryResult &result)
 
 } // namespace
 
-std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &profile)
+std::shared_ptr<ServerSession> ServerSession::create(
+    const ConnectionProfile &profile, SessionServices services)
 {
     return std::shared_ptr<ServerSession>(
-        new ServerSession(Passkey(), profile), [](ServerSession *session) {
+        new ServerSession(Passkey(), profile, std::move(services)), [](ServerSession *session) {
             // A work item may hold the last reference; the object still dies on its own thread.
             // The queued step owns it, so that it also dies when the step is discarded unrun,
             // as the pending events are when the application object goes away.
@@ -104,9 +98,13 @@ std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &pr
         });
 }
 
-ServerSession::ServerSession(Passkey, const ConnectionProfile &profile)
+ServerSession::ServerSession(Passkey, const ConnectionProfile &profile, SessionServices services)
     : m_runningTask(std::make_shared<RunningTask>())
     , m_profile(profile)
+    , m_questions(services.questions ? std::move(services.questions)
+                                     : std::make_shared<DeclinedQuestions>())
+    , m_loadPassword(services.loadPassword ? std::move(services.loadPassword)
+                                           : SessionServices::PasswordLoader(&Keychain::load))
     , m_database(profile.database)
     , m_tabs {initialTab()}
     , m_worker(QStringLiteral("Velmorant.") + profile.id.toString(QUuid::WithoutBraces).toUpper())
@@ -144,11 +142,6 @@ QString ServerSession::secondsText(double seconds)
     return QString::asprintf("%.3f", seconds) + u's';
 }
 
-void ServerSession::setPasswordLoader(PasswordLoader loader)
-{
-    passwordLoaderHook() = std::move(loader);
-}
-
 QStringList ServerSession::databaseNames(const QueryResult &result)
 {
     QStringList names;
@@ -159,11 +152,9 @@ QStringList ServerSession::databaseNames(const QueryResult &result)
     return names;
 }
 
-QString ServerSession::loadPassword(const QUuid &id)
+QString ServerSession::loadPassword() const
 {
-    if (const PasswordLoader &loader = passwordLoaderHook())
-        return loader(id);
-    return Keychain::load(id);
+    return m_loadPassword(id());
 }
 
 // Published state -----------------------------------------------------------------------------
@@ -444,7 +435,7 @@ void ServerSession::connect()
         return;
     QString password;
     try {
-        password = loadPassword(id());
+        password = loadPassword();
     } catch (...) {
         setError(failureText(std::current_exception()));
         setStatus(QStringLiteral("Password access failed"));
@@ -842,7 +833,7 @@ void ServerSession::deleteSelectedRow()
         return;
     }
     const std::shared_ptr<ServerSession> keep = shared_from_this();
-    if (!confirmAction(QStringLiteral("Delete this row?"),
+    if (!m_questions->confirmAction(QStringLiteral("Delete this row?"),
             QStringLiteral("This permanently deletes one row from ") + m_profile.name
                 + QStringLiteral(" / ") + database + QStringLiteral(" / ") + table + u'.',
             QStringLiteral("Delete row")))

@@ -7,6 +7,7 @@
 #include "core/QueryResult.h"
 #include "core/QueryTab.h"
 #include "core/TableInfo.h"
+#include "session/SessionServices.h"
 #include "session/SessionWorker.h"
 #include "session/WorkspaceMode.h"
 
@@ -88,21 +89,16 @@ class ServerSession : public QObject, public std::enable_shared_from_this<Server
     };
 
 public:
-    // Reads a profile's password; the default asks the credential store (Keychain::load).
-    using PasswordLoader = std::function<QString(const QUuid &profileId)>;
     using HistoryCallback = std::function<void(const QueryLog &)>;
 
     // The only way to make a session: a disconnected session for the profile, no connection.
-    static std::shared_ptr<ServerSession> create(const ConnectionProfile &profile);
-    ServerSession(Passkey, const ConnectionProfile &profile);
+    static std::shared_ptr<ServerSession> create(
+        const ConnectionProfile &profile, SessionServices services = {});
+    ServerSession(Passkey, const ConnectionProfile &profile, SessionServices services);
     ~ServerSession() override;
 
     ServerSession(const ServerSession &) = delete;
     ServerSession &operator=(const ServerSession &) = delete;
-
-    // Process-wide hook for the password reads of connect() and cancel(); an empty loader
-    // restores the credential store. Main thread only.
-    static void setPasswordLoader(PasswordLoader loader);
 
     // The first value of each row of SHOW DATABASES, in the server's order; a row without one,
     // or whose first value is NULL, gives no name.
@@ -115,6 +111,8 @@ public:
     const QString &queueLabel() const { return m_worker.label(); }
     uint64_t connectionID() const { return m_connectionID; }
     void setOnHistory(HistoryCallback callback) { m_onHistory = std::move(callback); }
+    // Whom the session asks; the screens and sheets that work on it ask there too.
+    UserQuestions &questions() const { return *m_questions; }
 
     // Published state (main thread).
     bool connected() const { return m_connected; }
@@ -303,7 +301,7 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    static QString loadPassword(const QUuid &id);
+    QString loadPassword() const;
 
     // Shared by the session's source files.
     static void postToMain(std::function<void()> step);
@@ -328,6 +326,8 @@ private:
     QString m_partialFile;
 
     ConnectionProfile m_profile;
+    std::shared_ptr<UserQuestions> m_questions;
+    SessionServices::PasswordLoader m_loadPassword;
     uint64_t m_connectionID = 0;
     HistoryCallback m_onHistory;
     // True from connect() until its outcome arrives; cancel() has no thread id to name then.

@@ -6,8 +6,6 @@
 #include "core/AppError.h"
 #include "core/FileRead.h"
 #include "core/SQL.h"
-#include "session/Confirmations.h"
-#include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ConnectionRules.h"
 #include "sheets/SheetWidgets.h"
@@ -331,7 +329,7 @@ void importCSV(ManagementView &view)
     const QList<bool> binary = binaryColumns(header, session->columns());
 
     QPointer<ManagementView> sheet(&view);
-    if (!confirmAction(confirmTitle(dataRows.size()),
+    if (!session->questions().confirmAction(confirmTitle(dataRows.size()),
             confirmDetail(session->profile().name, database, table), QStringLiteral("Import rows")))
         return;
     if (!sheet)
@@ -434,7 +432,7 @@ CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
 
 void CSVImportForm::choose()
 {
-    const std::optional<QString> path = FilePanels::askOpen({});
+    const std::optional<QString> path = m_view.session()->questions().askOpen({});
     if (!path)
         return;
     try {

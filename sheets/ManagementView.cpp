@@ -8,7 +8,6 @@
 #include "controls/SQLView.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
-#include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementForms.h"
@@ -328,7 +327,7 @@ void ManagementView::applyAccount()
     // Everything is taken before the question: its event loop may deliver session changes.
     ServerSession *session = m_session;
     QPointer<ManagementView> view(this);
-    if (!confirmAction(ManagementRules::createUserTitle(),
+    if (!session->questions().confirmAction(ManagementRules::createUserTitle(),
             ManagementRules::createUserDetail(user, host, session->profile().name),
             QStringLiteral("Create user")))
         return;
@@ -383,7 +382,7 @@ void ManagementView::confirmStatement(const std::optional<QStringList> &readMode
     const ManagementSheet kind = m_kind;
     QPointer<ManagementView> view(this);
     // Everything is taken before the question: its event loop may deliver session changes.
-    if (!confirmSQL(statement, ManagementRules::applyTitle(kind),
+    if (!session->questions().confirmSQL(statement, ManagementRules::applyTitle(kind),
             ManagementRules::applyDetail(session->profile().name, session->database())))
         return;
     session->perform(

@@ -1,5 +1,6 @@
 // The management sheet against the test server: each kind applied through its form, confirmed
-// through the hooks, run by the session and checked on the server, then the refresh it starts.
+// through the session's questions double, run by the session and checked on the server, then the
+// refresh it starts.
 #include "client/MySQLConnection.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
@@ -77,7 +78,7 @@ private:
     QString probe(const QString &table, const QString &column, Probe kind);
 
     std::unique_ptr<Admin> m_admin;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm = std::make_shared<ConfirmRecorder>();
     std::shared_ptr<ServerSession> m_session;
     QString m_database;
     QString m_extraDatabase;
@@ -88,12 +89,11 @@ private:
 void ManagementApplyTest::initTestCase()
 {
     MySQLConnection::initializeLibrary();
-    useEmptyPasswords();
     m_admin = std::make_unique<Admin>();
     m_database = uniqueName(QStringLiteral("vt_mgmt"));
     m_extraDatabase = uniqueName(QStringLiteral("vt_mgmt_extra"));
     m_user = uniqueName(QStringLiteral("vt_user"));
-    m_session = connectedSession(rootProfile());
+    m_session = connectedSession(rootProfile(), services(m_confirm));
 }
 
 void ManagementApplyTest::cleanupTestCase()
@@ -111,20 +111,18 @@ void ManagementApplyTest::cleanupTestCase()
     } catch (const AppError &) {
     }
     m_admin.reset();
-    ServerSession::setPasswordLoader({});
 }
 
 void ManagementApplyTest::init()
 {
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    m_confirm->clear();
     m_dismissed = 0;
     m_session->setError(std::nullopt);
 }
 
 void ManagementApplyTest::cleanup()
 {
-    m_confirm.reset();
+    m_confirm->clear();
 }
 
 // Saved for a look by eye when a folder is given.

@@ -86,7 +86,11 @@ private:
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    // The services of the sessions a test makes.
+    SessionServices testServices() const { return services(m_confirm, m_passwords.loader()); }
+
+    std::shared_ptr<ConfirmRecorder> m_confirm;
+    Passwords m_passwords;
     std::vector<QueryLog> m_history;
 };
 
@@ -94,7 +98,7 @@ std::shared_ptr<ServerSession> SessionServerTest::open(const QString &database, 
 {
     ConnectionProfile profile = rootProfile(database);
     profile.readOnly = readOnly;
-    std::shared_ptr<ServerSession> session = connectedSession(profile);
+    std::shared_ptr<ServerSession> session = connectedSession(profile, testServices());
     session->setOnHistory([this](const QueryLog &log) { m_history.push_back(log); });
     return session;
 }
@@ -153,9 +157,8 @@ void SessionServerTest::cleanupTestCase()
 
 void SessionServerTest::init()
 {
-    useEmptyPasswords();
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    m_confirm = std::make_shared<ConfirmRecorder>();
+    m_passwords = Passwords();
     m_history.clear();
     // Every case starts from the same 250 rows.
     m_admin->run("DELETE FROM " + m_db->table("items"));
@@ -168,12 +171,11 @@ void SessionServerTest::init()
 void SessionServerTest::cleanup()
 {
     m_confirm.reset();
-    ServerSession::setPasswordLoader({});
 }
 
 void SessionServerTest::connectListsDatabasesInServerOrder()
 {
-    auto session = ServerSession::create(rootProfile());
+    auto session = ServerSession::create(rootProfile(), testServices());
     QStringList statuses;
     QObject::connect(session.get(), &ServerSession::statusChanged, session.get(),
         [&] { statuses << session->status(); });
@@ -206,7 +208,7 @@ void SessionServerTest::connectListsDatabasesInServerOrder()
 
 void SessionServerTest::connectWithDefaultDatabaseLoadsItsTables()
 {
-    auto session = ServerSession::create(rootProfile(m_db->name()));
+    auto session = ServerSession::create(rootProfile(m_db->name()), testServices());
     QStringList statuses;
     QObject::connect(session.get(), &ServerSession::statusChanged, session.get(),
         [&] { statuses << session->status(); });
@@ -232,9 +234,9 @@ void SessionServerTest::connectWithPasswordFromCredentialStore()
     ConnectionProfile profile = rootProfile();
     profile.user = user;
     Keychain::save(password, profile.id);
-    ServerSession::setPasswordLoader({});
 
-    auto session = ServerSession::create(profile);
+    // The credential store's own reading.
+    auto session = ServerSession::create(profile, services(m_confirm, &Keychain::load));
     session->connect();
     QVERIFY(settle(*session));
     const std::optional<QString> error = session->error();
@@ -254,7 +256,7 @@ void SessionServerTest::failedConnectKeepsFormerLists()
     auto session = open(m_db->name());
     const QStringList databases = session->databases();
     QVERIFY(!session->tables().isEmpty());
-    ServerSession::setPasswordLoader([](const QUuid &) { return QStringLiteral("wrong"); });
+    m_passwords.answer([](const QUuid &) { return QStringLiteral("wrong"); });
     session->connect();
     QVERIFY(settle(*session));
     QCOMPARE(session->connected(), false);
@@ -1353,7 +1355,7 @@ void SessionServerTest::lostConnectionDisconnects()
     QFETCH(TLSMode, tls);
     ConnectionProfile profile = rootProfile(m_db->name());
     profile.tls = tls;
-    auto session = connectedSession(profile);
+    auto session = connectedSession(profile, testServices());
     QVERIFY(settle(*session));
     QCOMPARE(session->cipher().isEmpty(), tls == TLSMode::Disabled);
     QVERIFY(!session->tables().isEmpty());
