@@ -10,6 +10,7 @@
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
 #include "screens/SessionView.h"
+#include "session/ReviewStatements.h"
 #include "session/ServerSession.h"
 
 #include <QComboBox>
@@ -484,11 +485,11 @@ void TableWorkspace::refresh()
     setShown(m_indexActions, mode == WorkspaceMode::Indexes);
     setShown(m_relationActions, mode == WorkspaceMode::Relations);
     const qint64 selection = m_view->structureSelection();
-    const bool columnSelected = SessionRules::columnSelected(selection, session->columns());
+    const bool columnSelected = ReviewStatements::columnSelected(selection, session->columns());
     setEnabledIfChanged(m_editColumn, columnSelected);
     setEnabledIfChanged(m_dropColumn, columnSelected);
     setEnabledIfChanged(
-        m_dropIndex, SessionRules::indexRowSelected(selection, session->metadata()));
+        m_dropIndex, ReviewStatements::indexRowSelected(selection, session->metadata()));
 
     // Grids: the shown one follows its result; the hidden one waits until it is shown.
     if (data) {
@@ -611,8 +612,9 @@ void TableWorkspace::dropColumn()
     ServerSession *session = m_view->session();
     if (!session)
         return;
-    if (const std::optional<QString> sql = SessionRules::dropColumnStatement(session->database(),
-            session->selectedTable(), session->columns(), m_view->structureSelection()))
+    if (const std::optional<QString> sql
+        = ReviewStatements::dropColumnStatement(session->database(), session->selectedTable(),
+            session->columns(), m_view->structureSelection()))
         session->executeReviewed(*sql, QStringLiteral("Drop column"));
 }
 
@@ -621,7 +623,7 @@ void TableWorkspace::dropIndex()
     ServerSession *session = m_view->session();
     if (!session)
         return;
-    if (const std::optional<QString> sql = SessionRules::dropIndexStatement(session->database(),
+    if (const std::optional<QString> sql = ReviewStatements::dropIndexStatement(session->database(),
             session->selectedTable(), session->metadata(), m_view->structureSelection()))
         session->executeReviewed(*sql, QStringLiteral("Drop index"));
 }
@@ -637,7 +639,8 @@ void TableWorkspace::renameTable()
     const std::optional<QString> typed = session->questions().askRename(table);
     if (!session || !typed)
         return;
-    if (const std::optional<QString> sql = SessionRules::renameStatement(database, table, *typed))
+    if (const std::optional<QString> sql
+        = ReviewStatements::renameStatement(database, table, *typed))
         session->executeReviewed(*sql, QStringLiteral("Rename table"));
 }
 
@@ -645,14 +648,14 @@ void TableWorkspace::truncateTable()
 {
     if (ServerSession *session = m_view->session())
         session->executeReviewed(
-            SessionRules::truncateStatement(session->database(), session->selectedTable()),
+            ReviewStatements::truncateStatement(session->database(), session->selectedTable()),
             QStringLiteral("Truncate table"));
 }
 
 void TableWorkspace::dropTable()
 {
     if (ServerSession *session = m_view->session())
-        session->executeReviewed(SessionRules::dropTableStatement(session->database(),
+        session->executeReviewed(ReviewStatements::dropTableStatement(session->database(),
                                      session->selectedTable(), session->tableInfo()),
             QStringLiteral("Drop table"));
 }

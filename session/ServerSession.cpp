@@ -621,6 +621,16 @@ void ServerSession::refreshCatalogue()
         });
 }
 
+void ServerSession::refreshDatabases()
+{
+    perform(
+        QStringLiteral("Refreshing databases") + ellipsis,
+        [](MySQLConnection &connection) {
+            return connection.query(QStringLiteral("SHOW DATABASES"));
+        },
+        [this](const QueryResult &result) { setDatabases(databaseNames(result)); });
+}
+
 // Table data and catalogue --------------------------------------------------------------------
 
 void ServerSession::chooseDatabase(const QString &database)
@@ -723,15 +733,13 @@ void ServerSession::inspect(WorkspaceMode mode)
 {
     if (m_selectedTable.isEmpty())
         return;
-    setMode(mode);
     const std::optional<QString> sql
         = SessionStatements::inspectStatement(mode, m_database, m_selectedTable);
-    if (!sql)
+    if (!sql) {
+        setMode(mode);
         return;
-    perform(
-        QStringLiteral("Inspecting ") + m_selectedTable + ellipsis,
-        [sql = *sql](MySQLConnection &connection) { return connection.query(sql); },
-        [this](QueryResult result) { setMetadata(std::move(result)); });
+    }
+    showInMetadata(mode, QStringLiteral("Inspecting ") + m_selectedTable + ellipsis, *sql);
 }
 
 void ServerSession::loadBuilderColumns(const QString &table)
@@ -849,25 +857,37 @@ void ServerSession::deleteSelectedRow()
         [this] { browse(); });
 }
 
+void ServerSession::showInMetadata(WorkspaceMode mode, const QString &label, const QString &sql)
+{
+    // The pane switches even when the read is refused.
+    setMode(mode);
+    perform(
+        label, [sql](MySQLConnection &connection) { return connection.query(sql); },
+        [this](QueryResult result) { setMetadata(std::move(result)); });
+}
+
 void ServerSession::serverInfo()
 {
-    setMode(WorkspaceMode::Server);
-    perform(
-        QStringLiteral("Reading server status") + ellipsis,
-        [](MySQLConnection &connection) {
-            return connection.query(QStringLiteral("SHOW GLOBAL STATUS"));
-        },
-        [this](QueryResult result) { setMetadata(std::move(result)); });
+    showInMetadata(WorkspaceMode::Server, QStringLiteral("Reading server status") + ellipsis,
+        QStringLiteral("SHOW GLOBAL STATUS"));
+}
+
+void ServerSession::serverVariables()
+{
+    showInMetadata(WorkspaceMode::Server, QStringLiteral("Reading variables") + ellipsis,
+        QStringLiteral("SHOW VARIABLES"));
+}
+
+void ServerSession::processList()
+{
+    showInMetadata(WorkspaceMode::Server, QStringLiteral("Reading processes") + ellipsis,
+        QStringLiteral("SHOW FULL PROCESSLIST"));
 }
 
 void ServerSession::users()
 {
-    setMode(WorkspaceMode::Users);
-    const QString sql = SessionStatements::usersStatement(m_version);
-    perform(
-        QStringLiteral("Reading users") + ellipsis,
-        [sql](MySQLConnection &connection) { return connection.query(sql); },
-        [this](QueryResult result) { setMetadata(std::move(result)); });
+    showInMetadata(WorkspaceMode::Users, QStringLiteral("Reading users") + ellipsis,
+        SessionStatements::usersStatement(m_version));
 }
 
 void ServerSession::showCreate()

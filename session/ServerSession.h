@@ -177,11 +177,8 @@ public:
     // that has gone since is let go, so nothing points at what the server no longer has.
     void refreshCatalogue();
 
-    // The one work engine. The task runs on the session's worker with its connection and must
-    // not touch published state; its value reaches done on the GUI thread. Nothing happens
-    // while busy; a disconnected session gets "Connect to this server first.".
-    template <typename Task, typename Done>
-    void perform(const QString &label, Task task, Done done);
+    // The database list afresh, after a change that may have added or dropped a database.
+    void refreshDatabases();
 
     // Table data and catalogue.
     void chooseDatabase(const QString &database);
@@ -198,6 +195,9 @@ public:
     void editCell(QueryResult shown, int64_t row, int64_t column, std::optional<QString> value);
     void deleteSelectedRow();
     void serverInfo();
+    // The server pane with the server's variables, or its process list, in metadata.
+    void serverVariables();
+    void processList();
     void users();
     void showCreate();
 
@@ -218,6 +218,29 @@ public:
     void saveQuery();
     void executeReviewed(const QString &sql, const QString &title = QStringLiteral("SQL change"));
     // End of file actions
+
+    // What the schema sheets ask of the server (defined in ServerSessionSheets.cpp). Each is asked
+    // for outright, after its question: a session busy by then says so instead of dropping it.
+    //
+    // The words of the connection's sql_mode that are among `watched`, in the order of watched.
+    void readSQLMode(const QStringList &watched, std::function<void(QStringList)> done);
+    // The SQL mode a statement was written for: which of the watched words the mode had.
+    struct ModeCheck {
+        QStringList watched;
+        QStringList words;
+    };
+    // Runs one confirmed statement, with a mode check only while the connection's mode still
+    // has exactly those words; done follows its success.
+    void applyChange(
+        const QString &statement, std::optional<ModeCheck> mode, std::function<void()> done);
+    void createUser(const QString &user, const QString &host, const QString &password,
+        std::function<void()> done);
+    // Writes a CSV import through the statements `writer` builds and sends with `run`, each at
+    // most `maxStatementBytes` of UTF-8, the largest the server accepts; done gets the rows
+    // written. The writer runs on the session's worker.
+    using StatementRun = std::function<void(const QString &sql)>;
+    using RowWriter = std::function<qsizetype(const StatementRun &run, qint64 maxStatementBytes)>;
+    void importCSV(RowWriter writer, std::function<void(qsizetype rows)> done);
 
 signals:
     // Sent after every write of any published property, after that property's own signal.
@@ -249,6 +272,14 @@ signals:
     void metadataChanged();
 
 private:
+    // Tests reach the work engine through this accessor, which only they define.
+    friend struct SessionEngineAccess;
+
+    // The one work engine. The task runs on the session's worker with its connection and must
+    // not touch published state; its value reaches done on the GUI thread. Nothing happens
+    // while busy; a disconnected session gets "Connect to this server first.".
+    template <typename Task, typename Done>
+    void perform(const QString &label, Task task, Done done);
     // A type-erased task: runs on the worker and returns the step that hands its value to done.
     using ErasedTask = std::function<std::function<void()>(MySQLConnection &)>;
     void performErased(const QString &label, ErasedTask task);
@@ -256,8 +287,8 @@ private:
     enum class Outcome { Value, Failure, ConnectionLost };
     void finishPerform(const QString &label, Outcome outcome, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
-    // For what the user asked for outright (a run, a confirmed delete), where perform's silent
-    // drop while busy would lose it: true, with the reason in error, while busy.
+    // For what the user asked for outright (a run, a confirmed delete or change), where
+    // perform's silent drop while busy would lose it: true, with the reason in error, while busy.
     bool refuseWhileBusy();
 
     // Stores a published value, then announces it.
@@ -285,6 +316,8 @@ private:
     // and selection go with its name.
     void letGoOfTable();
     void letGoOfDatabase();
+    // Shows the pane and reads the statement's result into metadata.
+    void showInMetadata(WorkspaceMode mode, const QString &label, const QString &sql);
     struct ScriptRun;
     // A run's statements may have moved the connection (USE, DROP DATABASE): the session shows
     // where the next statement will run.

@@ -175,4 +175,18 @@ QString showCreateStatement(const QString &database, const QString &table)
     return QStringLiteral("SHOW CREATE TABLE ") + SQL::qualified(database, table);
 }
 
+qint64 maxStatementBytes(MySQLConnection &connection)
+{
+    const QueryResult result = connection.query(QStringLiteral("SELECT @@max_allowed_packet"));
+    bool ok = false;
+    const qint64 packet = result.rows.empty() || result.rows.front().empty()
+        ? 0
+        : result.rows.front().front().value_or(QString()).toLongLong(&ok);
+    if (!ok || packet < 3)
+        throw AppError(QStringLiteral("The server did not report its max_allowed_packet."));
+    // The statement shares its packet with the command byte, and the server refuses a packet
+    // that reaches max_allowed_packet rather than one that exceeds it.
+    return packet - 2;
+}
+
 } // namespace Velmorant::SessionStatements

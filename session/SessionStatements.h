@@ -13,7 +13,8 @@ namespace Velmorant {
 
 class MySQLConnection;
 
-// The statements the session sends for its table data and catalogue. Plain functions.
+// The statements the session sends for its table data and catalogue, and the reads they rest
+// on. Plain functions.
 namespace SessionStatements {
 
 // The list of a database's tables and views with their kinds.
@@ -49,6 +50,10 @@ std::optional<QString> inspectStatement(
 QString usersStatement(const QString &version);
 
 QString showCreateStatement(const QString &database, const QString &table);
+
+// The largest statement the connection's server accepts, from its max_allowed_packet; throws
+// AppError.
+qint64 maxStatementBytes(MySQLConnection &connection);
 
 } // namespace SessionStatements
 } // namespace Velmorant

@@ -1,6 +1,5 @@
 #include "sheets/CSVImport.h"
 
-#include "client/MySQLConnection.h"
 #include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "core/AppError.h"
@@ -296,20 +295,6 @@ qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
     return dataRows.size();
 }
 
-qint64 maxStatementBytes(MySQLConnection &connection)
-{
-    const QueryResult result = connection.query(QStringLiteral("SELECT @@max_allowed_packet"));
-    bool ok = false;
-    const qint64 packet = result.rows.empty() || result.rows.front().empty()
-        ? 0
-        : result.rows.front().front().value_or(QString()).toLongLong(&ok);
-    if (!ok || packet < 3)
-        throw AppError(QStringLiteral("The server did not report its max_allowed_packet."));
-    // The statement shares its packet with the command byte, and the server refuses a packet
-    // that reaches max_allowed_packet rather than one that exceeds it.
-    return packet - 2;
-}
-
 void importCSV(ManagementView &view)
 {
     const auto *form = view.findChild<CSVImportForm *>();
@@ -334,12 +319,10 @@ void importCSV(ManagementView &view)
         return;
     if (!sheet)
         return;
-    session->perform(
-        QStringLiteral("Importing CSV…"),
-        [header, dataRows, qualifiedTable, csvNull, binary](MySQLConnection &connection) {
-            const qint64 limit = maxStatementBytes(connection);
-            return importRows([&connection](const QString &sql) { connection.query(sql); },
-                qualifiedTable, header, dataRows, csvNull, limit, binary);
+    session->importCSV(
+        [header, dataRows, qualifiedTable, csvNull, binary](
+            const StatementRunner &run, qint64 limit) {
+            return importRows(run, qualifiedTable, header, dataRows, csvNull, limit, binary);
         },
         [sheet, session](qsizetype) {
             if (sheet)

@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
+#include "session/SessionStatements.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/Screenshots.h"
@@ -49,6 +50,7 @@ private slots:
     void importChecksBeforeAsking_data();
     void importChecksBeforeAsking();
     void declinedPanelAndConfirmationChangeNothing();
+    void confirmedImportIsRefusedWhileBusy();
 
 private:
     std::unique_ptr<ManagementView> openSheet();
@@ -400,7 +402,7 @@ void CSVImportSheetTest::statementAtTheServersLimit()
         + QStringLiteral(" (id INT PRIMARY KEY, body LONGTEXT) ENGINE=InnoDB"));
     MySQLConnection connection(rootProfile());
     connection.connect(QString());
-    const qint64 limit = CSVImport::maxStatementBytes(connection);
+    const qint64 limit = SessionStatements::maxStatementBytes(connection);
     const CSVRow header {{"id", false}, {"body", false}};
     const QString head = QStringLiteral("INSERT INTO ") + m_database->table(table)
         + QStringLiteral(" (") + CSVImport::columnList(header) + QStringLiteral(") VALUES ");
@@ -612,6 +614,29 @@ void CSVImportSheetTest::declinedPanelAndConfirmationChangeNothing()
     QCOMPARE(m_dismissed, 0);
     QCOMPARE(shownError(*view), QString());
     QCOMPARE(rowsOnServer(30, 30), QString());
+}
+
+// The question runs an event loop in which other work may start: an import confirmed while the
+// session has turned busy is refused where the user sees it, and the sheet stays open.
+void CSVImportSheetTest::confirmedImportIsRefusedWhileBusy()
+{
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("busy.csv"), "id,body\n31,a\n"));
+    // Work that the question's event loop lets through, as a click elsewhere in the window.
+    m_confirm->whileAsking = [this] { m_session->run(QStringLiteral("SELECT SLEEP(1)")); };
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QTest::mouseClick(view->findChild<QPushButton *>("apply"), Qt::LeftButton);
+    QCOMPARE(m_confirm->asked, 1);
+    QVERIFY(m_session->busy());
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
+    QVERIFY(view->isVisible());
+    QVERIFY(settle(*m_session));
+    // Nothing was left to run once the session was free again.
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(rowsOnServer(31, 31), QString());
 }
 
 QTEST_MAIN(CSVImportSheetTest)

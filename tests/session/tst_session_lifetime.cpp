@@ -4,6 +4,7 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "session/ServerSession.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -145,8 +146,8 @@ void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
     });
     std::atomic<bool> started = false;
     std::atomic<bool> release = false;
-    session->perform(
-        QStringLiteral("Sleeping…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Sleeping…"),
         [&](MySQLConnection &connection) {
             started = true;
             while (!release)
@@ -177,8 +178,8 @@ void SessionLifetimeTest::discardedBeforeCompletionArrives()
     bool failed = false;
     bool destroyed = false;
     std::atomic<bool> ran = false;
-    session->perform(
-        QStringLiteral("Quick…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Quick…"),
         [&ran](MySQLConnection &connection) {
             QueryResult result = connection.query(QStringLiteral("SELECT 1"));
             ran = true;
@@ -215,8 +216,8 @@ void SessionLifetimeTest::lastReferenceOnWorkerSurvivesDroppedEvents()
     });
     std::atomic<bool> started = false;
     std::atomic<bool> release = false;
-    session->perform(
-        QStringLiteral("Holding…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Holding…"),
         [&](MySQLConnection &) {
             started = true;
             while (!release)

@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "session/ServerSession.h"
 #include "session/WorkspaceMode.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -145,8 +146,8 @@ void SessionLocalTest::performWhileDisconnected()
     bool taskRan = false;
     bool doneRan = false;
     QSignalSpy busy(session.get(), &ServerSession::busyChanged);
-    session->perform(
-        QStringLiteral("Working…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Working…"),
         [&](MySQLConnection &) {
             taskRan = true;
             return 1;

@@ -5,6 +5,7 @@
 #include "core/Keychain.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -283,8 +284,8 @@ void SessionServerTest::performWritesStateInOrder()
     QObject::connect(session.get(), &ServerSession::errorChanged, session.get(),
         [&] { writes << "error=" + session->error().value_or("none"); });
     int doneValue = 0;
-    session->perform(
-        QStringLiteral("Counting…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Counting…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT 41 + 1")).rows.front().front()->toInt();
         },
@@ -305,15 +306,16 @@ void SessionServerTest::performWhileBusyIsDropped()
     auto session = open();
     int firstDone = 0;
     int secondDone = 0;
-    session->perform(
-        QStringLiteral("Sleeping…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Sleeping…"),
         [](MySQLConnection &connection) { connection.query(QStringLiteral("SELECT SLEEP(0.5)")); },
         [&] { ++firstDone; });
     const QString status = session->status();
     const uint64_t threadId = session->connectionID();
     QSignalSpy changed(session.get(), &ServerSession::changed);
-    session->perform(
-        QStringLiteral("Second…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Second…"), [](MySQLConnection &) { return 1; },
+        [&](int) { ++secondDone; });
     // Connecting and disconnecting are ignored while busy too.
     session->connect();
     session->disconnect();
@@ -328,8 +330,9 @@ void SessionServerTest::performWhileBusyIsDropped()
     QCOMPARE(session->database(), QString());
     // Accepted again once the first ended. It runs after anything queued before it, so what was
     // dropped would have shown by its end.
-    session->perform(
-        QStringLiteral("Third…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Third…"), [](MySQLConnection &) { return 1; },
+        [&](int) { ++secondDone; });
     QVERIFY(settle(*session));
     QCOMPARE(secondDone, 1);
     QCOMPARE(firstDone, 1);
@@ -341,8 +344,8 @@ void SessionServerTest::failingTaskReportsLabel()
 {
     auto session = open();
     bool doneRan = false;
-    session->perform(
-        QStringLiteral("Loading nowhere…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Loading nowhere…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT * FROM no_such_db.no_such_table"));
         },
@@ -1043,8 +1046,8 @@ void SessionServerTest::deleteAsksNothingWhenPerformWouldDrop()
     session->selectTable(QStringLiteral("items"), m_db->name());
     QVERIFY(settle(*session));
     session->setSelectedRow(0);
-    session->perform(
-        QStringLiteral("Sleeping…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Sleeping…"),
         [](MySQLConnection &connection) { connection.query(QStringLiteral("SELECT SLEEP(0.3)")); },
         [] {});
     session->deleteSelectedRow();

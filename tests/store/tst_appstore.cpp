@@ -2,6 +2,7 @@
 #include "core/JsonRecords.h"
 #include "core/Keychain.h"
 #include "session/AppStore.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/session/SessionTestSupport.h"
 #include "tests/store/StoreFixture.h"
 
@@ -50,8 +51,8 @@ QString newestStatement(const QString &path)
 // Starts a slow statement so that the session stays busy for about two seconds.
 void makeBusy(ServerSession *session)
 {
-    session->perform(
-        QStringLiteral("Waiting…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Waiting…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT SLEEP(2)"));
         },

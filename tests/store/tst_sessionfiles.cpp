@@ -1,5 +1,6 @@
 #include "core/CSV.h"
 #include "session/ServerSession.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
 #include "tests/store/StoreFixture.h"
@@ -495,8 +496,8 @@ void SessionFilesTest::backupNeedsDatabaseAndConnection()
 
     auto busy = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*busy);
-    busy->perform(
-        QStringLiteral("Waiting…"),
+    SessionEngineAccess::perform(
+        *busy, QStringLiteral("Waiting…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT SLEEP(1)"));
         },
