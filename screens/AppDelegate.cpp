@@ -3,9 +3,9 @@
 #include "controls/PlainText.h"
 #include "core/AppError.h"
 #include "core/FileWrite.h"
+#include "screens/DialogQuestions.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
-#include "session/Confirmations.h"
 #include "session/WorkspaceMode.h"
 
 #include <QAction>
@@ -63,7 +63,13 @@ void sendToFocus(const char *slot)
 
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(SessionServices services)
+    : m_services(std::move(services))
+{
+    if (!m_services.questions)
+        m_services.questions = std::make_shared<DialogQuestions>();
+}
+
 AppDelegate::~AppDelegate() = default;
 
 QSizeF AppDelegate::contentSize(const std::optional<QRectF> &visibleFrame)
@@ -119,7 +125,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_store)
         return;
     initialiseScreenResources();
-    m_store = std::make_unique<AppStore>();
+    m_store = std::make_unique<AppStore>(std::nullopt, m_services);
     if (m_store->inUseElsewhere()) {
         // One copy per store: a second would write the files from its own memory and lose what
         // the first one saves. Plain text, so that the folder's name is shown as it is.
@@ -387,7 +393,7 @@ bool AppDelegate::applicationShouldTerminate()
     const bool busy = std::any_of(
         sessions.begin(), sessions.end(), [](const auto &entry) { return entry.second->busy(); });
     if (busy
-        && !confirmAction(QStringLiteral("Quit while a query is running?"),
+        && !m_services.questions->confirmAction(QStringLiteral("Quit while a query is running?"),
             QStringLiteral("Closing the app closes its sessions. A statement already sent to "
                            "MySQL may continue on the server."),
             QStringLiteral("Quit")))
@@ -399,7 +405,7 @@ bool AppDelegate::applicationShouldTerminate()
         return std::any_of(tabs.begin(), tabs.end(), [](const QueryTab &tab) { return tab.dirty; });
     });
     if (unsaved)
-        return confirmAction(QStringLiteral("Quit with unsaved query tabs?"),
+        return m_services.questions->confirmAction(QStringLiteral("Quit with unsaved query tabs?"),
             QStringLiteral("Save query files before quitting if you want to keep these edits."),
             QStringLiteral("Quit without saving"));
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/SessionServices.h"
+
 #include <QObject>
 #include <QRectF>
 #include <QSizeF>
@@ -23,7 +25,8 @@ class ServerSession;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate();
+    // The services go to the store; without questions, the dialogs ask them.
+    explicit AppDelegate(SessionServices services = {});
     ~AppDelegate() override;
 
     QMainWindow *window() const { return m_window.get(); }
@@ -80,6 +83,7 @@ private:
     // Stops the sessions' work, then ends the event loop.
     void terminate();
 
+    SessionServices m_services;
     // Declared before the window, so that the window goes first and never outlives the store
     // whose state it shows.
     std::unique_ptr<AppStore> m_store;

@@ -6,6 +6,7 @@
 #include "core/SQL.h"
 #include "screens/NavigatorModel.h"
 #include "screens/NavigatorTree.h"
+#include "session/ReviewStatements.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -58,12 +59,6 @@ QString rowIdentifier(const QUuid &session, const QString &database)
 {
     return QStringLiteral("database-") + session.toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral("-") + database;
-}
-
-QString selectStatement(const QString &database, const QString &table)
-{
-    return QStringLiteral("SELECT * FROM ") + SQL::qualified(database, table)
-        + QStringLiteral("\nLIMIT 500;");
 }
 
 } // namespace NavigatorRules
@@ -181,7 +176,7 @@ void DatabaseNavigator::openTable(const QString &database, const QString &table)
 void DatabaseNavigator::selectInNewTab(const QString &database, const QString &table)
 {
     if (m_session)
-        m_session->newTab(NavigatorRules::selectStatement(database, table), table);
+        m_session->newTab(ReviewStatements::selectStatement(database, table), table);
 }
 
 void DatabaseNavigator::copyQualifiedName(const QString &database, const QString &table)

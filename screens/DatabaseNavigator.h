@@ -37,8 +37,6 @@ std::optional<std::vector<size_t>> listing(
     const QString &database, const std::vector<QString> *tables, const QString &search);
 // "database-" + upper-case session id + "-" + database: what the sidebar scrolls to.
 QString rowIdentifier(const QUuid &session, const QString &database);
-// The ready-made statement of "SELECT in new tab".
-QString selectStatement(const QString &database, const QString &table);
 
 } // namespace NavigatorRules
 

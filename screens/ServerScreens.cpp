@@ -7,6 +7,7 @@
 #include "screens/SessionRules.h"
 #include "screens/SessionView.h"
 #include "session/AppStore.h"
+#include "session/ReviewStatements.h"
 #include "session/ServerSession.h"
 
 #include <QHBoxLayout>
@@ -123,7 +124,7 @@ void AdminWorkspace::showGrants()
     if (!session)
         return;
     if (const std::optional<QString> sql
-        = SessionRules::showGrantsStatement(session->metadata(), pickedRow()))
+        = ReviewStatements::showGrantsStatement(session->metadata(), pickedRow()))
         session->newTab(*sql, QStringLiteral("User grants"));
 }
 
@@ -132,8 +133,8 @@ void AdminWorkspace::editGrants()
     ServerSession *session = m_view->session();
     if (!session)
         return;
-    if (const std::optional<QString> sql
-        = SessionRules::editGrantsStatement(session->metadata(), pickedRow(), session->database()))
+    if (const std::optional<QString> sql = ReviewStatements::editGrantsStatement(
+            session->metadata(), pickedRow(), session->database()))
         session->newTab(*sql, QStringLiteral("Edit grants"));
 }
 

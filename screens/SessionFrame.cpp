@@ -1,6 +1,5 @@
 #include "screens/SessionFrame.h"
 
-#include "client/MySQLConnection.h"
 #include "controls/ElidedLabel.h"
 #include "controls/IconButton.h"
 #include "controls/MonospacedFont.h"
@@ -386,15 +385,9 @@ SessionToolbar::SessionToolbar(SessionView *view, QWidget *parent)
     sessionAction(m_manage, QStringLiteral("Server status"), "serverStatusAction",
         [](ServerSession &session) { session.serverInfo(); });
     sessionAction(m_manage, QStringLiteral("Server variables"), "serverVariablesAction",
-        [this](ServerSession &) {
-            readIntoMetadata(
-                QStringLiteral("Reading variables\u2026"), QStringLiteral("SHOW VARIABLES"));
-        });
-    sessionAction(
-        m_manage, QStringLiteral("Process list"), "processListAction", [this](ServerSession &) {
-            readIntoMetadata(
-                QStringLiteral("Reading processes\u2026"), QStringLiteral("SHOW FULL PROCESSLIST"));
-        });
+        [](ServerSession &session) { session.serverVariables(); });
+    sessionAction(m_manage, QStringLiteral("Process list"), "processListAction",
+        [](ServerSession &session) { session.processList(); });
     sessionAction(m_manage, QStringLiteral("Users & grants"), "usersAction",
         [](ServerSession &session) { session.users(); });
     sessionAction(m_manage, QStringLiteral("Query history"), "historyAction",
@@ -502,21 +495,6 @@ void SessionToolbar::refreshMenus()
     refresh();
     if (ServerSession *session = m_view->session())
         m_exportCSV->setEnabled(SessionRules::exportCSVEnabled(session->currentResult()));
-}
-
-void SessionToolbar::readIntoMetadata(const QString &label, const QString &sql)
-{
-    ServerSession *session = m_view->session();
-    if (!session)
-        return;
-    // The switch stands even when perform refuses the request.
-    session->setMode(WorkspaceMode::Server);
-    session->perform(
-        label, [sql](MySQLConnection &connection) { return connection.query(sql); },
-        [target = QPointer<ServerSession>(session)](QueryResult result) {
-            if (target)
-                target->setMetadata(std::move(result));
-        });
 }
 
 void SessionToolbar::refresh()

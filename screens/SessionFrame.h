@@ -97,7 +97,6 @@ private:
     QToolButton *menuButton(const QString &title, const QString &symbol, QMenu *menu);
     void refreshNavButton(QToolButton *button, WorkspaceMode mode);
     void refreshMenus();
-    void readIntoMetadata(const QString &label, const QString &sql);
 
     SessionView *m_view;
     QToolButton *m_queryButton;

@@ -64,8 +64,6 @@ bool previousPagePossible(qint64 page, bool busy);
 // No row count is asked: a full page means more rows may follow.
 bool nextPagePossible(qsizetype rows, qint64 pageSize, bool busy);
 bool rowDeletable(qint64 selectedRow, bool readOnly, const std::vector<ColumnInfo> &columns);
-bool columnSelected(qint64 selection, const std::vector<ColumnInfo> &columns);
-bool indexRowSelected(qint64 selection, const QueryResult &metadata);
 QString pageText(qint64 page);
 
 // The table workspace's mode tabs.
@@ -73,22 +71,8 @@ QString tabSymbol(WorkspaceMode mode);
 QString tabAccessibleName(WorkspaceMode mode);
 QString tabHelp(WorkspaceMode mode, const QString &table);
 
-// The reviewed statements of the schema toolbar; none when their guard fails.
-std::optional<QString> dropColumnStatement(const QString &database, const QString &table,
-    const std::vector<ColumnInfo> &columns, qint64 selection);
-std::optional<QString> dropIndexStatement(
-    const QString &database, const QString &table, const QueryResult &metadata, qint64 selection);
-std::optional<QString> renameStatement(
-    const QString &database, const QString &table, const QString &typedName);
-QString truncateStatement(const QString &database, const QString &table);
-QString dropTableStatement(
-    const QString &database, const QString &table, const std::optional<TableInfo> &info);
-
 // The server and users screen.
 QString adminTitle(WorkspaceMode mode);
-std::optional<QString> showGrantsStatement(const QueryResult &accounts, qint64 row);
-std::optional<QString> editGrantsStatement(
-    const QueryResult &accounts, qint64 row, const QString &database);
 
 // The history screen: the entries of one connection name, in the store's order.
 std::vector<QueryLog> historyFor(const std::vector<QueryLog> &history, const QString &connection);

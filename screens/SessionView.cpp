@@ -1,7 +1,6 @@
 #include "screens/SessionView.h"
 
 #include "controls/Palette.h"
-#include "controls/TextField.h"
 #include "screens/QueryBuilderView.h"
 #include "screens/QueryWorkspace.h"
 #include "screens/ServerScreens.h"
@@ -13,11 +12,7 @@
 #include "sheets/ManagementView.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -26,16 +21,6 @@
 namespace Velmorant {
 
 using namespace SessionLook;
-
-namespace {
-
-SessionView::RenamePrompt &renameHook()
-{
-    static SessionView::RenamePrompt hook;
-    return hook;
-}
-
-} // namespace
 
 SessionView::SessionView(AppStore *store, ServerSession *session, QWidget *parent)
     : QWidget(parent)
@@ -285,48 +270,6 @@ void SessionView::refreshSheet()
     m_presentedSheet = kind;
     QObject::connect(sheet, &QDialog::finished, this, closed);
     sheet->open();
-}
-
-void SessionView::setRenamePromptHook(RenamePrompt hook)
-{
-    renameHook() = std::move(hook);
-}
-
-std::optional<QString> SessionView::askRename(QWidget *parent, const QString &current)
-{
-    if (renameHook())
-        return renameHook()(current);
-    // On the heap: the parent may go while the dialog's loop runs, and takes the dialog along.
-    QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("renameTableDialog"));
-    dialog->setWindowTitle(QStringLiteral("Rename table"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
-    auto *message = new QLabel(QStringLiteral("Rename table"), dialog);
-    message->setFont(textFont(13, QFont::Bold));
-    auto *field = new TextField(current, dialog);
-    field->setObjectName(QStringLiteral("renameField"));
-    field->setFixedSize(300, 26);
-    field->selectAll();
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *review
-        = buttons->addButton(QStringLiteral("Review SQL"), QDialogButtonBox::AcceptRole);
-    review->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(message);
-    layout->addWidget(field);
-    layout->addWidget(buttons);
-    const int answer = dialog->exec();
-    if (!dialog)
-        return std::nullopt;
-    const QString typed = field->text();
-    delete dialog.data();
-    if (answer != QDialog::Accepted)
-        return std::nullopt;
-    return typed;
 }
 
 } // namespace Velmorant

@@ -56,12 +56,6 @@ public:
     // The open "Database error" alert, none while no error is shown.
     QMessageBox *errorAlert() const { return m_alert; }
 
-    // The rename dialog's answer: the typed name, or none for "Cancel". Tests answer it through
-    // a hook; an empty hook brings back the modal dialog.
-    using RenamePrompt = std::function<std::optional<QString>(const QString &current)>;
-    static void setRenamePromptHook(RenamePrompt hook);
-    static std::optional<QString> askRename(QWidget *parent, const QString &current);
-
 signals:
     void sheetChanged();
     void structureSelectionChanged();

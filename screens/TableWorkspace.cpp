@@ -12,6 +12,7 @@
 #include "screens/SessionFrame.h"
 #include "screens/SessionRules.h"
 #include "screens/SessionView.h"
+#include "session/ReviewStatements.h"
 #include "session/ServerSession.h"
 
 #include <QComboBox>
@@ -486,11 +487,11 @@ void TableWorkspace::refresh()
     setShown(m_indexActions, mode == WorkspaceMode::Indexes);
     setShown(m_relationActions, mode == WorkspaceMode::Relations);
     const qint64 selection = m_view->structureSelection();
-    const bool columnSelected = SessionRules::columnSelected(selection, session->columns());
+    const bool columnSelected = ReviewStatements::columnSelected(selection, session->columns());
     setEnabledIfChanged(m_editColumn, columnSelected);
     setEnabledIfChanged(m_dropColumn, columnSelected);
     setEnabledIfChanged(
-        m_dropIndex, SessionRules::indexRowSelected(selection, session->metadata()));
+        m_dropIndex, ReviewStatements::indexRowSelected(selection, session->metadata()));
 
     // Grids: the shown one follows its result; the hidden one waits until it is shown.
     if (data) {
@@ -613,8 +614,9 @@ void TableWorkspace::dropColumn()
     ServerSession *session = m_view->session();
     if (!session)
         return;
-    if (const std::optional<QString> sql = SessionRules::dropColumnStatement(session->database(),
-            session->selectedTable(), session->columns(), m_view->structureSelection()))
+    if (const std::optional<QString> sql
+        = ReviewStatements::dropColumnStatement(session->database(), session->selectedTable(),
+            session->columns(), m_view->structureSelection()))
         session->executeReviewed(*sql, QStringLiteral("Drop column"));
 }
 
@@ -623,7 +625,7 @@ void TableWorkspace::dropIndex()
     ServerSession *session = m_view->session();
     if (!session)
         return;
-    if (const std::optional<QString> sql = SessionRules::dropIndexStatement(session->database(),
+    if (const std::optional<QString> sql = ReviewStatements::dropIndexStatement(session->database(),
             session->selectedTable(), session->metadata(), m_view->structureSelection()))
         session->executeReviewed(*sql, QStringLiteral("Drop index"));
 }
@@ -636,10 +638,11 @@ void TableWorkspace::renameTable()
     // The dialog runs a nested loop: the statement names the table the dialog was opened for.
     const QString database = session->database();
     const QString table = session->selectedTable();
-    const std::optional<QString> typed = SessionView::askRename(this, table);
+    const std::optional<QString> typed = session->questions().askRename(table);
     if (!session || !typed)
         return;
-    if (const std::optional<QString> sql = SessionRules::renameStatement(database, table, *typed))
+    if (const std::optional<QString> sql
+        = ReviewStatements::renameStatement(database, table, *typed))
         session->executeReviewed(*sql, QStringLiteral("Rename table"));
 }
 
@@ -647,14 +650,14 @@ void TableWorkspace::truncateTable()
 {
     if (ServerSession *session = m_view->session())
         session->executeReviewed(
-            SessionRules::truncateStatement(session->database(), session->selectedTable()),
+            ReviewStatements::truncateStatement(session->database(), session->selectedTable()),
             QStringLiteral("Truncate table"));
 }
 
 void TableWorkspace::dropTable()
 {
     if (ServerSession *session = m_view->session())
-        session->executeReviewed(SessionRules::dropTableStatement(session->database(),
+        session->executeReviewed(ReviewStatements::dropTableStatement(session->database(),
                                      session->selectedTable(), session->tableInfo()),
             QStringLiteral("Drop table"));
 }

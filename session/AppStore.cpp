@@ -4,7 +4,6 @@
 #include "core/FileWrite.h"
 #include "core/JsonRecords.h"
 #include "core/Keychain.h"
-#include "session/Confirmations.h"
 #include "session/HistoryFile.h"
 #include "session/StoreFiles.h"
 #include "session/StoreLock.h"
@@ -32,10 +31,13 @@ QString defaultFolder()
 
 } // namespace
 
-AppStore::AppStore(std::optional<QString> folder, QObject *parent)
+AppStore::AppStore(std::optional<QString> folder, SessionServices services, QObject *parent)
     : QObject(parent)
     , m_folder(folder ? *folder : defaultFolder())
+    , m_services(std::move(services))
 {
+    if (!m_services.questions)
+        m_services.questions = std::make_shared<DeclinedQuestions>();
     load();
 }
 
@@ -251,7 +253,7 @@ ServerSession *AppStore::session(const ConnectionProfile &profile)
 
 ServerSession *AppStore::registerSession(const ConnectionProfile &profile)
 {
-    std::shared_ptr<ServerSession> session = ServerSession::create(profile);
+    std::shared_ptr<ServerSession> session = ServerSession::create(profile, m_services);
     ServerSession *raw = session.get();
     raw->setOnHistory([store = QPointer<AppStore>(this)](const QueryLog &entry) {
         if (store)
@@ -296,7 +298,7 @@ void AppStore::remove(const ConnectionProfile &profile)
 #else
     const QString store = QStringLiteral("keyring");
 #endif
-    if (!confirmAction(QStringLiteral("Remove ") + profile.name + u'?',
+    if (!m_services.questions->confirmAction(QStringLiteral("Remove ") + profile.name + u'?',
             QStringLiteral("This removes the saved connection and its ") + store
                 + QStringLiteral(" password. It does not change anything on the server."),
             QStringLiteral("Remove connection")))

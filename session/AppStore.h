@@ -3,6 +3,7 @@
 #include "core/ConnectionProfile.h"
 #include "core/QueryLog.h"
 #include "session/ServerSession.h"
+#include "session/SessionServices.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -28,11 +29,15 @@ class AppStore : public QObject {
 public:
     static constexpr int historyLimit = 300;
 
-    // Without a folder the store uses "Velmorant" in the user's application data folder.
-    explicit AppStore(std::optional<QString> folder = std::nullopt, QObject *parent = nullptr);
+    // Without a folder the store uses "Velmorant" in the user's application data folder. The
+    // services go to every session the store makes; the store asks its own questions there too.
+    explicit AppStore(std::optional<QString> folder = std::nullopt, SessionServices services = {},
+        QObject *parent = nullptr);
     ~AppStore() override;
 
     const QString &folder() const { return m_folder; }
+    // Whom the store and its sessions ask; the sheets of the store ask there too.
+    UserQuestions &questions() const { return *m_services.questions; }
     QString connectionsPath() const;
     QString historyPath() const;
 
@@ -95,6 +100,7 @@ private:
     ServerSession *registerSession(const ConnectionProfile &profile);
 
     QString m_folder;
+    SessionServices m_services;
     std::vector<ConnectionProfile> m_profiles;
     std::map<QUuid, std::shared_ptr<ServerSession>> m_sessions;
     std::map<QUuid, QMetaObject::Connection> m_subscriptions;

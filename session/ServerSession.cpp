@@ -3,17 +3,15 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/Keychain.h"
-#include "core/SQL.h"
-#include "session/Confirmations.h"
+#include "core/NameOrder.h"
+#include "session/SessionStatements.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QThread>
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace Velmorant {
 
@@ -30,12 +28,6 @@ struct ServerSession::ConnectOutcome {
 namespace {
 
 const QString ellipsis = QStringLiteral("\u2026");
-
-ServerSession::PasswordLoader &passwordLoaderHook()
-{
-    static ServerSession::PasswordLoader loader;
-    return loader;
-}
 
 QueryTab initialTab()
 {
@@ -54,103 +46,12 @@ BuilderSpec freshBuilder(const QString &database, const QString &table)
     return spec;
 }
 
-// The Finder's order of names: locale-aware and case-insensitive, with runs of digits compared by
-// their value. Qt's collator is used for the text between digit runs only: its numeric mode has
-// no effect in this Qt build.
-class NameOrder {
-public:
-    NameOrder()
-    {
-        // Qt compares the C locale code point by code point; a real collation reads better.
-        QLocale locale;
-        if (locale.language() == QLocale::C)
-            locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        m_collator = QCollator(locale);
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    }
-
-    int compare(const QString &a, const QString &b) const
-    {
-        qsizetype i = 0;
-        qsizetype j = 0;
-        while (i < a.size() && j < b.size()) {
-            const bool digitA = isDigit(a[i]);
-            const bool digitB = isDigit(b[j]);
-            const qsizetype endA = runEnd(a, i, digitA);
-            const qsizetype endB = runEnd(b, j, digitB);
-            int order = 0;
-            if (digitA && digitB)
-                order = compareNumbers(
-                    QStringView(a).sliced(i, endA - i), QStringView(b).sliced(j, endB - j));
-            else
-                order = m_collator.compare(
-                    QStringView(a).sliced(i, endA - i), QStringView(b).sliced(j, endB - j));
-            if (order != 0)
-                return order;
-            i = endA;
-            j = endB;
-        }
-        return (i < a.size()) - (j < b.size());
-    }
-
-private:
-    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-    static qsizetype runEnd(const QString &text, qsizetype from, bool digits)
-    {
-        while (from < text.size() && isDigit(text[from]) == digits)
-            ++from;
-        return from;
-    }
-
-    // Equal values in different spellings ("07" and "7") compare equal.
-    static int compareNumbers(QStringView a, QStringView b)
-    {
-        while (a.size() > 1 && a.front() == u'0')
-            a = a.sliced(1);
-        while (b.size() > 1 && b.front() == u'0')
-            b = b.sliced(1);
-        if (a.size() != b.size())
-            return a.size() < b.size() ? -1 : 1;
-        return a.compare(b);
-    }
-
-    QCollator m_collator;
-};
-
 // What opening a table reads: its columns, its key order and its first page.
 struct OpenedTable {
     std::vector<ColumnInfo> columns;
     QStringList keyColumns;
     QueryResult result;
 };
-
-// The primary key's columns in key order. Without a PRIMARY index the server may still flag
-// the columns of a unique key of NOT NULL columns as the key: those, in column order, order
-// the rows as fully.
-QStringList primaryKeyOrder(MySQLConnection &connection, const QString &database,
-    const QString &table, const std::vector<ColumnInfo> &columns)
-{
-    const QueryResult index = connection.query(QStringLiteral("SHOW INDEX FROM ")
-        + SQL::qualified(database, table) + QStringLiteral(" WHERE Key_name = 'PRIMARY'"));
-    std::vector<std::pair<qint64, QString>> positions;
-    for (const Row &row : index.rows) {
-        if (row.size() > 4 && row[3] && row[4])
-            positions.emplace_back(row[3]->toLongLong(), *row[4]);
-    }
-    std::stable_sort(positions.begin(), positions.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList names;
-    for (const auto &[position, name] : positions)
-        names.append(name);
-    if (!names.isEmpty())
-        return names;
-    for (const ColumnInfo &column : columns) {
-        if (column.primary)
-            names.append(column.name);
-    }
-    return names;
-}
 
 void sortByName(std::vector<TableInfo> &list)
 {
@@ -176,17 +77,13 @@ std::vector<TableInfo> tableList(const QueryResult &result)
     return list;
 }
 
-QString showTables(const QString &database)
-{
-    return QStringLiteral("SHOW FULL TABLES FROM ") + SQL::identifier(database);
-}
-
 } // namespace
 
-std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &profile)
+std::shared_ptr<ServerSession> ServerSession::create(
+    const ConnectionProfile &profile, SessionServices services)
 {
     return std::shared_ptr<ServerSession>(
-        new ServerSession(Passkey(), profile), [](ServerSession *session) {
+        new ServerSession(Passkey(), profile, std::move(services)), [](ServerSession *session) {
             // A work item may hold the last reference; the object still dies on its own thread.
             // The queued step owns it, so that it also dies when the step is discarded unrun,
             // as the pending events are when the application object goes away.
@@ -201,9 +98,13 @@ std::shared_ptr<ServerSession> ServerSession::create(const ConnectionProfile &pr
         });
 }
 
-ServerSession::ServerSession(Passkey, const ConnectionProfile &profile)
+ServerSession::ServerSession(Passkey, const ConnectionProfile &profile, SessionServices services)
     : m_runningTask(std::make_shared<RunningTask>())
     , m_profile(profile)
+    , m_questions(services.questions ? std::move(services.questions)
+                                     : std::make_shared<DeclinedQuestions>())
+    , m_loadPassword(services.loadPassword ? std::move(services.loadPassword)
+                                           : SessionServices::PasswordLoader(&Keychain::load))
     , m_database(profile.database)
     , m_tabs {initialTab()}
     , m_worker(QStringLiteral("Velmorant.") + profile.id.toString(QUuid::WithoutBraces).toUpper())
@@ -241,11 +142,6 @@ QString ServerSession::secondsText(double seconds)
     return QString::asprintf("%.3f", seconds) + u's';
 }
 
-void ServerSession::setPasswordLoader(PasswordLoader loader)
-{
-    passwordLoaderHook() = std::move(loader);
-}
-
 QStringList ServerSession::databaseNames(const QueryResult &result)
 {
     QStringList names;
@@ -256,11 +152,9 @@ QStringList ServerSession::databaseNames(const QueryResult &result)
     return names;
 }
 
-QString ServerSession::loadPassword(const QUuid &id)
+QString ServerSession::loadPassword() const
 {
-    if (const PasswordLoader &loader = passwordLoaderHook())
-        return loader(id);
-    return Keychain::load(id);
+    return m_loadPassword(id());
 }
 
 // Published state -----------------------------------------------------------------------------
@@ -317,8 +211,7 @@ void ServerSession::setTabs(std::vector<QueryTab> tabs)
     if (tabs.empty())
         return;
     m_tabs = std::move(tabs);
-    emit tabsChanged();
-    emit changed();
+    announce(&ServerSession::tabsChanged);
 }
 
 void ServerSession::setTab(qsizetype index, QueryTab tab)
@@ -326,8 +219,7 @@ void ServerSession::setTab(qsizetype index, QueryTab tab)
     if (index < 0 || size_t(index) >= m_tabs.size())
         return;
     m_tabs[size_t(index)] = std::move(tab);
-    emit tabsChanged();
-    emit changed();
+    announce(&ServerSession::tabsChanged);
 }
 
 void ServerSession::setActiveTab(QUuid id)
@@ -543,7 +435,7 @@ void ServerSession::connect()
         return;
     QString password;
     try {
-        password = loadPassword(id());
+        password = loadPassword();
     } catch (...) {
         setError(failureText(std::current_exception()));
         setStatus(QStringLiteral("Password access failed"));
@@ -652,7 +544,9 @@ void ServerSession::listTables(const QString &database, MissingTable missing)
 {
     perform(
         QStringLiteral("Loading ") + database + ellipsis,
-        [database](MySQLConnection &connection) { return connection.query(showTables(database)); },
+        [database](MySQLConnection &connection) {
+            return connection.query(SessionStatements::showTables(database));
+        },
         [this, database, missing](const QueryResult &result) {
             std::vector<TableInfo> list = tableList(result);
             const bool tableGone = database == m_database && !m_selectedTable.isEmpty()
@@ -701,7 +595,7 @@ void ServerSession::refreshCatalogue()
             Catalogue found;
             found.databases = databaseNames(connection.query(QStringLiteral("SHOW DATABASES")));
             if (found.databases.contains(database))
-                found.tables = tableList(connection.query(showTables(database)));
+                found.tables = tableList(connection.query(SessionStatements::showTables(database)));
             return found;
         },
         [this, database](Catalogue found) {
@@ -725,6 +619,16 @@ void ServerSession::refreshCatalogue()
             else if (!m_selectedTable.isEmpty() && !tableKept)
                 letGoOfTable();
         });
+}
+
+void ServerSession::refreshDatabases()
+{
+    perform(
+        QStringLiteral("Refreshing databases") + ellipsis,
+        [](MySQLConnection &connection) {
+            return connection.query(QStringLiteral("SHOW DATABASES"));
+        },
+        [this](const QueryResult &result) { setDatabases(databaseNames(result)); });
 }
 
 // Table data and catalogue --------------------------------------------------------------------
@@ -761,96 +665,6 @@ void ServerSession::followConnectionDatabase(const QString &database)
     setBuilder(freshBuilder(database, QString()));
 }
 
-namespace {
-
-// How many digests one CONCAT joins: 30 of 32 characters stay within the smallest
-// max_allowed_packet, beyond which CONCAT gives NULL.
-constexpr qsizetype digestsPerGroup = 30;
-
-// The digests as sort terms few enough for any sort buffer: a sort by a digest per column runs
-// out of sort memory from some hundred columns. Beyond digestsPerGroup, each group of them
-// gives way to the digest of the group's digests joined, NULL written as "n", which no digest
-// holds, so that rows apart in any column stay apart.
-QStringList fewDigests(QStringList digests)
-{
-    bool mayBeNull = true;
-    while (digests.size() > digestsPerGroup) {
-        QStringList groups;
-        for (qsizetype start = 0; start < digests.size(); start += digestsPerGroup) {
-            QStringList parts;
-            for (const QString &digest : digests.mid(start, digestsPerGroup))
-                parts.append(mayBeNull
-                        ? QStringLiteral("IFNULL(") + digest + QStringLiteral(", 'n')")
-                        : digest);
-            groups.append(QStringLiteral("MD5(CONCAT(") + parts.join(QStringLiteral(", "))
-                + QStringLiteral("))"));
-        }
-        digests = std::move(groups);
-        mayBeNull = false;
-    }
-    return digests;
-}
-
-} // namespace
-
-QString ServerSession::orderClause(const std::vector<ColumnInfo> &columns,
-    const QStringList &keyColumns, const QString &sortColumn, bool sortDescending)
-{
-    QStringList terms;
-    if (!sortColumn.isEmpty())
-        terms.append(SQL::identifier(sortColumn)
-            + (sortDescending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
-    for (const QString &key : keyColumns) {
-        if (key != sortColumn)
-            terms.append(SQL::identifier(key));
-    }
-    if (keyColumns.isEmpty()) {
-        // No key tells the rows apart: every column does, and rows equal in all of them are
-        // interchangeable. Texts and bytes go by their digests: their own order stops at their
-        // collation (letter case, trailing spaces) and at max_sort_length bytes, and the
-        // digests keep the sort short.
-        QStringList digests;
-        for (const ColumnInfo &column : columns) {
-            if (column.collation || column.holdsBytes())
-                digests.append(QStringLiteral("MD5(") + SQL::identifier(column.name) + u')');
-            else if (column.name != sortColumn)
-                terms.append(SQL::identifier(column.name));
-        }
-        terms += fewDigests(std::move(digests));
-    }
-    if (terms.isEmpty())
-        return QString();
-    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
-}
-
-QString ServerSession::browseStatement(const QString &database, const QString &table,
-    const std::vector<ColumnInfo> &columns, const QStringList &keyColumns, const QString &filter,
-    const QString &sortColumn, bool sortDescending, qint64 page, qint64 pageSize)
-{
-    qint64 offset = 0;
-    if (__builtin_mul_overflow(page, pageSize, &offset)
-        || page == std::numeric_limits<qint64>::max())
-        throw AppError(QStringLiteral("That page lies beyond the end of any table."));
-
-    QString sql = QStringLiteral("SELECT * FROM ") + SQL::qualified(database, table);
-    if (!filter.isEmpty()) {
-        QStringList conditions;
-        const QString pattern = u'%' + filter + u'%';
-        for (const ColumnInfo &column : columns) {
-            if (column.type.toLower().contains(u"blob"))
-                continue;
-            conditions.append(QStringLiteral("CAST(") + SQL::identifier(column.name)
-                + QStringLiteral(" AS CHAR) LIKE ") + SQL::value(pattern));
-        }
-        if (!conditions.isEmpty())
-            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
-    }
-    sql += orderClause(columns, keyColumns, sortColumn, sortDescending);
-    sql += QStringLiteral(" LIMIT ") + QString::number(pageSize) + QStringLiteral(" OFFSET ")
-        + QString::number(offset);
-    return sql;
-}
-
 void ServerSession::selectTable(const QString &table, const QString &database)
 {
     if (m_busy)
@@ -861,12 +675,10 @@ void ServerSession::selectTable(const QString &table, const QString &database)
             connection.use(database);
             OpenedTable opened;
             opened.columns = connection.columnsWithDefinitions(database, table);
-            opened.keyColumns = primaryKeyOrder(connection, database, table, opened.columns);
-            // The order of every later page.
-            opened.result = connection.query(QStringLiteral("SELECT * FROM ")
-                + SQL::qualified(database, table)
-                + orderClause(opened.columns, opened.keyColumns, QString(), false)
-                + QStringLiteral(" LIMIT 200"));
+            opened.keyColumns
+                = SessionStatements::primaryKeyOrder(connection, database, table, opened.columns);
+            opened.result = connection.query(SessionStatements::firstPageStatement(
+                database, table, opened.columns, opened.keyColumns));
             return opened;
         },
         [this, table, database](OpenedTable opened) {
@@ -897,8 +709,8 @@ void ServerSession::browse()
         return;
     QString sql;
     try {
-        sql = browseStatement(m_database, m_selectedTable, m_columns, m_keyColumns, m_filter,
-            m_sortColumn, m_sortDescending, m_page, m_pageSize);
+        sql = SessionStatements::browseStatement(m_database, m_selectedTable, m_columns,
+            m_keyColumns, m_filter, m_sortColumn, m_sortDescending, m_page, m_pageSize);
     } catch (const AppError &error) {
         setError(error.message());
         return;
@@ -921,31 +733,13 @@ void ServerSession::inspect(WorkspaceMode mode)
 {
     if (m_selectedTable.isEmpty())
         return;
-    setMode(mode);
-    const QString name = SQL::qualified(m_database, m_selectedTable);
-    QString sql;
-    switch (mode) {
-    case WorkspaceMode::Structure:
-        sql = QStringLiteral("SHOW FULL COLUMNS FROM ") + name;
-        break;
-    case WorkspaceMode::Indexes:
-        sql = QStringLiteral("SHOW INDEX FROM ") + name;
-        break;
-    case WorkspaceMode::Relations:
-        sql = QStringLiteral("SELECT COLUMN_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, "
-                             "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
-                             "information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ")
-            + SQL::value(m_database) + QStringLiteral(" AND TABLE_NAME = ")
-            + SQL::value(m_selectedTable)
-            + QStringLiteral(" AND REFERENCED_TABLE_NAME IS NOT NULL");
-        break;
-    default:
+    const std::optional<QString> sql
+        = SessionStatements::inspectStatement(mode, m_database, m_selectedTable);
+    if (!sql) {
+        setMode(mode);
         return;
     }
-    perform(
-        QStringLiteral("Inspecting ") + m_selectedTable + ellipsis,
-        [sql](MySQLConnection &connection) { return connection.query(sql); },
-        [this](QueryResult result) { setMetadata(std::move(result)); });
+    showInMetadata(mode, QStringLiteral("Inspecting ") + m_selectedTable + ellipsis, *sql);
 }
 
 void ServerSession::loadBuilderColumns(const QString &table)
@@ -1047,7 +841,7 @@ void ServerSession::deleteSelectedRow()
         return;
     }
     const std::shared_ptr<ServerSession> keep = shared_from_this();
-    if (!confirmAction(QStringLiteral("Delete this row?"),
+    if (!m_questions->confirmAction(QStringLiteral("Delete this row?"),
             QStringLiteral("This permanently deletes one row from ") + m_profile.name
                 + QStringLiteral(" / ") + database + QStringLiteral(" / ") + table + u'.',
             QStringLiteral("Delete row")))
@@ -1063,45 +857,43 @@ void ServerSession::deleteSelectedRow()
         [this] { browse(); });
 }
 
-void ServerSession::serverInfo()
+void ServerSession::showInMetadata(WorkspaceMode mode, const QString &label, const QString &sql)
 {
-    setMode(WorkspaceMode::Server);
+    // The pane switches even when the read is refused.
+    setMode(mode);
     perform(
-        QStringLiteral("Reading server status") + ellipsis,
-        [](MySQLConnection &connection) {
-            return connection.query(QStringLiteral("SHOW GLOBAL STATUS"));
-        },
+        label, [sql](MySQLConnection &connection) { return connection.query(sql); },
         [this](QueryResult result) { setMetadata(std::move(result)); });
 }
 
-QString ServerSession::usersStatement() const
+void ServerSession::serverInfo()
 {
-    // MariaDB's mysql.user has no account_locked column: the flag lives in the JSON of
-    // mysql.global_priv, which also holds the plugin. JSON_VALUE reads the flag as 1, so it is
-    // compared as JSON text.
-    if (m_version.contains(u"mariadb", Qt::CaseInsensitive))
-        return QStringLiteral(
-            "SELECT User, Host, IFNULL(JSON_VALUE(Priv, '$.plugin'), '') AS plugin, "
-            "IF(JSON_EXTRACT(Priv, '$.account_locked') = 'true', 'Y', 'N') AS account_locked "
-            "FROM mysql.global_priv ORDER BY User, Host");
-    return QStringLiteral(
-        "SELECT User, Host, plugin, account_locked FROM mysql.user ORDER BY User, Host");
+    showInMetadata(WorkspaceMode::Server, QStringLiteral("Reading server status") + ellipsis,
+        QStringLiteral("SHOW GLOBAL STATUS"));
+}
+
+void ServerSession::serverVariables()
+{
+    showInMetadata(WorkspaceMode::Server, QStringLiteral("Reading variables") + ellipsis,
+        QStringLiteral("SHOW VARIABLES"));
+}
+
+void ServerSession::processList()
+{
+    showInMetadata(WorkspaceMode::Server, QStringLiteral("Reading processes") + ellipsis,
+        QStringLiteral("SHOW FULL PROCESSLIST"));
 }
 
 void ServerSession::users()
 {
-    setMode(WorkspaceMode::Users);
-    const QString sql = usersStatement();
-    perform(
-        QStringLiteral("Reading users") + ellipsis,
-        [sql](MySQLConnection &connection) { return connection.query(sql); },
-        [this](QueryResult result) { setMetadata(std::move(result)); });
+    showInMetadata(WorkspaceMode::Users, QStringLiteral("Reading users") + ellipsis,
+        SessionStatements::usersStatement(m_version));
 }
 
 void ServerSession::showCreate()
 {
     const QString table = m_selectedTable;
-    const QString sql = QStringLiteral("SHOW CREATE TABLE ") + SQL::qualified(m_database, table);
+    const QString sql = SessionStatements::showCreateStatement(m_database, table);
     perform(
         QStringLiteral("Reading table definition") + ellipsis,
         [sql](MySQLConnection &connection) { return connection.query(sql); },

@@ -7,6 +7,7 @@
 #include "core/QueryResult.h"
 #include "core/QueryTab.h"
 #include "core/TableInfo.h"
+#include "session/SessionServices.h"
 #include "session/SessionWorker.h"
 #include "session/WorkspaceMode.h"
 
@@ -88,21 +89,16 @@ class ServerSession : public QObject, public std::enable_shared_from_this<Server
     };
 
 public:
-    // Reads a profile's password; the default asks the credential store (Keychain::load).
-    using PasswordLoader = std::function<QString(const QUuid &profileId)>;
     using HistoryCallback = std::function<void(const QueryLog &)>;
 
     // The only way to make a session: a disconnected session for the profile, no connection.
-    static std::shared_ptr<ServerSession> create(const ConnectionProfile &profile);
-    ServerSession(Passkey, const ConnectionProfile &profile);
+    static std::shared_ptr<ServerSession> create(
+        const ConnectionProfile &profile, SessionServices services = {});
+    ServerSession(Passkey, const ConnectionProfile &profile, SessionServices services);
     ~ServerSession() override;
 
     ServerSession(const ServerSession &) = delete;
     ServerSession &operator=(const ServerSession &) = delete;
-
-    // Process-wide hook for the password reads of connect() and cancel(); an empty loader
-    // restores the credential store. Main thread only.
-    static void setPasswordLoader(PasswordLoader loader);
 
     // The first value of each row of SHOW DATABASES, in the server's order; a row without one,
     // or whose first value is NULL, gives no name.
@@ -115,6 +111,8 @@ public:
     const QString &queueLabel() const { return m_worker.label(); }
     uint64_t connectionID() const { return m_connectionID; }
     void setOnHistory(HistoryCallback callback) { m_onHistory = std::move(callback); }
+    // Whom the session asks; the screens and sheets that work on it ask there too.
+    UserQuestions &questions() const { return *m_questions; }
 
     // Published state (main thread).
     bool connected() const { return m_connected; }
@@ -179,11 +177,8 @@ public:
     // that has gone since is let go, so nothing points at what the server no longer has.
     void refreshCatalogue();
 
-    // The one work engine. The task runs on the session's worker with its connection and must
-    // not touch published state; its value reaches done on the GUI thread. Nothing happens
-    // while busy; a disconnected session gets "Connect to this server first.".
-    template <typename Task, typename Done>
-    void perform(const QString &label, Task task, Done done);
+    // The database list afresh, after a change that may have added or dropped a database.
+    void refreshDatabases();
 
     // Table data and catalogue.
     void chooseDatabase(const QString &database);
@@ -200,6 +195,9 @@ public:
     void editCell(QueryResult shown, int64_t row, int64_t column, std::optional<QString> value);
     void deleteSelectedRow();
     void serverInfo();
+    // The server pane with the server's variables, or its process list, in metadata.
+    void serverVariables();
+    void processList();
     void users();
     void showCreate();
 
@@ -220,6 +218,29 @@ public:
     void saveQuery();
     void executeReviewed(const QString &sql, const QString &title = QStringLiteral("SQL change"));
     // End of file actions
+
+    // What the schema sheets ask of the server (defined in ServerSessionSheets.cpp). Each is asked
+    // for outright, after its question: a session busy by then says so instead of dropping it.
+    //
+    // The words of the connection's sql_mode that are among `watched`, in the order of watched.
+    void readSQLMode(const QStringList &watched, std::function<void(QStringList)> done);
+    // The SQL mode a statement was written for: which of the watched words the mode had.
+    struct ModeCheck {
+        QStringList watched;
+        QStringList words;
+    };
+    // Runs one confirmed statement, with a mode check only while the connection's mode still
+    // has exactly those words; done follows its success.
+    void applyChange(
+        const QString &statement, std::optional<ModeCheck> mode, std::function<void()> done);
+    void createUser(const QString &user, const QString &host, const QString &password,
+        std::function<void()> done);
+    // Writes a CSV import through the statements `writer` builds and sends with `run`, each at
+    // most `maxStatementBytes` of UTF-8, the largest the server accepts; done gets the rows
+    // written. The writer runs on the session's worker.
+    using StatementRun = std::function<void(const QString &sql)>;
+    using RowWriter = std::function<qsizetype(const StatementRun &run, qint64 maxStatementBytes)>;
+    void importCSV(RowWriter writer, std::function<void(qsizetype rows)> done);
 
 signals:
     // Sent after every write of any published property, after that property's own signal.
@@ -251,6 +272,14 @@ signals:
     void metadataChanged();
 
 private:
+    // Tests reach the work engine through this accessor, which only they define.
+    friend struct SessionEngineAccess;
+
+    // The one work engine. The task runs on the session's worker with its connection and must
+    // not touch published state; its value reaches done on the GUI thread. Nothing happens
+    // while busy; a disconnected session gets "Connect to this server first.".
+    template <typename Task, typename Done>
+    void perform(const QString &label, Task task, Done done);
     // A type-erased task: runs on the worker and returns the step that hands its value to done.
     using ErasedTask = std::function<std::function<void()>(MySQLConnection &)>;
     void performErased(const QString &label, ErasedTask task);
@@ -258,16 +287,21 @@ private:
     enum class Outcome { Value, Failure, ConnectionLost };
     void finishPerform(const QString &label, Outcome outcome, const std::function<void()> &deliver,
         const std::optional<QString> &failure);
-    // For what the user asked for outright (a run, a confirmed delete), where perform's silent
-    // drop while busy would lose it: true, with the reason in error, while busy.
+    // For what the user asked for outright (a run, a confirmed delete or change), where
+    // perform's silent drop while busy would lose it: true, with the reason in error, while busy.
     bool refuseWhileBusy();
 
-    // Stores a published value, then announces it: its own signal first, then changed().
+    // Stores a published value, then announces it.
     template <typename Value>
     void publish(Value ServerSession::*member, std::type_identity_t<Value> value,
         void (ServerSession::*signal)())
     {
         this->*member = std::move(value);
+        announce(signal);
+    }
+    // A published value has been written: its own signal first, then changed().
+    void announce(void (ServerSession::*signal)())
+    {
         emit(this->*signal)();
         emit changed();
     }
@@ -282,6 +316,8 @@ private:
     // and selection go with its name.
     void letGoOfTable();
     void letGoOfDatabase();
+    // Shows the pane and reads the statement's result into metadata.
+    void showInMetadata(WorkspaceMode mode, const QString &label, const QString &sql);
     struct ScriptRun;
     // A run's statements may have moved the connection (USE, DROP DATABASE): the session shows
     // where the next statement will run.
@@ -298,19 +334,7 @@ private:
     void setCipher(QString cipher);
     void setBuilderColumns(ColumnMap columns);
 
-    // The order of browse(): the sort column, then the primary key's columns in key order, or
-    // every column where there is no key, so that rows with equal sort values keep one order
-    // from page to page. The first page of an opened table uses it too, or paging could skip
-    // rows or show them twice.
-    static QString orderClause(const std::vector<ColumnInfo> &columns,
-        const QStringList &keyColumns, const QString &sortColumn, bool sortDescending);
-    // The page statement of browse().
-    static QString browseStatement(const QString &database, const QString &table,
-        const std::vector<ColumnInfo> &columns, const QStringList &keyColumns,
-        const QString &filter, const QString &sortColumn, bool sortDescending, qint64 page,
-        qint64 pageSize);
-    QString usersStatement() const;
-    static QString loadPassword(const QUuid &id);
+    QString loadPassword() const;
 
     // Shared by the session's source files.
     static void postToMain(std::function<void()> step);
@@ -335,6 +359,8 @@ private:
     QString m_partialFile;
 
     ConnectionProfile m_profile;
+    std::shared_ptr<UserQuestions> m_questions;
+    SessionServices::PasswordLoader m_loadPassword;
     uint64_t m_connectionID = 0;
     HistoryCallback m_onHistory;
     // True from connect() until its outcome arrives; cancel() has no thread id to name then.

@@ -5,7 +5,6 @@
 #include "core/CSV.h"
 #include "core/FileRead.h"
 #include "core/FileWrite.h"
-#include "session/FilePanels.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +16,14 @@ namespace Velmorant {
 namespace {
 
 constexpr qsizetype scriptByteLimit = 20'000'000;
+
+// A name offered in a save panel that comes from the server: a path separator in it must not
+// pick another folder.
+QString safeFileName(const QString &name)
+{
+    QString safe = name;
+    return safe.replace(u'/', u'_');
+}
 
 // The name without its last extension; a name that only starts with a dot keeps it.
 QString withoutExtension(const QString &fileName)
@@ -34,8 +41,10 @@ void ServerSession::exportCSV()
     if (result.fields.empty())
         return;
     const QString name = m_selectedTable.isEmpty() ? QStringLiteral("query-results")
-                                                   : FilePanels::safeFileName(m_selectedTable);
-    const std::optional<QString> chosen = FilePanels::askSave({name + QStringLiteral(".csv"),
+                                                   : safeFileName(m_selectedTable);
+    // The panel's event loop may let the store drop the session meanwhile.
+    const std::shared_ptr<ServerSession> keep = shared_from_this();
+    const std::optional<QString> chosen = m_questions->askSave({name + QStringLiteral(".csv"),
         {QStringLiteral("Comma-separated values (*.csv)")}, QStringLiteral("csv")});
     if (!chosen)
         return;
@@ -63,8 +72,10 @@ void ServerSession::backup()
         return;
     }
     const QString database = m_database;
-    const std::optional<QString> chosen = FilePanels::askSave(
-        {FilePanels::safeFileName(database) + QStringLiteral("-export.sql"), {}, {}});
+    // The panel's event loop may let the store drop the session meanwhile.
+    const std::shared_ptr<ServerSession> keep = shared_from_this();
+    const std::optional<QString> chosen
+        = m_questions->askSave({safeFileName(database) + QStringLiteral("-export.sql"), {}, {}});
     if (!chosen)
         return;
 
@@ -102,7 +113,9 @@ void ServerSession::backup()
 
 void ServerSession::importSQL()
 {
-    const std::optional<QString> chosen = FilePanels::askOpen({});
+    // The panel's event loop may let the store drop the session meanwhile.
+    const std::shared_ptr<ServerSession> keep = shared_from_this();
+    const std::optional<QString> chosen = m_questions->askOpen({});
     if (!chosen)
         return;
     QFile file(*chosen);
@@ -153,8 +166,10 @@ void ServerSession::saveQuery()
 {
     // The tab is chosen now: the panel's event loop must not change which text is saved.
     const QueryTab tab = m_tabs.at(size_t(tabIndex()));
-    const std::optional<QString> chosen = FilePanels::askSave(
-        {FilePanels::safeFileName(tab.title) + QStringLiteral(".sql"), {}, {}});
+    // The panel's event loop may let the store drop the session meanwhile.
+    const std::shared_ptr<ServerSession> keep = shared_from_this();
+    const std::optional<QString> chosen
+        = m_questions->askSave({safeFileName(tab.title) + QStringLiteral(".sql"), {}, {}});
     if (!chosen)
         return;
     try {

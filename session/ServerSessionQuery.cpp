@@ -5,7 +5,6 @@
 #include "core/AppError.h"
 #include "core/SQL.h"
 #include "core/SQLScript.h"
-#include "session/Confirmations.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -85,7 +84,7 @@ void ServerSession::closeTab(QUuid id)
         m_tabs.begin(), m_tabs.end(), [&](const QueryTab &each) { return each.id == id; });
     if (tab != m_tabs.end() && tab->dirty) {
         const std::shared_ptr<ServerSession> keep = shared_from_this();
-        if (!confirmAction(QStringLiteral("Close an unsaved query?"),
+        if (!m_questions->confirmAction(QStringLiteral("Close an unsaved query?"),
                 QStringLiteral("Save this query to a SQL file before closing if you "
                                "want to keep it."),
                 QStringLiteral("Close without saving")))
@@ -131,7 +130,7 @@ void ServerSession::run(std::optional<QString> text)
     // would start says so. The question comes first: work may end, or start, while it is open.
     if (needsReview) {
         const std::shared_ptr<ServerSession> keep = shared_from_this();
-        if (!confirmSQL(sql, QStringLiteral("Run SQL that may change data?"),
+        if (!m_questions->confirmSQL(sql, QStringLiteral("Run SQL that may change data?"),
                 QStringLiteral("Review the SQL and the target server before running it. "
                                "DDL statements such as ALTER and DROP can commit "
                                "immediately.")))
@@ -258,7 +257,7 @@ void ServerSession::cancel()
     };
     QString password;
     try {
-        password = loadPassword(id());
+        password = loadPassword();
     } catch (...) {
         done();
         setError(failureText(std::current_exception()));

@@ -1,13 +1,10 @@
 #include "sheets/CSVImport.h"
 
-#include "client/MySQLConnection.h"
 #include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "core/AppError.h"
 #include "core/FileRead.h"
 #include "core/SQL.h"
-#include "session/Confirmations.h"
-#include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ConnectionRules.h"
 #include "sheets/SheetWidgets.h"
@@ -298,20 +295,6 @@ qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
     return dataRows.size();
 }
 
-qint64 maxStatementBytes(MySQLConnection &connection)
-{
-    const QueryResult result = connection.query(QStringLiteral("SELECT @@max_allowed_packet"));
-    bool ok = false;
-    const qint64 packet = result.rows.empty() || result.rows.front().empty()
-        ? 0
-        : result.rows.front().front().value_or(QString()).toLongLong(&ok);
-    if (!ok || packet < 3)
-        throw AppError(QStringLiteral("The server did not report its max_allowed_packet."));
-    // The statement shares its packet with the command byte, and the server refuses a packet
-    // that reaches max_allowed_packet rather than one that exceeds it.
-    return packet - 2;
-}
-
 void importCSV(ManagementView &view)
 {
     const auto *form = view.findChild<CSVImportForm *>();
@@ -331,17 +314,15 @@ void importCSV(ManagementView &view)
     const QList<bool> binary = binaryColumns(header, session->columns());
 
     QPointer<ManagementView> sheet(&view);
-    if (!confirmAction(confirmTitle(dataRows.size()),
+    if (!session->questions().confirmAction(confirmTitle(dataRows.size()),
             confirmDetail(session->profile().name, database, table), QStringLiteral("Import rows")))
         return;
     if (!sheet)
         return;
-    session->perform(
-        QStringLiteral("Importing CSV…"),
-        [header, dataRows, qualifiedTable, csvNull, binary](MySQLConnection &connection) {
-            const qint64 limit = maxStatementBytes(connection);
-            return importRows([&connection](const QString &sql) { connection.query(sql); },
-                qualifiedTable, header, dataRows, csvNull, limit, binary);
+    session->importCSV(
+        [header, dataRows, qualifiedTable, csvNull, binary](
+            const StatementRunner &run, qint64 limit) {
+            return importRows(run, qualifiedTable, header, dataRows, csvNull, limit, binary);
         },
         [sheet, session](qsizetype) {
             if (sheet)
@@ -434,7 +415,7 @@ CSVImportForm::CSVImportForm(ManagementView &view, QWidget *parent)
 
 void CSVImportForm::choose()
 {
-    const std::optional<QString> path = FilePanels::askOpen({});
+    const std::optional<QString> path = m_view.session()->questions().askOpen({});
     if (!path)
         return;
     try {

@@ -22,8 +22,6 @@ class QVBoxLayout;
 
 namespace Velmorant {
 
-class MySQLConnection;
-
 // Appending the rows of a CSV file to the selected table: reading and checking the file, the
 // statements of the import and its transaction. Plain functions, so that tests call them directly.
 namespace CSVImport {
@@ -75,8 +73,6 @@ using StatementRunner = std::function<void(const QString &sql)>;
 qsizetype importRows(const StatementRunner &run, const QString &qualifiedTable,
     const CSVRow &header, const QList<CSVRow> &dataRows, bool csvNull, qint64 maxStatementBytes,
     const QList<bool> &binary = {});
-// The largest statement the connection's server accepts, from its max_allowed_packet.
-qint64 maxStatementBytes(MySQLConnection &connection);
 
 // The import that the sheet's primary button starts; throws AppError.
 void importCSV(ManagementView &view);

@@ -8,7 +8,6 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
 #include "session/AppStore.h"
-#include "session/FilePanels.h"
 #include "sheets/ConnectionRules.h"
 #include "sheets/ConnectionTest.h"
 #include "sheets/RevealablePasswordField.h"
@@ -333,7 +332,7 @@ void ConnectionSheet::reject()
 void ConnectionSheet::chooseCAFile()
 {
     // One existing file of any type; folders cannot be chosen.
-    const std::optional<QString> path = FilePanels::askOpen(FilePanels::OpenRequest {});
+    const std::optional<QString> path = m_store->questions().askOpen({});
     if (!path)
         return;
     m_profile.caPath = *path;

@@ -1,6 +1,5 @@
 #include "sheets/ManagementView.h"
 
-#include "client/MySQLConnection.h"
 #include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/PlainText.h"
@@ -8,7 +7,6 @@
 #include "controls/SQLView.h"
 #include "controls/Symbols.h"
 #include "core/AppError.h"
-#include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementForms.h"
@@ -41,14 +39,7 @@ void refreshSession(ServerSession *session, ManagementSheet kind)
 {
     switch (ManagementRules::refreshAfter(kind)) {
     case ManagementRules::Refresh::Databases:
-        session->perform(
-            QStringLiteral("Refreshing databases…"),
-            [](MySQLConnection &connection) {
-                return connection.query(QStringLiteral("SHOW DATABASES"));
-            },
-            [session](const QueryResult &result) {
-                session->setDatabases(ServerSession::databaseNames(result));
-            });
+        session->refreshDatabases();
         break;
     case ManagementRules::Refresh::Tables:
         session->loadTables(session->database());
@@ -65,21 +56,6 @@ void refreshSession(ServerSession *session, ManagementSheet kind)
     case ManagementRules::Refresh::None:
         break;
     }
-}
-
-// The words of the session's SQL mode that change how the sheet's statements read.
-QStringList sensitiveModeOf(MySQLConnection &connection)
-{
-    const QueryResult read = connection.query(QStringLiteral("SELECT @@SESSION.sql_mode"));
-    const QStringList words = read.rows.empty() || read.rows.front().empty()
-        ? QStringList()
-        : read.rows.front().front().value_or(QString()).split(u',');
-    QStringList sensitive;
-    for (const QString &word : SchemaStatements::sensitiveModes()) {
-        if (words.contains(word))
-            sensitive.append(word);
-    }
-    return sensitive;
 }
 
 } // namespace
@@ -331,19 +307,15 @@ void ManagementView::applyAccount()
     // Everything is taken before the question: its event loop may deliver session changes.
     ServerSession *session = m_session;
     QPointer<ManagementView> view(this);
-    if (!confirmAction(ManagementRules::createUserTitle(),
+    if (!session->questions().confirmAction(ManagementRules::createUserTitle(),
             ManagementRules::createUserDetail(user, host, session->profile().name),
             QStringLiteral("Create user")))
         return;
-    session->perform(
-        QStringLiteral("Creating user…"),
-        [user, host, password](
-            MySQLConnection &connection) { connection.createUser(user, host, password); },
-        [view, session] {
-            if (view)
-                view->dismiss();
-            refreshSession(session, ManagementSheet::CreateUser);
-        });
+    session->createUser(user, host, password, [view, session] {
+        if (view)
+            view->dismiss();
+        refreshSession(session, ManagementSheet::CreateUser);
+    });
 }
 
 bool ManagementView::dependsOnSqlMode() const
@@ -367,16 +339,13 @@ void ManagementView::applyStatement()
     // What is confirmed is written for the mode the session has, so that it is what runs and
     // means there what the form shows.
     QPointer<ManagementView> view(this);
-    m_session->perform(
-        QStringLiteral("Reading SQL mode…"),
-        [](MySQLConnection &connection) { return sensitiveModeOf(connection); },
-        [view](const QStringList &mode) {
-            if (!view)
-                return;
-            view->m_sqlMode = mode;
-            view->refresh();
-            view->showingFailures([view, mode] { view->confirmStatement(mode); });
-        });
+    m_session->readSQLMode(SchemaStatements::sensitiveModes(), [view](const QStringList &mode) {
+        if (!view)
+            return;
+        view->m_sqlMode = mode;
+        view->refresh();
+        view->showingFailures([view, mode] { view->confirmStatement(mode); });
+    });
 }
 
 void ManagementView::confirmStatement(const std::optional<QStringList> &readMode)
@@ -386,23 +355,18 @@ void ManagementView::confirmStatement(const std::optional<QStringList> &readMode
     const ManagementSheet kind = m_kind;
     QPointer<ManagementView> view(this);
     // Everything is taken before the question: its event loop may deliver session changes.
-    if (!confirmSQL(statement, ManagementRules::applyTitle(kind),
+    if (!session->questions().confirmSQL(statement, ManagementRules::applyTitle(kind),
             ManagementRules::applyDetail(session->profile().name, session->database())))
         return;
-    session->perform(
-        QStringLiteral("Applying change…"),
-        [statement, readMode](MySQLConnection &connection) {
-            if (readMode && sensitiveModeOf(connection) != *readMode)
-                throw AppError(QStringLiteral("The session's SQL mode changed before the change "
-                                              "ran. Apply again to review it for the new mode."));
-            connection.query(statement);
-        },
-        [view, session, kind] {
-            // The sheet closes before the refresh starts.
-            if (view)
-                view->dismiss();
-            refreshSession(session, kind);
-        });
+    std::optional<ServerSession::ModeCheck> mode;
+    if (readMode)
+        mode = ServerSession::ModeCheck {SchemaStatements::sensitiveModes(), *readMode};
+    session->applyChange(statement, std::move(mode), [view, session, kind] {
+        // The sheet closes before the refresh starts.
+        if (view)
+            view->dismiss();
+        refreshSession(session, kind);
+    });
 }
 
 void ManagementView::dismiss()

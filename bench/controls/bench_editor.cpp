@@ -2,7 +2,7 @@
 #include "controls/MonospacedFont.h"
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
-#include "session/Confirmations.h"
+#include "controls/Confirmations.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 

@@ -1,4 +1,5 @@
 #include "bench/client/BenchSupport.h"
+#include "bench/screens/BenchServices.h"
 #include "screens/SessionView.h"
 #include "session/AppStore.h"
 #include "session/ServerSession.h"
@@ -67,7 +68,7 @@ QueryLog entryOf(const ConnectionProfile &profile, QString sql)
 bool measure(const char *what, int ordinary, const QString &dump)
 {
     QTemporaryDir folder;
-    AppStore store(folder.path());
+    AppStore store(folder.path(), Bench::benchServices());
     const ConnectionProfile profile = Bench::rootProfile();
     ServerSession *session = store.session(profile);
     store.setSelected(profile.id);
@@ -126,7 +127,6 @@ bool measure(const char *what, int ordinary, const QString &dump)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     const QString big = dump(20'000'000);
     std::printf("the dump: %lld characters, first line %lld\n", qlonglong(big.size()),
         qlonglong(big.indexOf(u'\n')));

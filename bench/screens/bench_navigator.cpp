@@ -8,6 +8,7 @@
 #include "bench/Heartbeat.h"
 #include "bench/client/BenchSupport.h"
 #include "core/JsonRecords.h"
+#include "bench/screens/BenchServices.h"
 #include "screens/ConnectionsSidebar.h"
 #include "screens/DatabaseNavigator.h"
 #include "screens/NavigatorModel.h"
@@ -129,7 +130,7 @@ struct Window {
             throw std::runtime_error("cannot write the profiles");
         file.write(JsonRecords::encodeProfiles({profile}));
         file.close();
-        store = std::make_unique<AppStore>(folder.path());
+        store = std::make_unique<AppStore>(folder.path(), benchServices());
         root = std::make_unique<RootView>(store.get());
         root->resize(1400, 900);
         root->show();
@@ -210,7 +211,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     MySQLConnection::initializeLibrary();
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     Catalogue catalogue;
     int status = 0;
     try {

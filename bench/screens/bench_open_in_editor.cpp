@@ -7,6 +7,7 @@
 #include "controls/MonospacedFont.h"
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
+#include "bench/screens/BenchServices.h"
 #include "screens/SessionView.h"
 #include "session/AppStore.h"
 #include "session/ServerSession.h"
@@ -71,13 +72,12 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     const QString sql = entry(20'000'000);
     std::printf("the entry: %lld characters, first line %lld\n", qlonglong(sql.size()),
         qlonglong(sql.indexOf(u'\n')));
 
     QTemporaryDir folder;
-    AppStore store(folder.path());
+    AppStore store(folder.path(), Bench::benchServices());
     const ConnectionProfile profile = Bench::rootProfile();
     ServerSession *session = store.session(profile);
     store.setSelected(profile.id);

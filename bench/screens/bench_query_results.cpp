@@ -7,6 +7,7 @@
 #include "bench/client/BenchSupport.h"
 #include "controls/NativeGrid.h"
 #include "controls/SQLEditor.h"
+#include "bench/screens/BenchServices.h"
 #include "screens/QueryWorkspace.h"
 #include "session/ServerSession.h"
 
@@ -60,7 +61,7 @@ struct Workbench {
         MySQLConnection admin(rootProfile());
         admin.connect(QString());
         admin.query(QStringLiteral("CREATE DATABASE ") + SQL::identifier(database));
-        session = ServerSession::create(rootProfile());
+        session = ServerSession::create(rootProfile(), benchServices());
         session->connect();
         waitUntilFree();
         if (!session->connected())
@@ -198,7 +199,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     MySQLConnection::initializeLibrary();
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     try {
         Workbench bench;
         eightResults(bench);

@@ -8,6 +8,7 @@
 #include "bench/client/BenchSupport.h"
 #include "bench/Heartbeat.h"
 #include "core/JsonRecords.h"
+#include "bench/screens/BenchServices.h"
 #include "screens/AppDelegate.h"
 #include "screens/SessionView.h"
 #include "session/AppStore.h"
@@ -139,7 +140,7 @@ bool start(const char *what, const QString &program, const QString &dataHome)
 // Short queries recorded while the history screen shows a history with the dumps in it.
 bool recording(const QString &folder)
 {
-    auto owned = std::make_unique<AppStore>(folder);
+    auto owned = std::make_unique<AppStore>(folder, benchServices());
     AppStore &store = *owned;
     const ConnectionProfile profile = rootProfile();
     ServerSession *session = store.session(profile);
@@ -184,7 +185,6 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--start") == 0)
         return startChild(argc, argv);
     QApplication application(argc, argv);
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     const QString program = QCoreApplication::applicationFilePath();
     QTemporaryDir bigHome;
     QTemporaryDir shortHome;

@@ -4,7 +4,6 @@
 #include "core/AppError.h"
 #include "core/Keychain.h"
 #include "session/AppStore.h"
-#include "session/FilePanels.h"
 #include "sheets/ConnectionRules.h"
 #include "sheets/ConnectionSheet.h"
 #include "sheets/RevealablePasswordField.h"
@@ -15,6 +14,7 @@
 #include "tests/harness/QueuedSteps.h"
 #include "tests/harness/StartedThreads.h"
 #include "tests/harness/TestEnvironment.h"
+#include "tests/session/SessionTestSupport.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QApplication>
@@ -133,6 +133,7 @@ private:
     QPushButton *button(const char *name) { return control<QPushButton>(m_sheet.get(), name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<SessionTest::ScriptedQuestions> m_questions;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<ConnectionSheet> m_sheet;
     QList<QUuid> m_stored;
@@ -149,12 +150,14 @@ void ConnectionSheetTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_store = std::make_unique<AppStore>(m_dir->path() + QStringLiteral("/store"));
-    QVERIFY(!m_store->error());
-    FilePanels::setOpenHook([](const FilePanels::OpenRequest &) -> std::optional<QString> {
+    m_questions = std::make_shared<SessionTest::ScriptedQuestions>();
+    m_questions->open = [](const UserQuestions::OpenRequest &) -> std::optional<QString> {
         qFatal("An open panel ran that no test answers");
         return std::nullopt;
-    });
+    };
+    m_store = std::make_unique<AppStore>(
+        m_dir->path() + QStringLiteral("/store"), SessionServices {m_questions, {}});
+    QVERIFY(!m_store->error());
 }
 
 void ConnectionSheetTest::cleanup()
@@ -166,7 +169,7 @@ void ConnectionSheetTest::cleanup()
     for (const QUuid &id : std::as_const(m_stored))
         Keychain::remove(id);
     m_stored.clear();
-    FilePanels::setOpenHook({});
+    m_questions.reset();
     m_dir.reset();
 }
 
@@ -350,12 +353,12 @@ void ConnectionSheetTest::chooseCAFile()
     profile.caPath = QStringLiteral("/old/ca.pem");
     ConnectionSheet *sheet = open(profile);
     int asked = 0;
-    FilePanels::setOpenHook([&](const FilePanels::OpenRequest &request) {
+    m_questions->open = [&](const UserQuestions::OpenRequest &request) {
         ++asked;
         // Any type of file.
         [&] { QVERIFY(request.nameFilters.isEmpty()); }();
         return answer;
-    });
+    };
     QTest::mouseClick(button("chooseCAButton"), Qt::LeftButton);
     QCOMPARE(asked, 1);
     QCOMPARE(sheet->profile().caPath, path);

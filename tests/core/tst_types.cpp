@@ -2,6 +2,7 @@
 #include "core/ColumnInfo.h"
 #include "core/ConnectionProfile.h"
 #include "core/Field.h"
+#include "core/NameOrder.h"
 #include "core/QueryLog.h"
 #include "core/QueryResult.h"
 #include "core/QueryTab.h"
@@ -37,6 +38,8 @@ private slots:
     void newTabAndLog();
     void utf8TextHead_data();
     void utf8TextHead();
+    void nameOrder_data();
+    void nameOrder();
 };
 
 void ValueTypesTest::newProfile()
@@ -283,6 +286,33 @@ void ValueTypesTest::utf8TextHead()
     QCOMPARE(stored.left(length), text.left(length));
     QCOMPARE(stored.toString(), text);
     QVERIFY(stored == text);
+}
+
+void ValueTypesTest::nameOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("order");
+    QTest::addRow("digits by value") << u"t2"_qs << u"t10"_qs << -1;
+    QTest::addRow("letter case ignored") << u"T1"_qs << u"t2"_qs << -1;
+    QTest::addRow("same name, other case") << u"Orders"_qs << u"orders"_qs << 0;
+    QTest::addRow("leading zeros") << u"v07"_qs << u"v7"_qs << 0;
+    QTest::addRow("longer run is larger") << u"a99"_qs << u"a100"_qs << -1;
+    QTest::addRow("prefix first") << u"item"_qs << u"items"_qs << -1;
+    QTest::addRow("digits before letters") << u"1a"_qs << u"a1"_qs << -1;
+    QTest::addRow("beyond 64 bits")
+        << u"n18446744073709551616"_qs << u"n18446744073709551617"_qs << -1;
+}
+
+void ValueTypesTest::nameOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, order);
+    const NameOrder names;
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    QCOMPARE(sign(names.compare(first, second)), order);
+    QCOMPARE(sign(names.compare(second, first)), -order);
 }
 
 QTEST_GUILESS_MAIN(ValueTypesTest)

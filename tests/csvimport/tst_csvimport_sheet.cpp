@@ -1,9 +1,9 @@
 // The CSV import through the management sheet against the test server: the file is answered by
-// the open-panel hook, the confirmation by its hook, and the rows are read back from the server.
+// the session's questions double, and the rows are read back from the server.
 #include "client/MySQLConnection.h"
 #include "core/SQL.h"
-#include "session/FilePanels.h"
 #include "session/ServerSession.h"
+#include "session/SessionStatements.h"
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/Screenshots.h"
@@ -50,6 +50,7 @@ private slots:
     void importChecksBeforeAsking_data();
     void importChecksBeforeAsking();
     void declinedPanelAndConfirmationChangeNothing();
+    void confirmedImportIsRefusedWhileBusy();
 
 private:
     std::unique_ptr<ManagementView> openSheet();
@@ -64,7 +65,7 @@ private:
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_database;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm = std::make_shared<ConfirmRecorder>();
     std::shared_ptr<ServerSession> m_session;
     QTemporaryDir m_files;
     QString m_table;
@@ -77,7 +78,6 @@ void CSVImportSheetTest::initTestCase()
 {
     QVERIFY(m_files.isValid());
     MySQLConnection::initializeLibrary();
-    useEmptyPasswords();
     m_admin = std::make_unique<Admin>();
     m_admin->enableGeneralLog();
     m_database = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_csvimport"));
@@ -86,33 +86,30 @@ void CSVImportSheetTest::initTestCase()
         + QStringLiteral(" (id INT PRIMARY KEY, body TEXT NULL, note VARCHAR(20) NULL DEFAULT "
                          "'dflt', twice INT AS (id * 2) VIRTUAL) ENGINE=InnoDB CHARACTER SET "
                          "utf8mb4 COLLATE utf8mb4_bin"));
-    m_session = connectedSession(rootProfile());
+    m_session = connectedSession(rootProfile(), services(m_confirm));
     m_session->selectTable(m_table, m_database->name());
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->selectedTable(), m_table);
     QCOMPARE(m_session->columns().size(), size_t(4));
-    FilePanels::setOpenHook([this](const FilePanels::OpenRequest &request) {
+}
+
+void CSVImportSheetTest::cleanupTestCase()
+{
+    m_session.reset();
+    m_database.reset();
+    m_admin.reset();
+}
+
+void CSVImportSheetTest::init()
+{
+    m_confirm->clear();
+    m_confirm->open = [this](const UserQuestions::OpenRequest &request) {
         ++m_panels;
         // Any file type may be chosen.
         if (!request.nameFilters.isEmpty())
             return std::optional<QString>();
         return m_nextPath;
-    });
-}
-
-void CSVImportSheetTest::cleanupTestCase()
-{
-    FilePanels::setOpenHook({});
-    m_session.reset();
-    m_database.reset();
-    m_admin.reset();
-    ServerSession::setPasswordLoader({});
-}
-
-void CSVImportSheetTest::init()
-{
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    };
     m_session->setError(std::nullopt);
     m_dismissed = 0;
     m_panels = 0;
@@ -121,7 +118,7 @@ void CSVImportSheetTest::init()
 
 void CSVImportSheetTest::cleanup()
 {
-    m_confirm.reset();
+    m_confirm->clear();
 }
 
 std::unique_ptr<ManagementView> CSVImportSheetTest::openSheet()
@@ -405,7 +402,7 @@ void CSVImportSheetTest::statementAtTheServersLimit()
         + QStringLiteral(" (id INT PRIMARY KEY, body LONGTEXT) ENGINE=InnoDB"));
     MySQLConnection connection(rootProfile());
     connection.connect(QString());
-    const qint64 limit = CSVImport::maxStatementBytes(connection);
+    const qint64 limit = SessionStatements::maxStatementBytes(connection);
     const CSVRow header {{"id", false}, {"body", false}};
     const QString head = QStringLiteral("INSERT INTO ") + m_database->table(table)
         + QStringLiteral(" (") + CSVImport::columnList(header) + QStringLiteral(") VALUES ");
@@ -538,15 +535,15 @@ void CSVImportSheetTest::exportedPageImportsBackUnchanged()
     QCOMPARE(before.count(u'\n'), 2);
 
     const auto reselect = qScopeGuard([this] {
-        FilePanels::setSaveHook({});
+        m_confirm->save = nullptr;
         m_session->selectTable(m_table, m_database->name());
         settle(*m_session);
     });
     m_session->selectTable(name, m_database->name());
     QVERIFY(settle(*m_session));
     const QString path = m_files.filePath(QStringLiteral("bytes.csv"));
-    FilePanels::setSaveHook(
-        [&path](const FilePanels::SaveRequest &) { return std::optional<QString>(path); });
+    m_confirm->save
+        = [&path](const UserQuestions::SaveRequest &) { return std::optional<QString>(path); };
     m_session->exportCSV();
     QCOMPARE(m_session->error(), std::nullopt);
     QCOMPARE(m_session->status(), QStringLiteral("Exported 3 displayed rows"));
@@ -617,6 +614,29 @@ void CSVImportSheetTest::declinedPanelAndConfirmationChangeNothing()
     QCOMPARE(m_dismissed, 0);
     QCOMPARE(shownError(*view), QString());
     QCOMPARE(rowsOnServer(30, 30), QString());
+}
+
+// The question runs an event loop in which other work may start: an import confirmed while the
+// session has turned busy is refused where the user sees it, and the sheet stays open.
+void CSVImportSheetTest::confirmedImportIsRefusedWhileBusy()
+{
+    std::unique_ptr<ManagementView> view = openSheet();
+    choose(*view, writeFile(QStringLiteral("busy.csv"), "id,body\n31,a\n"));
+    // Work that the question's event loop lets through, as a click elsewhere in the window.
+    m_confirm->whileAsking = [this] { m_session->run(QStringLiteral("SELECT SLEEP(1)")); };
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QTest::mouseClick(view->findChild<QPushButton *>("apply"), Qt::LeftButton);
+    QCOMPARE(m_confirm->asked, 1);
+    QVERIFY(m_session->busy());
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
+    QVERIFY(view->isVisible());
+    QVERIFY(settle(*m_session));
+    // Nothing was left to run once the session was free again.
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(rowsOnServer(31, 31), QString());
 }
 
 QTEST_MAIN(CSVImportSheetTest)

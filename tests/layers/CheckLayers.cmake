@@ -1,8 +1,10 @@
 # cmake -DBUILD_DIR=dir -DPROBES=probes.cmake -P CheckLayers.cmake
 # Builds each probe of probes.cmake ("target|header|builds" or "target|header|refused") and fails
-# when one that should build does not, or one that should be refused builds or fails otherwise.
+# when one that should build does not, or one that should be refused builds or fails otherwise,
+# or when probes.cmake names a link that a library must not have.
 include(${PROBES})
-set(wrong "")
+# Links found at configure time that a library must not have.
+set(wrong "${link_faults}")
 foreach(probe ${probes})
     string(REPLACE "|" ";" fields "${probe}")
     list(GET fields 0 target)

@@ -1,11 +1,13 @@
 // The management sheet against the test server: each kind applied through its form, confirmed
-// through the hooks, run by the session and checked on the server, then the refresh it starts.
+// through the session's questions double, run by the session and checked on the server, then the
+// refresh it starts.
 #include "client/MySQLConnection.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementRules.h"
 #include "sheets/ManagementView.h"
 #include "sheets/RevealablePasswordField.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
@@ -16,10 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "controls/ComboBox.h"
 
+#include <functional>
 #include <memory>
 
 using namespace Velmorant;
@@ -61,6 +65,8 @@ private slots:
     void generatedColumnsInIndexAndRowForms();
     void columnNamesShownAsStored();
     void createUserShowsTheAccounts();
+    void confirmedChangeIsRefusedWhileBusy_data();
+    void confirmedChangeIsRefusedWhileBusy();
 
 private:
     // Clicks the primary button and waits for the session and its refresh.
@@ -77,7 +83,7 @@ private:
     QString probe(const QString &table, const QString &column, Probe kind);
 
     std::unique_ptr<Admin> m_admin;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm = std::make_shared<ConfirmRecorder>();
     std::shared_ptr<ServerSession> m_session;
     QString m_database;
     QString m_extraDatabase;
@@ -88,12 +94,11 @@ private:
 void ManagementApplyTest::initTestCase()
 {
     MySQLConnection::initializeLibrary();
-    useEmptyPasswords();
     m_admin = std::make_unique<Admin>();
     m_database = uniqueName(QStringLiteral("vt_mgmt"));
     m_extraDatabase = uniqueName(QStringLiteral("vt_mgmt_extra"));
     m_user = uniqueName(QStringLiteral("vt_user"));
-    m_session = connectedSession(rootProfile());
+    m_session = connectedSession(rootProfile(), services(m_confirm));
 }
 
 void ManagementApplyTest::cleanupTestCase()
@@ -111,20 +116,18 @@ void ManagementApplyTest::cleanupTestCase()
     } catch (const AppError &) {
     }
     m_admin.reset();
-    ServerSession::setPasswordLoader({});
 }
 
 void ManagementApplyTest::init()
 {
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    m_confirm->clear();
     m_dismissed = 0;
     m_session->setError(std::nullopt);
 }
 
 void ManagementApplyTest::cleanup()
 {
-    m_confirm.reset();
+    m_confirm->clear();
 }
 
 // Saved for a look by eye when a folder is given.
@@ -436,8 +439,8 @@ void ManagementApplyTest::renameKeepsTheDefinition()
 QString ManagementApplyTest::sessionMode(const QString &set)
 {
     QString mode;
-    m_session->perform(
-        QStringLiteral("Mode"),
+    SessionEngineAccess::perform(
+        *m_session, QStringLiteral("Mode"),
         [set](MySQLConnection &connection) {
             if (!set.isEmpty())
                 connection.query("SET SESSION sql_mode = " + set);
@@ -451,8 +454,8 @@ QString ManagementApplyTest::sessionMode(const QString &set)
 qint64 ManagementApplyTest::sessionStatus(const QString &counter)
 {
     qint64 value = -1;
-    m_session->perform(
-        QStringLiteral("Status"),
+    SessionEngineAccess::perform(
+        *m_session, QStringLiteral("Status"),
         [counter](MySQLConnection &connection) {
             return connection.query("SHOW SESSION STATUS LIKE '" + counter + "'");
         },
@@ -905,6 +908,81 @@ void ManagementApplyTest::createUserShowsTheAccounts()
     for (const Row &row : m_session->metadata().rows)
         listed = listed || (!row.empty() && row[0] == std::optional<QString>(m_user));
     QVERIFY(listed);
+}
+
+void ManagementApplyTest::confirmedChangeIsRefusedWhileBusy_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("create database") << "database";
+    QTest::addRow("create user") << "user";
+    QTest::addRow("column written for the session's SQL mode") << "column";
+}
+
+// The question runs an event loop in which other work may start: a change confirmed while the
+// session has turned busy is refused where the user sees it, and the sheet stays open.
+void ManagementApplyTest::confirmedChangeIsRefusedWhileBusy()
+{
+    QFETCH(QString, change);
+    const QString name = uniqueName(QStringLiteral("vt_busy"));
+    const auto dropBoth = qScopeGuard([&] {
+        m_admin->run("DROP DATABASE IF EXISTS " + SQL::identifier(name));
+        m_admin->run("DROP USER IF EXISTS " + m_admin->literal(name) + "@'localhost'");
+    });
+    std::unique_ptr<ManagementView> view;
+    std::function<QString()> onServer;
+    const auto dismissed = [this] { ++m_dismissed; };
+    if (change == u"database") {
+        view = std::make_unique<ManagementView>(
+            m_session.get(), ManagementSheet::CreateDatabase, std::nullopt, dismissed);
+        QTest::keyClicks(view->findChild<QLineEdit *>("databaseName"), name);
+        onServer = [&] {
+            return scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = "
+                + m_admin->literal(name));
+        };
+    } else if (change == u"user") {
+        view = std::make_unique<ManagementView>(
+            m_session.get(), ManagementSheet::CreateUser, std::nullopt, dismissed);
+        QTest::keyClicks(view->findChild<QLineEdit *>("userName"), name);
+        QLineEdit *host = view->findChild<QLineEdit *>("clientHost");
+        host->selectAll();
+        QTest::keyClicks(host, "localhost");
+        QTest::keyClicks(
+            view->findChild<RevealablePasswordField *>("password")->secureField(), "pw");
+        onServer = [&] {
+            return scalar("SELECT COUNT(*) FROM mysql.user WHERE User = " + m_admin->literal(name));
+        };
+    } else {
+        // A backslash in the default: the statement is written for the mode read first.
+        m_admin->run("CREATE DATABASE IF NOT EXISTS " + SQL::identifier(m_database));
+        QVERIFY(!openFreshTable("busy", "TEXT DEFAULT 'a\\\\b'").startsWith(u'<'));
+        view = std::make_unique<ManagementView>(
+            m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"), dismissed);
+        QLineEdit *column = view->findChild<QLineEdit *>("columnName");
+        column->selectAll();
+        QTest::keyClicks(column, "renamed");
+        onServer = [this] { return columnLine("busy", "col"); };
+    }
+    const QString before = onServer();
+    // Work that the question's event loop lets through, as a click elsewhere in the window.
+    m_confirm->whileAsking = [this] { m_session->run(QStringLiteral("SELECT SLEEP(1)")); };
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QTest::mouseClick(view->findChild<QPushButton *>("apply"), Qt::LeftButton);
+
+    // The column's question follows the read of the mode.
+    QTRY_COMPARE(m_confirm->asked, 1);
+    QVERIFY(m_session->busy());
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
+    QCOMPARE(m_dismissed, 0);
+    QVERIFY(view->isVisible());
+    QVERIFY(settle(*m_session));
+    // Nothing was left to run once the session was free again.
+    QCOMPARE(onServer(), before);
+    QCOMPARE(m_dismissed, 0);
+    if (change == u"column")
+        m_admin->run("DROP TABLE " + SQL::qualified(m_database, "busy"));
 }
 
 QTEST_MAIN(ManagementApplyTest)

@@ -4,7 +4,6 @@
 #include "controls/IconButton.h"
 #include "controls/SQLView.h"
 #include "core/ColumnInfo.h"
-#include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementSheet.h"
 #include "sheets/ManagementView.h"
@@ -12,6 +11,7 @@
 #include "tests/controls/DrawnText.h"
 #include "tests/controls/Screenshots.h"
 #include "tests/controls/UserInput.h"
+#include "tests/session/SessionTestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -33,50 +33,21 @@ Q_DECLARE_METATYPE(Velmorant::ManagementSheet)
 
 namespace {
 
-std::shared_ptr<ServerSession> offlineSession(bool readOnly = false)
+std::shared_ptr<ServerSession> offlineSession(
+    bool readOnly = false, std::shared_ptr<SessionTest::ConfirmRecorder> questions = nullptr)
 {
     ConnectionProfile profile;
     profile.name = QStringLiteral("Staging");
     profile.host = QStringLiteral("127.0.0.1");
     profile.user = QStringLiteral("root");
     profile.readOnly = readOnly;
-    return ServerSession::create(profile);
+    return ServerSession::create(profile, {std::move(questions), {}});
 }
 
 template <typename T> QList<T *> named(QWidget *root, const QString &name)
 {
     return root->findChildren<T *>(name);
 }
-
-struct Questions {
-    int asked = 0;
-    QString title;
-    QString detail;
-    QString sqlOrButton;
-    bool answer = false;
-    Questions()
-    {
-        setConfirmActionHook([this](const QString &t, const QString &d, const QString &b) {
-            ++asked;
-            title = t;
-            detail = d;
-            sqlOrButton = b;
-            return answer;
-        });
-        setConfirmSQLHook([this](const QString &s, const QString &t, const QString &d) {
-            ++asked;
-            title = t;
-            detail = d;
-            sqlOrButton = s;
-            return answer;
-        });
-    }
-    ~Questions()
-    {
-        setConfirmActionHook({});
-        setConfirmSQLHook({});
-    }
-};
 
 } // namespace
 
@@ -342,8 +313,9 @@ void ManagementViewTest::editColumnShowsTheColumn()
 
 void ManagementViewTest::editWithoutColumnExplainsOnApply()
 {
-    auto session = offlineSession();
-    Questions questions;
+    const auto questions = std::make_shared<SessionTest::ConfirmRecorder>();
+    questions->answer = false;
+    auto session = offlineSession(false, questions);
     ManagementView view(session.get(), ManagementSheet::ModifyColumn);
     QCOMPARE(view.state().columns.size(), size_t(2));
     // Both opening rows show; the statement would use the first, but there is no column.
@@ -355,31 +327,33 @@ void ManagementViewTest::editWithoutColumnExplainsOnApply()
     QLabel *error = view.findChild<QLabel *>("error");
     QVERIFY(!error->isHidden());
     QCOMPARE(error->text(), QStringLiteral("Select a column first."));
-    QCOMPARE(questions.asked, 0);
+    QCOMPARE(questions->asked, 0);
 }
 
 void ManagementViewTest::failedBuildShowsMessageAndAsksNothing()
 {
-    auto session = offlineSession();
-    Questions questions;
+    const auto questions = std::make_shared<SessionTest::ConfirmRecorder>();
+    questions->answer = false;
+    auto session = offlineSession(false, questions);
     ManagementView view(session.get(), ManagementSheet::CreateDatabase);
     view.findChild<QPushButton *>("apply")->click();
     QCOMPARE(view.findChild<QLabel *>("error")->text(), QStringLiteral("Enter a database name."));
-    QCOMPARE(questions.asked, 0);
+    QCOMPARE(questions->asked, 0);
     QCOMPARE(session->status(), QStringLiteral("Disconnected"));
     QVERIFY(view.isVisible() || !view.result());
 }
 
 void ManagementViewTest::accountChecksBeforeAsking()
 {
-    auto session = offlineSession();
-    Questions questions;
+    const auto questions = std::make_shared<SessionTest::ConfirmRecorder>();
+    questions->answer = false;
+    auto session = offlineSession(false, questions);
     ManagementView view(session.get(), ManagementSheet::CreateUser);
     QTest::keyClicks(view.findChild<QLineEdit *>("userName"), "app");
     view.findChild<QPushButton *>("apply")->click();
     QCOMPARE(view.findChild<QLabel *>("error")->text(),
         QStringLiteral("Enter a username, client host, and password."));
-    QCOMPARE(questions.asked, 0);
+    QCOMPARE(questions->asked, 0);
 
     // A user name of one space passes the check and stands unchanged in the question.
     view.findChild<QLineEdit *>("userName")->selectAll();
@@ -388,11 +362,11 @@ void ManagementViewTest::accountChecksBeforeAsking()
     QTest::keyClicks(password->secureField(), "pw");
     QCOMPARE(view.state().password, QStringLiteral("pw"));
     view.findChild<QPushButton *>("apply")->click();
-    QCOMPARE(questions.asked, 1);
-    QCOMPARE(questions.title, QStringLiteral("Create MySQL user?"));
-    QCOMPARE(
-        questions.detail, QStringLiteral("Create  @% on Staging, initially without privileges."));
-    QCOMPARE(questions.sqlOrButton, QStringLiteral("Create user"));
+    QCOMPARE(questions->asked, 1);
+    QCOMPARE(questions->lastTitle, QStringLiteral("Create MySQL user?"));
+    QCOMPARE(questions->lastDetail,
+        QStringLiteral("Create  @% on Staging, initially without privileges."));
+    QCOMPARE(questions->lastButtonOrSQL, QStringLiteral("Create user"));
     // Declined: the old message stays, nothing was queued.
     QCOMPARE(view.findChild<QLabel *>("error")->text(),
         QStringLiteral("Enter a username, client host, and password."));
@@ -401,19 +375,20 @@ void ManagementViewTest::accountChecksBeforeAsking()
 
 void ManagementViewTest::declinedQuestionChangesNothing()
 {
-    auto session = offlineSession();
-    Questions questions;
+    const auto questions = std::make_shared<SessionTest::ConfirmRecorder>();
+    questions->answer = false;
+    auto session = offlineSession(false, questions);
     bool dismissed = false;
     ManagementView view(
         session.get(), ManagementSheet::CreateDatabase, std::nullopt, [&] { dismissed = true; });
     QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "shop");
     view.findChild<QPushButton *>("apply")->click();
-    QCOMPARE(questions.asked, 1);
-    QCOMPARE(questions.title, QStringLiteral("Apply create database?"));
-    QCOMPARE(questions.detail,
+    QCOMPARE(questions->asked, 1);
+    QCOMPARE(questions->lastTitle, QStringLiteral("Apply create database?"));
+    QCOMPARE(questions->lastDetail,
         QStringLiteral("Target: Staging / . Schema changes can commit immediately."));
-    QCOMPARE(
-        questions.sqlOrButton, QStringLiteral("CREATE DATABASE `shop` CHARACTER SET utf8mb4;"));
+    QCOMPARE(questions->lastButtonOrSQL,
+        QStringLiteral("CREATE DATABASE `shop` CHARACTER SET utf8mb4;"));
     QVERIFY(!dismissed);
     QCOMPARE(session->error(), std::nullopt);
     QCOMPARE(session->status(), QStringLiteral("Disconnected"));
@@ -422,15 +397,16 @@ void ManagementViewTest::declinedQuestionChangesNothing()
 
 void ManagementViewTest::disconnectedSessionReportsThroughSession()
 {
-    auto session = offlineSession();
-    Questions questions;
-    questions.answer = true;
+    const auto questions = std::make_shared<SessionTest::ConfirmRecorder>();
+    questions->answer = false;
+    auto session = offlineSession(false, questions);
+    questions->answer = true;
     bool dismissed = false;
     ManagementView view(
         session.get(), ManagementSheet::CreateDatabase, std::nullopt, [&] { dismissed = true; });
     QTest::keyClicks(view.findChild<QLineEdit *>("databaseName"), "shop");
     view.findChild<QPushButton *>("apply")->click();
-    QCOMPARE(questions.asked, 1);
+    QCOMPARE(questions->asked, 1);
     QCOMPARE(
         session->error(), std::optional<QString>(QStringLiteral("Connect to this server first.")));
     QVERIFY(!dismissed);
@@ -600,8 +576,9 @@ void ManagementViewTest::emptyColumnListForms()
 
 void ManagementViewTest::returnKeyAppliesNothing()
 {
-    auto session = offlineSession();
-    Questions questions;
+    const auto questions = std::make_shared<SessionTest::ConfirmRecorder>();
+    questions->answer = false;
+    auto session = offlineSession(false, questions);
     int dismissed = 0;
     ManagementView view(
         session.get(), ManagementSheet::CreateDatabase, std::nullopt, [&] { ++dismissed; });
@@ -612,7 +589,7 @@ void ManagementViewTest::returnKeyAppliesNothing()
     QTest::keyClicks(name, "shop");
     QTest::keyClick(name, Qt::Key_Return);
     QTest::keyClick(name, Qt::Key_Enter);
-    QCOMPARE(questions.asked, 0);
+    QCOMPARE(questions->asked, 0);
     QCOMPARE(dismissed, 0);
     QVERIFY(view.isVisible());
 }

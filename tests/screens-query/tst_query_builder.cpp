@@ -1,4 +1,5 @@
 #include "controls/SQLEditor.h"
+#include "screens/DialogQuestions.h"
 #include "screens/QueryBuilderSections.h"
 #include "screens/QueryBuilderView.h"
 #include "tests/controls/DrawnText.h"
@@ -124,7 +125,7 @@ private:
     std::unique_ptr<ScratchDatabase> m_database;
     std::shared_ptr<ServerSession> m_session;
     std::unique_ptr<QueryBuilderView> m_view;
-    ConfirmRecorder m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm = std::make_shared<ConfirmRecorder>();
 };
 
 void QueryBuilderTest::choose(QComboBox *box, const QString &value)
@@ -151,8 +152,8 @@ void QueryBuilderTest::chooseSource(const QString &table)
 
 void QueryBuilderTest::initTestCase()
 {
-    useEmptyPasswords();
-    m_confirm.install();
+    // A question the test leaves unanswered is the real dialog.
+    m_confirm->dialogs = std::make_shared<DialogQuestions>();
     m_admin = std::make_unique<Admin>();
     m_database = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_builder"));
     m_admin->run(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, name VARCHAR(40))")
@@ -164,7 +165,7 @@ void QueryBuilderTest::initTestCase()
                      .arg(m_database->table(QStringLiteral("customers"))));
     m_admin->run(QStringLiteral("INSERT INTO %1 VALUES (10, 1, 5.00), (11, 1, 7.50), (12, 2, 1.25)")
                      .arg(m_database->table(QStringLiteral("orders"))));
-    m_session = connectedSession(rootProfile());
+    m_session = connectedSession(rootProfile(), services(m_confirm));
     m_session->chooseDatabase(m_database->name());
     QVERIFY(settle(*m_session));
     QVERIFY(m_session->tables().contains(m_database->name()));
@@ -421,7 +422,8 @@ void QueryBuilderTest::fixedTexts()
 
 void QueryBuilderTest::noDatabaseShowsOnlyTheHint()
 {
-    std::shared_ptr<ServerSession> local = ServerSession::create(rootProfile());
+    std::shared_ptr<ServerSession> local
+        = ServerSession::create(rootProfile(), services(m_confirm));
     QueryBuilderView view(local.get());
     view.show();
     QVERIFY(child<QLabel>(&view, "noDatabaseHint")->isVisible());

@@ -3,7 +3,7 @@
 #include "controls/Palette.h"
 #include "controls/SmallLabel.h"
 #include "controls/SQLEditor.h"
-#include "session/FilePanels.h"
+#include "screens/DialogQuestions.h"
 #include "screens/QueryWorkspace.h"
 #include "tests/controls/DrawnText.h"
 #include "tests/controls/Screenshots.h"
@@ -112,13 +112,13 @@ private:
     std::unique_ptr<ScratchDatabase> m_database;
     std::shared_ptr<ServerSession> m_session;
     std::unique_ptr<QueryWorkspace> m_workspace;
-    ConfirmRecorder m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm = std::make_shared<ConfirmRecorder>();
 };
 
 void QueryWorkspaceTest::initTestCase()
 {
-    useEmptyPasswords();
-    m_confirm.install();
+    // A question the test leaves unanswered is the real dialog.
+    m_confirm->dialogs = std::make_shared<DialogQuestions>();
     m_admin = std::make_unique<Admin>();
     m_database = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_query"));
     m_admin->run(QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, name VARCHAR(40), "
@@ -127,7 +127,7 @@ void QueryWorkspaceTest::initTestCase()
     m_admin->run(QStringLiteral("INSERT INTO %1 VALUES (1, 'anchor', 12.50), (2, 'buoy', 3.10), "
                                 "(3, 'compass', 48.00)")
                      .arg(m_database->table(QStringLiteral("items"))));
-    m_session = connectedSession(rootProfile());
+    m_session = connectedSession(rootProfile(), services(m_confirm));
     m_session->chooseDatabase(m_database->name());
     QVERIFY(settle(*m_session));
     QVERIFY(m_session->tables().contains(m_database->name()));
@@ -144,8 +144,8 @@ void QueryWorkspaceTest::cleanupTestCase()
 void QueryWorkspaceTest::init()
 {
     resetTabs();
-    m_confirm.asked = 0;
-    m_confirm.answer = true;
+    m_confirm->asked = 0;
+    m_confirm->answer = true;
     m_workspace = std::make_unique<QueryWorkspace>(m_session.get());
     m_workspace->resize(1000, 700);
     m_workspace->show();
@@ -595,8 +595,8 @@ void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy()
 {
     QFETCH(bool, busyWhenPressed);
     // The real question, answered by a click on its button.
-    setConfirmSQLHook({});
-    const auto restoreHook = qScopeGuard([this] { m_confirm.install(); });
+    m_confirm->sql = nullptr;
+    const auto restoreHook = qScopeGuard([this] { m_confirm->install(); });
     const QString slow = QStringLiteral("SELECT SLEEP(30) AS pause");
     int asked = 0;
     auto *poll = new QTimer(m_workspace.get());
@@ -852,7 +852,7 @@ void QueryWorkspaceTest::explainTakesOneStatement()
     QCOMPARE(activeTab().title, u"Explain"_qs);
     QCOMPARE(activeTab().sql, explained);
     // Nothing but the plan: no question about changing data, and every row still there.
-    QCOMPARE(m_confirm.asked, 0);
+    QCOMPARE(m_confirm->asked, 0);
     QCOMPARE(activeTab().results.size(), size_t(1));
     QCOMPARE(m_admin->scalar(QStringLiteral("SELECT COUNT(*) FROM %1")
                                  .arg(m_database->table(QStringLiteral("items")))),
@@ -916,13 +916,13 @@ void QueryWorkspaceTest::closingTabs()
     QueryTab second = m_session->tabs()[1];
     second.dirty = true;
     m_session->setTab(1, second);
-    m_confirm.answer = false;
+    m_confirm->answer = false;
     closes = tabButtons(*m_workspace, "tabClose");
     QTest::mouseClick(closes[1], Qt::LeftButton);
-    QCOMPARE(m_confirm.asked, 1);
-    QCOMPARE(m_confirm.lastTitle, u"Close an unsaved query?"_qs);
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_confirm->lastTitle, u"Close an unsaved query?"_qs);
     QCOMPARE(m_session->tabs().size(), size_t(2));
-    m_confirm.answer = true;
+    m_confirm->answer = true;
     closes = tabButtons(*m_workspace, "tabClose");
     QTest::mouseClick(closes[1], Qt::LeftButton);
     QCOMPARE(m_session->tabs().size(), size_t(1));
@@ -1028,7 +1028,7 @@ void QueryWorkspaceTest::gridEditsFollowBusyAndReadOnly()
     // A read-only profile, shown without a server: its tab carries a result.
     ConnectionProfile profile = rootProfile();
     profile.readOnly = true;
-    std::shared_ptr<ServerSession> readOnly = ServerSession::create(profile);
+    std::shared_ptr<ServerSession> readOnly = ServerSession::create(profile, services(m_confirm));
     QueryResult result;
     Field field;
     field.name = QStringLiteral("id");
@@ -1048,7 +1048,8 @@ void QueryWorkspaceTest::gridEditsFollowBusyAndReadOnly()
 
 void QueryWorkspaceTest::truncatedResultAndEmptyState()
 {
-    std::shared_ptr<ServerSession> local = ServerSession::create(rootProfile());
+    std::shared_ptr<ServerSession> local
+        = ServerSession::create(rootProfile(), services(m_confirm));
     QueryWorkspace workspace(local.get());
     workspace.show();
     // No result: the header still shows its fixed parts.
@@ -1188,11 +1189,11 @@ void QueryWorkspaceTest::fileButtonsReachTheSession()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    FilePanels::SaveRequest asked;
-    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &request) {
+    UserQuestions::SaveRequest asked;
+    m_confirm->save = [&](const UserQuestions::SaveRequest &request) {
         asked = request;
         return std::optional<QString>(folder.filePath(request.suggestedName));
-    });
+    };
     QueryTab tab = activeTab();
     tab.sql = QStringLiteral("SELECT name FROM items ORDER BY id");
     tab.dirty = true;
@@ -1211,12 +1212,13 @@ void QueryWorkspaceTest::fileButtonsReachTheSession()
     QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"exportButton"_qs), Qt::LeftButton);
     QCOMPARE(m_session->status(), u"Exported 3 displayed rows"_qs);
     QVERIFY(QFile::exists(folder.filePath(u"query-results.csv"_qs)));
-    FilePanels::setSaveHook({});
+    m_confirm->save = nullptr;
 
-    FilePanels::setOpenHook(
-        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(saved.fileName()); });
+    m_confirm->open = [&](const UserQuestions::OpenRequest &) {
+        return std::optional<QString>(saved.fileName());
+    };
     QTest::mouseClick(m_workspace->findChild<QToolButton *>(u"openButton"_qs), Qt::LeftButton);
-    FilePanels::setOpenHook({});
+    m_confirm->open = nullptr;
     QCOMPARE(m_session->tabs().size(), size_t(2));
     QCOMPARE(activeTab().title, u"Query 1.sql"_qs);
     QCOMPARE(m_workspace->editor()->text(), tab.sql);

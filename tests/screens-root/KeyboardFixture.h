@@ -65,7 +65,6 @@ public:
         QVERIFY(m_data.isValid());
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
         qputenv("XDG_CACHE_HOME", (m_data.path() + "/cache").toUtf8());
-        ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
         database = tag + "_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
         profile = RootFixture::profile("Test server", "127.0.0.1", TestEnvironment::port());
         m_scope = std::make_unique<MySQLThreadScope>();
@@ -88,7 +87,9 @@ public:
 
     void launch()
     {
-        delegate = std::make_unique<AppDelegate>();
+        // The application's own dialogs; root's password is empty.
+        delegate = std::make_unique<AppDelegate>(
+            SessionServices {nullptr, [](const QUuid &) { return QString(); }});
         delegate->applicationDidFinishLaunching();
         QMainWindow *window = delegate->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));

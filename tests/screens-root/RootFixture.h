@@ -2,7 +2,7 @@
 
 #include "core/ConnectionProfile.h"
 #include "core/JsonRecords.h"
-#include "session/Confirmations.h"
+#include "tests/session/SessionTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,31 +41,34 @@ inline void writeProfiles(const QString &folder, const std::vector<ConnectionPro
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Answers confirmAction in order from a list (an empty list declines) and records the titles.
+// While it lives, answers the confirmAction questions of `questions` in order from a list (an
+// empty list declines) and records the titles.
 class Confirmations {
 public:
-    explicit Confirmations(std::deque<bool> answers = {})
-        : m_answers(std::move(answers))
+    explicit Confirmations(SessionTest::ScriptedQuestions &questions, std::deque<bool> answers = {})
+        : m_questions(questions)
+        , m_answers(std::move(answers))
     {
-        setConfirmActionHook(
-            [this](const QString &title, const QString &detail, const QString &button) {
-                titles.append(title);
-                details.append(detail);
-                buttons.append(button);
-                if (m_answers.empty())
-                    return false;
-                const bool answer = m_answers.front();
-                m_answers.pop_front();
-                return answer;
-            });
+        m_questions.action
+            = [this](const QString &title, const QString &detail, const QString &button) {
+                  titles.append(title);
+                  details.append(detail);
+                  buttons.append(button);
+                  if (m_answers.empty())
+                      return false;
+                  const bool answer = m_answers.front();
+                  m_answers.pop_front();
+                  return answer;
+              };
     }
-    ~Confirmations() { setConfirmActionHook({}); }
+    ~Confirmations() { m_questions.action = nullptr; }
 
     QStringList titles;
     QStringList details;
     QStringList buttons;
 
 private:
+    SessionTest::ScriptedQuestions &m_questions;
     std::deque<bool> m_answers;
 };
 

@@ -4,9 +4,9 @@
 #include "controls/Palette.h"
 
 #include "screens/AppDelegate.h"
+#include "screens/DialogQuestions.h"
 #include "screens/RootView.h"
 #include "session/AppStore.h"
-#include "session/FilePanels.h"
 #include "sheets/ConnectionSheet.h"
 #include "tests/controls/UserInput.h"
 
@@ -92,6 +92,8 @@ private:
     ServerSession *activeSession(const QString &name);
 
     QTemporaryDir m_data;
+    // What the test does not answer, the dialogs do.
+    std::shared_ptr<SessionTest::ScriptedQuestions> m_questions;
     std::unique_ptr<AppDelegate> m_delegate;
 };
 
@@ -100,24 +102,24 @@ void AppMenusTest::initTestCase()
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
     qputenv("XDG_CACHE_HOME", (m_data.path() + "/cache").toUtf8());
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
 }
 
 void AppMenusTest::init()
 {
     QFile::remove(m_data.path() + "/Velmorant/connections.json");
-    m_delegate = std::make_unique<AppDelegate>();
+    m_questions = std::make_shared<SessionTest::ScriptedQuestions>();
+    m_questions->dialogs = std::make_shared<DialogQuestions>();
+    m_delegate = std::make_unique<AppDelegate>(
+        SessionServices {m_questions, SessionTest::emptyPasswords()});
     m_delegate->applicationDidFinishLaunching();
     QVERIFY(QTest::qWaitForWindowExposed(m_delegate->window()));
 }
 
 void AppMenusTest::cleanup()
 {
-    FilePanels::setOpenHook({});
-    FilePanels::setSaveHook({});
-    setConfirmActionHook({});
     AppDelegate::setGuideResource(QString());
     m_delegate.reset();
+    m_questions.reset();
 }
 
 QAction *AppMenusTest::action(const QString &menuTitle, const QString &item) const
@@ -223,14 +225,14 @@ void AppMenusTest::editMenuHasFiveItemsAndNoRedo()
 void AppMenusTest::sessionItemsDoNothingWithoutASelection()
 {
     bool panelAsked = false;
-    FilePanels::setOpenHook([&](const FilePanels::OpenRequest &) {
+    m_questions->open = [&](const UserQuestions::OpenRequest &) {
         panelAsked = true;
         return std::optional<QString>();
-    });
-    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &) {
+    };
+    m_questions->save = [&](const UserQuestions::SaveRequest &) {
         panelAsked = true;
         return std::optional<QString>();
-    });
+    };
     AppStore *store = m_delegate->store();
     // A session exists, but nothing is selected: nothing is active.
     ServerSession *session
@@ -386,14 +388,14 @@ void AppMenusTest::fileItemsAskTheActiveSession()
 {
     activeSession("Files");
     QStringList asked;
-    FilePanels::setOpenHook([&](const FilePanels::OpenRequest &) {
+    m_questions->open = [&](const UserQuestions::OpenRequest &) {
         asked.append("open");
         return std::optional<QString>();
-    });
-    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &request) {
+    };
+    m_questions->save = [&](const UserQuestions::SaveRequest &request) {
         asked.append("save " + request.suggestedName);
         return std::optional<QString>();
-    });
+    };
     action("File", "Open SQL Script…")->trigger();
     action("File", "Save Query…")->trigger();
     QCOMPARE(asked, (QStringList {"open", "save Query 1.sql"}));
@@ -463,7 +465,8 @@ void AppMenusTest::quitDecision()
         tab.dirty = true;
         session->setTab(qsizetype(session->tabs().size()) - 1, tab);
     }
-    RootFixture::Confirmations confirmations(std::deque<bool>(answers.begin(), answers.end()));
+    RootFixture::Confirmations confirmations(
+        *m_questions, std::deque<bool>(answers.begin(), answers.end()));
     QCOMPARE(m_delegate->applicationShouldTerminate(), quits);
     QCOMPARE(confirmations.titles, questions);
     if (!questions.isEmpty() && questions.first().startsWith("Quit while")) {
@@ -491,7 +494,7 @@ void AppMenusTest::quitDeclinedKeepsRunning()
     QueryTab tab = session->tabs().front();
     tab.dirty = true;
     session->setTab(0, tab);
-    RootFixture::Confirmations confirmations({false});
+    RootFixture::Confirmations confirmations(*m_questions, {false});
     bool ended = false;
     connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { ended = true; });
     action("Velmorant", "Quit Velmorant")->trigger();
@@ -526,13 +529,13 @@ void AppMenusTest::closingTheWindowAsksAboutUnsavedTabs()
     tab.dirty = true;
     session->setTab(0, tab);
     {
-        RootFixture::Confirmations confirmations({false});
+        RootFixture::Confirmations confirmations(*m_questions, {false});
         QVERIFY(!m_delegate->window()->close());
         QCOMPARE(confirmations.titles, QStringList {"Quit with unsaved query tabs?"});
         QVERIFY(m_delegate->window()->isVisible());
     }
     {
-        RootFixture::Confirmations confirmations({true});
+        RootFixture::Confirmations confirmations(*m_questions, {true});
         QVERIFY(m_delegate->window()->close());
         QCOMPARE(confirmations.titles, QStringList {"Quit with unsaved query tabs?"});
         QVERIFY(!m_delegate->window()->isVisible());

@@ -4,6 +4,7 @@
 #include "screens/ConnectionsSidebar.h"
 #include "controls/Palette.h"
 #include "screens/DatabaseNavigator.h"
+#include "screens/DialogQuestions.h"
 #include "screens/NavigatorModel.h"
 #include "screens/NavigatorTree.h"
 #include "screens/RootView.h"
@@ -114,7 +115,6 @@ ConnectionProfile NavigatorServerTest::serverProfile() const
 void NavigatorServerTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
     m_tag = "nav_" + QUuid::createUuid().toString(QUuid::Id128).left(10);
     m_shop = m_tag + "_shop";
     m_empty = m_tag + "_empty";
@@ -147,7 +147,9 @@ void NavigatorServerTest::init()
 {
     RootFixture::writeProfiles(
         m_folder.path(), {RootFixture::profile("Other", "db.example"), serverProfile()});
-    m_store = std::make_unique<AppStore>(m_folder.path());
+    // The application's own dialogs; root's password is empty.
+    m_store = std::make_unique<AppStore>(m_folder.path(),
+        SessionServices {std::make_shared<DialogQuestions>(), SessionTest::emptyPasswords()});
     m_root = std::make_unique<RootView>(m_store.get());
     m_root->resize(1200, 700);
     m_root->show();

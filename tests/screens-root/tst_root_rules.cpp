@@ -2,6 +2,7 @@
 #include "screens/ConnectionsSidebar.h"
 #include "screens/DatabaseNavigator.h"
 #include "screens/NavigatorModel.h"
+#include "session/ReviewStatements.h"
 #include "session/ServerSession.h"
 
 #include <QAbstractItemModelTester>
@@ -370,7 +371,7 @@ void RootRulesTest::selectStatement()
     QFETCH(QString, database);
     QFETCH(QString, table);
     QFETCH(QString, statement);
-    QCOMPARE(NavigatorRules::selectStatement(database, table), statement);
+    QCOMPARE(ReviewStatements::selectStatement(database, table), statement);
 }
 
 QTEST_MAIN(RootRulesTest)

@@ -1,6 +1,7 @@
 #include "RootFixture.h"
 
 #include "screens/ConnectionsSidebar.h"
+#include "screens/DialogQuestions.h"
 #include "screens/DatabaseNavigator.h"
 #include "screens/RootView.h"
 #include "screens/SessionView.h"
@@ -66,6 +67,10 @@ private:
 
     QTemporaryDir m_folder;
     std::vector<ConnectionProfile> m_profiles;
+    // The stores' questions; what the test does not answer, the dialogs do.
+    SessionServices asking() const { return {m_questions, SessionTest::emptyPasswords()}; }
+
+    std::shared_ptr<SessionTest::ScriptedQuestions> m_questions;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<RootView> m_root;
 };
@@ -73,7 +78,6 @@ private:
 void RootViewTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
 }
 
 void RootViewTest::init()
@@ -87,7 +91,9 @@ void RootViewTest::init()
     m_profiles[2].database = QStringLiteral("localstats");
     m_profiles[1].readOnly = true;
     RootFixture::writeProfiles(m_folder.path(), m_profiles);
-    m_store = std::make_unique<AppStore>(m_folder.path());
+    m_questions = std::make_shared<SessionTest::ScriptedQuestions>();
+    m_questions->dialogs = std::make_shared<DialogQuestions>();
+    m_store = std::make_unique<AppStore>(m_folder.path(), asking());
     QCOMPARE(m_store->profiles().size(), size_t(3));
     m_root = std::make_unique<RootView>(m_store.get());
     m_root->resize(1200, 800);
@@ -97,9 +103,9 @@ void RootViewTest::init()
 
 void RootViewTest::cleanup()
 {
-    setConfirmActionHook({});
     m_root.reset();
     m_store.reset();
+    m_questions.reset();
     // Deferred deletions of the views go before the next test's store exists.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -144,7 +150,7 @@ void RootViewTest::noProfilesShowsTheWelcomeScreen()
 {
     QVERIFY(qobject_cast<WelcomeView *>(m_root->detail()));
     QTemporaryDir empty;
-    AppStore store(empty.path());
+    AppStore store(empty.path(), asking());
     RootView root(&store);
     root.show();
     QVERIFY(root.sidebar()->rows().empty());
@@ -239,7 +245,7 @@ void RootViewTest::longNamesEndInAnEllipsis()
         "Reporting replica with a name far too long for the sidebar", "reporting.db.example");
     wide.readOnly = true;
     RootFixture::writeProfiles(folder.path(), {wide});
-    AppStore store(folder.path());
+    AppStore store(folder.path(), asking());
     RootView root(&store);
     root.resize(1200, 700);
     root.show();
@@ -294,7 +300,7 @@ void RootViewTest::busyRowShowsTheIndicatorAndDisablesItems()
     QVERIFY(menuItem(menu.get(), "Remove connection…")->isEnabled());
 
     // Removal is refused by the store, and the refusal shows in the alert.
-    RootFixture::Confirmations confirmations({true});
+    RootFixture::Confirmations confirmations(*m_questions, {true});
     menuItem(menu.get(), "Remove connection…")->trigger();
     QVERIFY(confirmations.titles.isEmpty());
     QCOMPARE(m_store->profiles().size(), size_t(3));

@@ -1,6 +1,7 @@
 // Cell edits made in the session view's grids, by clicks and keys against the test server: every
 // value lands on the record it was typed into, checked by what the server holds.
 #include "controls/NativeGrid.h"
+#include "screens/DialogQuestions.h"
 #include "screens/QueryWorkspace.h"
 #include "screens/SessionView.h"
 #include "session/AppStore.h"
@@ -72,7 +73,6 @@ private:
 
 void GridEditsTest::initTestCase()
 {
-    useEmptyPasswords();
     m_admin = std::make_unique<Admin>();
     m_db = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_gridedit"));
 }
@@ -95,7 +95,8 @@ void GridEditsTest::init()
         + QStringLiteral(" VALUES ") + values.join(u','));
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    m_store = std::make_unique<AppStore>(m_folder->path());
+    m_store = std::make_unique<AppStore>(
+        m_folder->path(), services(std::make_shared<DialogQuestions>()));
     showView();
 }
 

@@ -1,11 +1,13 @@
 // The rules behind the session view, its table workspace and its server, users and history
 // screens: texts, enabling and the statements they open for review.
 #include "screens/SessionRules.h"
+#include "session/ReviewStatements.h"
 
 #include <QTest>
 
 using namespace Velmorant;
 using namespace Velmorant::SessionRules;
+using namespace Velmorant::ReviewStatements;
 
 Q_DECLARE_METATYPE(Velmorant::WorkspaceMode)
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -1,6 +1,7 @@
 // The session view driven through its controls against the test server: the frame, the mode
 // panes, the table workspace and the server, users and history screens.
 #include "controls/NativeGrid.h"
+#include "screens/DialogQuestions.h"
 #include "screens/HistoryList.h"
 #include "screens/QueryBuilderView.h"
 #include "screens/QueryWorkspace.h"
@@ -9,7 +10,6 @@
 #include "screens/SessionView.h"
 #include "screens/TableWorkspace.h"
 #include "session/AppStore.h"
-#include "session/FilePanels.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/DrawnText.h"
@@ -138,7 +138,7 @@ private:
     std::unique_ptr<ScratchDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<AppStore> m_store;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm;
     ConnectionProfile m_profile;
     ServerSession *m_session = nullptr;
     std::unique_ptr<SessionView> m_view;
@@ -146,7 +146,6 @@ private:
 
 void SessionViewTest::initTestCase()
 {
-    useEmptyPasswords();
     m_admin = std::make_unique<Admin>();
     m_db = std::make_unique<ScratchDatabase>(*m_admin, QStringLiteral("vt_sview"));
 }
@@ -176,16 +175,16 @@ void SessionViewTest::init()
     m_admin->run(QStringLiteral("CREATE VIEW ") + m_db->table(QStringLiteral("item_ids"))
         + QStringLiteral(" AS SELECT id FROM ") + m_db->table(QStringLiteral("items")));
 
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    m_confirm = std::make_shared<ConfirmRecorder>();
+    // The rename dialog, where a test does not answer it.
+    m_confirm->dialogs = std::make_shared<DialogQuestions>();
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
-    m_store = std::make_unique<AppStore>(m_folder->path());
+    m_store = std::make_unique<AppStore>(m_folder->path(), services(m_confirm));
 }
 
 void SessionViewTest::cleanup()
 {
-    SessionView::setRenamePromptHook({});
     m_view.reset();
     m_store.reset();
     m_session = nullptr;
@@ -890,10 +889,10 @@ void SessionViewTest::importExportItemsReachSession()
     QTemporaryDir files;
     QVERIFY(files.isValid());
     QString offered;
-    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &request) {
+    m_confirm->save = [&](const UserQuestions::SaveRequest &request) {
         offered = request.suggestedName;
         return std::optional<QString>(files.filePath(request.suggestedName));
-    });
+    };
     action("exportCSVAction")->trigger();
     QVERIFY(settle(*m_session));
     QCOMPARE(offered, QStringLiteral("items.csv"));
@@ -909,16 +908,17 @@ void SessionViewTest::importExportItemsReachSession()
     QFile dump(files.filePath(offered));
     QVERIFY(dump.open(QIODevice::ReadOnly));
     QVERIFY(dump.readAll().contains("CREATE TABLE `items`"));
-    FilePanels::setSaveHook({});
+    m_confirm->save = nullptr;
 
     QFile script(files.filePath(QStringLiteral("cleanup.sql")));
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("DELETE FROM items;\n");
     script.close();
-    FilePanels::setOpenHook(
-        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(script.fileName()); });
+    m_confirm->open = [&](const UserQuestions::OpenRequest &) {
+        return std::optional<QString>(script.fileName());
+    };
     action("importSQLAction")->trigger();
-    FilePanels::setOpenHook({});
+    m_confirm->open = nullptr;
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
     QCOMPARE(activeTab().sql, QStringLiteral("DELETE FROM items;\n"));
     QCOMPARE(m_session->status(), QStringLiteral("Script loaded for review. Run to import."));
@@ -983,10 +983,10 @@ void SessionViewTest::scriptRestoreLeavesTheSessionAsItWas()
     const Row before = activeTab().result->rows.front();
     QCOMPARE(before[0], Cell(m_db->name()));
 
-    FilePanels::setOpenHook(
-        [&](const FilePanels::OpenRequest &) { return std::optional<QString>(path); });
+    m_confirm->open
+        = [&](const UserQuestions::OpenRequest &) { return std::optional<QString>(path); };
     action("importSQLAction")->trigger();
-    FilePanels::setOpenHook({});
+    m_confirm->open = nullptr;
     QCOMPARE(activeTab().title, QStringLiteral("restore.sql"));
     QTest::mouseClick(child<QPushButton>("runButton"), Qt::LeftButton);
     QVERIFY(settle(*m_session));
@@ -1382,10 +1382,10 @@ void SessionViewTest::destructiveActionsOpenReviewTabs()
     QCOMPARE(schemaGrid->result().fields.front().name, QStringLiteral("COLUMN_NAME"));
 
     QString offered;
-    SessionView::setRenamePromptHook([&](const QString &current) {
+    m_confirm->rename = [&](const QString &current) {
         offered = current;
         return std::optional<QString>(QStringLiteral("items_old"));
-    });
+    };
     action("renameTableAction")->trigger();
     QCOMPARE(offered, QStringLiteral("items"));
     QCOMPARE(activeTab().title, QStringLiteral("Rename table"));
@@ -1433,16 +1433,15 @@ void SessionViewTest::renameCancelledOrEmptyOpensNothing()
     m_session->inspect(WorkspaceMode::Structure);
     QVERIFY(settle(*m_session));
     const size_t tabs = m_session->tabs().size();
-    SessionView::setRenamePromptHook([](const QString &) { return std::optional<QString>(); });
+    m_confirm->rename = [](const QString &) { return std::optional<QString>(); };
     action("renameTableAction")->trigger();
-    SessionView::setRenamePromptHook(
-        [](const QString &) { return std::optional<QString>(QString()); });
+    m_confirm->rename = [](const QString &) { return std::optional<QString>(QString()); };
     action("renameTableAction")->trigger();
     QCOMPARE(m_session->tabs().size(), tabs);
     QCOMPARE(m_session->mode(), WorkspaceMode::Structure);
 
     // The real dialog: it offers the table's name and answers Cancel.
-    SessionView::setRenamePromptHook({});
+    m_confirm->rename = nullptr;
     QTimer::singleShot(0, this, [] {
         QTRY_VERIFY(QApplication::activeModalWidget());
         QWidget *dialog = QApplication::activeModalWidget();

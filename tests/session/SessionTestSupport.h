@@ -3,8 +3,9 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/SQL.h"
-#include "session/Confirmations.h"
 #include "session/ServerSession.h"
+#include "session/SessionServices.h"
+#include "session/UserQuestions.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Velmorant::SessionTest {
 
@@ -35,10 +38,32 @@ inline ConnectionProfile rootProfile(const QString &database = QString())
     return profile;
 }
 
-// Root has an empty password on the test server; tests of the credential store set none.
-inline void useEmptyPasswords()
+// Root has an empty password on the test server.
+inline SessionServices::PasswordLoader emptyPasswords()
 {
-    ServerSession::setPasswordLoader([](const QUuid &) { return QString(); });
+    return [](const QUuid &) { return QString(); };
+}
+
+// A password source that a test changes while its sessions live; empty passwords at first.
+class Passwords {
+public:
+    void answer(SessionServices::PasswordLoader loader) { *m_current = std::move(loader); }
+    SessionServices::PasswordLoader loader() const
+    {
+        return [current = m_current](const QUuid &id) { return (*current)(id); };
+    }
+
+private:
+    std::shared_ptr<SessionServices::PasswordLoader> m_current
+        = std::make_shared<SessionServices::PasswordLoader>(emptyPasswords());
+};
+
+// The services of a test's sessions and stores: its questions (none: every one declined) and
+// empty passwords unless it gives another source.
+inline SessionServices services(std::shared_ptr<UserQuestions> questions = nullptr,
+    SessionServices::PasswordLoader passwords = emptyPasswords())
+{
+    return {std::move(questions), std::move(passwords)};
 }
 
 // Waits until the session has no operation under way; false after the timeout.
@@ -55,9 +80,10 @@ inline bool settle(ServerSession &session, int timeoutMs = 15000)
     return false;
 }
 
-inline std::shared_ptr<ServerSession> connectedSession(const ConnectionProfile &profile)
+inline std::shared_ptr<ServerSession> connectedSession(
+    const ConnectionProfile &profile, SessionServices with = services())
 {
-    std::shared_ptr<ServerSession> session = ServerSession::create(profile);
+    std::shared_ptr<ServerSession> session = ServerSession::create(profile, std::move(with));
     session->connect();
     if (!settle(*session) || !session->connected())
         qFatal("test session did not connect: %s",
@@ -147,8 +173,52 @@ private:
     QString m_name;
 };
 
-// Counts and records the questions asked; answers with a fixed reply.
-struct ConfirmRecorder {
+// Answers the questions of a test's sessions and stores. Each question goes to its function; one
+// left empty goes to `dialogs` when that is set (the window's own, in widget tests) and is
+// declined otherwise.
+class ScriptedQuestions : public UserQuestions {
+public:
+    std::function<bool(const QString &title, const QString &detail, const QString &button)> action;
+    std::function<bool(const QString &sql, const QString &title, const QString &detail)> sql;
+    std::function<std::optional<QString>(const SaveRequest &)> save;
+    std::function<std::optional<QString>(const OpenRequest &)> open;
+    std::function<std::optional<QString>(const QString &current)> rename;
+    std::shared_ptr<UserQuestions> dialogs;
+
+    bool confirmAction(const QString &title, const QString &detail, const QString &button) override
+    {
+        if (action)
+            return action(title, detail, button);
+        return dialogs && dialogs->confirmAction(title, detail, button);
+    }
+    bool confirmSQL(const QString &sqlText, const QString &title, const QString &detail) override
+    {
+        if (sql)
+            return sql(sqlText, title, detail);
+        return dialogs && dialogs->confirmSQL(sqlText, title, detail);
+    }
+    std::optional<QString> askSave(const SaveRequest &request) override
+    {
+        if (save)
+            return save(request);
+        return dialogs ? dialogs->askSave(request) : std::nullopt;
+    }
+    std::optional<QString> askOpen(const OpenRequest &request) override
+    {
+        if (open)
+            return open(request);
+        return dialogs ? dialogs->askOpen(request) : std::nullopt;
+    }
+    std::optional<QString> askRename(const QString &current) override
+    {
+        if (rename)
+            return rename(current);
+        return dialogs ? dialogs->askRename(current) : std::nullopt;
+    }
+};
+
+// Counts and records the confirmations asked; answers them with a fixed reply.
+struct ConfirmRecorder : ScriptedQuestions {
     int asked = 0;
     QString lastTitle;
     QString lastDetail;
@@ -156,32 +226,44 @@ struct ConfirmRecorder {
     bool answer = true;
     std::function<void()> whileAsking;
 
+    ConfirmRecorder() { install(); }
+
+    // The confirmations are recorded (again, after a test left one to the dialogs).
     void install()
     {
-        setConfirmActionHook(
-            [this](const QString &title, const QString &detail, const QString &button) {
-                ++asked;
-                lastTitle = title;
-                lastDetail = detail;
-                lastButtonOrSQL = button;
-                if (whileAsking)
-                    whileAsking();
-                return answer;
-            });
-        setConfirmSQLHook([this](const QString &sql, const QString &title, const QString &detail) {
-            ++asked;
-            lastTitle = title;
-            lastDetail = detail;
-            lastButtonOrSQL = sql;
-            if (whileAsking)
-                whileAsking();
-            return answer;
-        });
+        action = [this](const QString &title, const QString &detail, const QString &button) {
+            return record(title, detail, button);
+        };
+        sql = [this](const QString &sqlText, const QString &title, const QString &detail) {
+            return record(title, detail, sqlText);
+        };
     }
-    ~ConfirmRecorder()
+
+    // As new, for the next test of a fixture whose sessions outlive one test.
+    void clear()
     {
-        setConfirmActionHook({});
-        setConfirmSQLHook({});
+        asked = 0;
+        lastTitle.clear();
+        lastDetail.clear();
+        lastButtonOrSQL.clear();
+        answer = true;
+        whileAsking = nullptr;
+        save = nullptr;
+        open = nullptr;
+        rename = nullptr;
+        install();
+    }
+
+private:
+    bool record(const QString &title, const QString &detail, const QString &buttonOrSQL)
+    {
+        ++asked;
+        lastTitle = title;
+        lastDetail = detail;
+        lastButtonOrSQL = buttonOrSQL;
+        if (whileAsking)
+            whileAsking();
+        return answer;
     }
 };
 

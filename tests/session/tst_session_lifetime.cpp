@@ -4,6 +4,7 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "session/ServerSession.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -55,7 +56,11 @@ private slots:
 
 private:
     std::unique_ptr<Admin> m_admin;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    // The services of the sessions a test makes.
+    SessionServices testServices() const { return services(m_confirm, m_passwords.loader()); }
+
+    std::shared_ptr<ConfirmRecorder> m_confirm;
+    Passwords m_passwords;
 };
 
 void SessionLifetimeTest::initTestCase()
@@ -67,20 +72,18 @@ void SessionLifetimeTest::initTestCase()
 
 void SessionLifetimeTest::init()
 {
-    useEmptyPasswords();
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    m_confirm = std::make_shared<ConfirmRecorder>();
+    m_passwords = Passwords();
 }
 
 void SessionLifetimeTest::cleanup()
 {
     m_confirm.reset();
-    ServerSession::setPasswordLoader({});
 }
 
 void SessionLifetimeTest::eventLoopStaysResponsive()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     QElapsedTimer clock;
     qint64 longestGap = 0;
     qint64 last = 0;
@@ -113,8 +116,8 @@ void SessionLifetimeTest::eventLoopStaysResponsive()
 
 void SessionLifetimeTest::twoSessionsRunInParallel()
 {
-    auto first = connectedSession(rootProfile());
-    auto second = connectedSession(rootProfile());
+    auto first = connectedSession(rootProfile(), testServices());
+    auto second = connectedSession(rootProfile(), testServices());
     first->run(QStringLiteral("SELECT SLEEP(2)"));
     second->run(QStringLiteral("SELECT SLEEP(2)"));
     QVERIFY(first->busy() && second->busy());
@@ -131,7 +134,7 @@ void SessionLifetimeTest::twoSessionsRunInParallel()
 
 void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     const uint64_t threadId = session->connectionID();
     QVERIFY(processExists(*m_admin, threadId));
     std::atomic<bool> doneRan = false;
@@ -143,8 +146,8 @@ void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
     });
     std::atomic<bool> started = false;
     std::atomic<bool> release = false;
-    session->perform(
-        QStringLiteral("Sleeping…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Sleeping…"),
         [&](MySQLConnection &connection) {
             started = true;
             while (!release)
@@ -169,14 +172,14 @@ void SessionLifetimeTest::discardedWhileRunningDiesOnGuiThread()
 
 void SessionLifetimeTest::discardedBeforeCompletionArrives()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     const uint64_t threadId = session->connectionID();
     bool doneRan = false;
     bool failed = false;
     bool destroyed = false;
     std::atomic<bool> ran = false;
-    session->perform(
-        QStringLiteral("Quick…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Quick…"),
         [&ran](MySQLConnection &connection) {
             QueryResult result = connection.query(QStringLiteral("SELECT 1"));
             ran = true;
@@ -203,7 +206,7 @@ void SessionLifetimeTest::discardedBeforeCompletionArrives()
 
 void SessionLifetimeTest::lastReferenceOnWorkerSurvivesDroppedEvents()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     const uint64_t threadId = session->connectionID();
     bool destroyed = false;
     QThread *destroyedOn = nullptr;
@@ -213,8 +216,8 @@ void SessionLifetimeTest::lastReferenceOnWorkerSurvivesDroppedEvents()
     });
     std::atomic<bool> started = false;
     std::atomic<bool> release = false;
-    session->perform(
-        QStringLiteral("Holding…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Holding…"),
         [&](MySQLConnection &) {
             started = true;
             while (!release)
@@ -245,7 +248,7 @@ void SessionLifetimeTest::lastReferenceOnWorkerSurvivesDroppedEvents()
 
 void SessionLifetimeTest::discardedIdleClosesConnection()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     const uint64_t threadId = session->connectionID();
     bool destroyed = false;
     QObject::connect(session.get(), &QObject::destroyed, [&] { destroyed = true; });
@@ -254,7 +257,7 @@ void SessionLifetimeTest::discardedIdleClosesConnection()
     QTRY_VERIFY_WITH_TIMEOUT(!processExists(*m_admin, threadId), 5000);
 
     // Disconnecting closes the connection too, in its own work item.
-    auto other = connectedSession(rootProfile());
+    auto other = connectedSession(rootProfile(), testServices());
     const uint64_t otherId = other->connectionID();
     other->disconnect();
     QCOMPARE(other->connected(), false);
@@ -269,7 +272,7 @@ void SessionLifetimeTest::discardedIdleClosesConnection()
 void SessionLifetimeTest::discardedWhileConnecting()
 {
     for (int round = 0; round < 5; ++round) {
-        auto session = ServerSession::create(rootProfile());
+        auto session = ServerSession::create(rootProfile(), testServices());
         bool destroyed = false;
         QThread *destroyedOn = nullptr;
         QObject::connect(session.get(), &QObject::destroyed, [&] {
@@ -287,7 +290,7 @@ void SessionLifetimeTest::discardedWhileConnecting()
 
 void SessionLifetimeTest::lostConnectionIsReportedAndReconnects()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     session->run(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(10) = 0"));
     QTRY_VERIFY_WITH_TIMEOUT(
         m_admin->runsStatement(session->connectionID(), QStringLiteral("SELECT 1 FROM DUAL")),
@@ -311,7 +314,7 @@ void SessionLifetimeTest::lostConnectionIsReportedAndReconnects()
 
 void SessionLifetimeTest::cancelStopsStatement()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     session->run(QStringLiteral("SELECT 1 FROM DUAL WHERE SLEEP(30) = 0"));
     QTRY_VERIFY_WITH_TIMEOUT(
         m_admin->runsStatement(session->connectionID(), QStringLiteral("SELECT 1 FROM DUAL")),
@@ -343,9 +346,9 @@ void SessionLifetimeTest::cancelStopsStatement()
 
 void SessionLifetimeTest::cancelWhileIdleDoesNothing()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     bool asked = false;
-    ServerSession::setPasswordLoader([&](const QUuid &) {
+    m_passwords.answer([&](const QUuid &) {
         asked = true;
         return QString();
     });
@@ -358,7 +361,7 @@ void SessionLifetimeTest::cancelWhileIdleDoesNothing()
 
 void SessionLifetimeTest::cancelWhileConnectingSendsNothing()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     const uint64_t previous = session->connectionID();
     const QString kill = QStringLiteral("KILL QUERY %1").arg(previous);
     const Cell before = m_admin->scalar(
@@ -369,7 +372,7 @@ void SessionLifetimeTest::cancelWhileConnectingSendsNothing()
     QVERIFY(session->busy());
     // The connect has read its password; a cancel reads one before it sends anything.
     bool asked = false;
-    ServerSession::setPasswordLoader([&](const QUuid &) {
+    m_passwords.answer([&](const QUuid &) {
         asked = true;
         return QString();
     });
@@ -386,9 +389,9 @@ void SessionLifetimeTest::cancelWhileConnectingSendsNothing()
 
 void SessionLifetimeTest::cancelFailureIsReported()
 {
-    auto session = connectedSession(rootProfile());
+    auto session = connectedSession(rootProfile(), testServices());
     session->run(QStringLiteral("SELECT SLEEP(1)"));
-    ServerSession::setPasswordLoader([](const QUuid &) { return QStringLiteral("wrong"); });
+    m_passwords.answer([](const QUuid &) { return QStringLiteral("wrong"); });
     session->cancel();
     QTRY_VERIFY_WITH_TIMEOUT(session->error().has_value(), 3000);
     QVERIFY2(session->error()->startsWith(QStringLiteral("Could not cancel: MySQL 1045: ")),
@@ -401,7 +404,7 @@ void SessionLifetimeTest::cancelFailureIsReported()
 
     // A password that cannot be read stops the cancel before anything is sent.
     session->run(QStringLiteral("SELECT SLEEP(0.5)"));
-    ServerSession::setPasswordLoader(
+    m_passwords.answer(
         [](const QUuid &) -> QString { throw AppError(QStringLiteral("Secret store locked")); });
     session->cancel();
     QCOMPARE(session->error(), std::optional<QString>(QStringLiteral("Secret store locked")));

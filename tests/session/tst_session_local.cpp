@@ -1,9 +1,9 @@
 // Session behaviour that needs no server: initial state, tabs, the checks before a run and the
 // refusals of a disconnected session.
 #include "core/AppError.h"
-#include "session/Confirmations.h"
 #include "session/ServerSession.h"
 #include "session/WorkspaceMode.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -35,11 +35,7 @@ class SessionLocalTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_confirm = std::make_unique<ConfirmRecorder>();
-        m_confirm->install();
-    }
+    void init() { m_confirm = std::make_shared<ConfirmRecorder>(); }
     void cleanup() { m_confirm.reset(); }
 
     void workspaceModeTitles_data();
@@ -67,7 +63,7 @@ private slots:
     void setterSignalsFollowTheStore();
 
 private:
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    std::shared_ptr<ConfirmRecorder> m_confirm;
 };
 
 void SessionLocalTest::workspaceModeTitles_data()
@@ -101,7 +97,7 @@ void SessionLocalTest::workspaceModeFromTitleIsExact()
 void SessionLocalTest::initialState()
 {
     const ConnectionProfile profile = offlineProfile();
-    auto session = ServerSession::create(profile);
+    auto session = ServerSession::create(profile, services(m_confirm));
     QCOMPARE(session->id(), profile.id);
     QCOMPARE(session->profile(), profile);
     QCOMPARE(session->status(), QStringLiteral("Disconnected"));
@@ -139,19 +135,19 @@ void SessionLocalTest::queueLabelIsUpperCaseId()
 {
     ConnectionProfile profile = offlineProfile();
     profile.id = QUuid::fromString(QStringLiteral("{0a1b2c3d-4e5f-6789-abcd-ef0123456789}"));
-    auto session = ServerSession::create(profile);
+    auto session = ServerSession::create(profile, services(m_confirm));
     QCOMPARE(
         session->queueLabel(), QStringLiteral("Velmorant.0A1B2C3D-4E5F-6789-ABCD-EF0123456789"));
 }
 
 void SessionLocalTest::performWhileDisconnected()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     bool taskRan = false;
     bool doneRan = false;
     QSignalSpy busy(session.get(), &ServerSession::busyChanged);
-    session->perform(
-        QStringLiteral("Working…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Working…"),
         [&](MySQLConnection &) {
             taskRan = true;
             return 1;
@@ -174,10 +170,10 @@ void SessionLocalTest::performWhileDisconnected()
 
 void SessionLocalTest::passwordFailureStopsConnect()
 {
-    ServerSession::setPasswordLoader([](const QUuid &) -> QString {
-        throw AppError(QStringLiteral("Secret store locked (2)"));
-    });
-    auto session = ServerSession::create(offlineProfile());
+    auto session
+        = ServerSession::create(offlineProfile(), services(m_confirm, [](const QUuid &) -> QString {
+              throw AppError(QStringLiteral("Secret store locked (2)"));
+          }));
     QSignalSpy busy(session.get(), &ServerSession::busyChanged);
     session->connect();
     QCOMPARE(session->error(), std::optional<QString>(QStringLiteral("Secret store locked (2)")));
@@ -186,12 +182,11 @@ void SessionLocalTest::passwordFailureStopsConnect()
     QCOMPARE(busy.count(), 0);
     QVERIFY(runQueuedSteps());
     QCOMPARE(session->status(), QStringLiteral("Password access failed"));
-    ServerSession::setPasswordLoader({});
 }
 
 void SessionLocalTest::disconnectKeepsTabsAndResults()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->newTab(QStringLiteral("SELECT 2"));
     QueryResult shown;
     shown.message = QStringLiteral("1 rows");
@@ -209,7 +204,7 @@ void SessionLocalTest::disconnectKeepsTabsAndResults()
 
 void SessionLocalTest::computedStateFallbacks()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->setActiveTab(QUuid::createUuid());
     QCOMPARE(session->tabIndex(), 0);
 
@@ -234,7 +229,7 @@ void SessionLocalTest::computedStateFallbacks()
 
 void SessionLocalTest::newTabNumbersAndActivates()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->setMode(WorkspaceMode::Data);
     session->newTab();
     QCOMPARE(session->tabs().size(), size_t(2));
@@ -261,7 +256,7 @@ void SessionLocalTest::newTabNumbersAndActivates()
 
 void SessionLocalTest::closeActiveMiddleTabActivatesFirst()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->newTab();
     session->newTab();
     const QUuid first = session->tabs()[0].id;
@@ -287,7 +282,7 @@ void SessionLocalTest::closeActiveMiddleTabActivatesFirst()
 
 void SessionLocalTest::closeLastTabDoesNothing()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     QueryTab tab = session->tabs().front();
     tab.dirty = true;
     session->setTab(0, tab);
@@ -298,7 +293,7 @@ void SessionLocalTest::closeLastTabDoesNothing()
 
 void SessionLocalTest::closeDirtyTabAsks()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->newTab(QStringLiteral("SELECT 1"));
     QueryTab tab = session->tabs().back();
     tab.dirty = true;
@@ -344,7 +339,7 @@ void SessionLocalTest::runChecksBeforeServer()
     QFETCH(QString, text);
     QFETCH(int, questions);
     QFETCH(QString, error);
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->run(text);
     QCOMPARE(session->error(), std::optional<QString>(error));
     QCOMPARE(m_confirm->asked, questions);
@@ -354,7 +349,7 @@ void SessionLocalTest::runChecksBeforeServer()
 
 void SessionLocalTest::readOnlyRefusesWholeScriptWithoutAsking()
 {
-    auto session = ServerSession::create(offlineProfile(true));
+    auto session = ServerSession::create(offlineProfile(true), services(m_confirm));
     session->run(QStringLiteral("SELECT 1; DELETE FROM t"));
     QCOMPARE(session->error(),
         std::optional<QString>(QStringLiteral("This connection is read-only. SELECT, SHOW, "
@@ -372,7 +367,7 @@ void SessionLocalTest::readOnlyRefusesWholeScriptWithoutAsking()
 
 void SessionLocalTest::catalogueCallsWithoutTable()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     QSignalSpy changed(session.get(), &ServerSession::changed);
     session->browse();
     session->inspect(WorkspaceMode::Structure);
@@ -390,7 +385,7 @@ void SessionLocalTest::catalogueCallsWithoutTable()
 
 void SessionLocalTest::paneSwitchesBeforePerformRefuses()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     session->users();
     QCOMPARE(session->mode(), WorkspaceMode::Users);
     QCOMPARE(
@@ -404,7 +399,7 @@ void SessionLocalTest::paneSwitchesBeforePerformRefuses()
 
 void SessionLocalTest::setterSignalsFollowTheStore()
 {
-    auto session = ServerSession::create(offlineProfile());
+    auto session = ServerSession::create(offlineProfile(), services(m_confirm));
     QStringList seen;
     QObject::connect(session.get(), &ServerSession::pageChanged, session.get(),
         [&] { seen << QStringLiteral("page=%1").arg(session->page()); });

@@ -5,6 +5,7 @@
 #include "core/Keychain.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
@@ -86,7 +87,11 @@ private:
 
     std::unique_ptr<Admin> m_admin;
     std::unique_ptr<ScratchDatabase> m_db;
-    std::unique_ptr<ConfirmRecorder> m_confirm;
+    // The services of the sessions a test makes.
+    SessionServices testServices() const { return services(m_confirm, m_passwords.loader()); }
+
+    std::shared_ptr<ConfirmRecorder> m_confirm;
+    Passwords m_passwords;
     std::vector<QueryLog> m_history;
 };
 
@@ -94,7 +99,7 @@ std::shared_ptr<ServerSession> SessionServerTest::open(const QString &database, 
 {
     ConnectionProfile profile = rootProfile(database);
     profile.readOnly = readOnly;
-    std::shared_ptr<ServerSession> session = connectedSession(profile);
+    std::shared_ptr<ServerSession> session = connectedSession(profile, testServices());
     session->setOnHistory([this](const QueryLog &log) { m_history.push_back(log); });
     return session;
 }
@@ -153,9 +158,8 @@ void SessionServerTest::cleanupTestCase()
 
 void SessionServerTest::init()
 {
-    useEmptyPasswords();
-    m_confirm = std::make_unique<ConfirmRecorder>();
-    m_confirm->install();
+    m_confirm = std::make_shared<ConfirmRecorder>();
+    m_passwords = Passwords();
     m_history.clear();
     // Every case starts from the same 250 rows.
     m_admin->run("DELETE FROM " + m_db->table("items"));
@@ -168,12 +172,11 @@ void SessionServerTest::init()
 void SessionServerTest::cleanup()
 {
     m_confirm.reset();
-    ServerSession::setPasswordLoader({});
 }
 
 void SessionServerTest::connectListsDatabasesInServerOrder()
 {
-    auto session = ServerSession::create(rootProfile());
+    auto session = ServerSession::create(rootProfile(), testServices());
     QStringList statuses;
     QObject::connect(session.get(), &ServerSession::statusChanged, session.get(),
         [&] { statuses << session->status(); });
@@ -206,7 +209,7 @@ void SessionServerTest::connectListsDatabasesInServerOrder()
 
 void SessionServerTest::connectWithDefaultDatabaseLoadsItsTables()
 {
-    auto session = ServerSession::create(rootProfile(m_db->name()));
+    auto session = ServerSession::create(rootProfile(m_db->name()), testServices());
     QStringList statuses;
     QObject::connect(session.get(), &ServerSession::statusChanged, session.get(),
         [&] { statuses << session->status(); });
@@ -232,9 +235,9 @@ void SessionServerTest::connectWithPasswordFromCredentialStore()
     ConnectionProfile profile = rootProfile();
     profile.user = user;
     Keychain::save(password, profile.id);
-    ServerSession::setPasswordLoader({});
 
-    auto session = ServerSession::create(profile);
+    // The credential store's own reading.
+    auto session = ServerSession::create(profile, services(m_confirm, &Keychain::load));
     session->connect();
     QVERIFY(settle(*session));
     const std::optional<QString> error = session->error();
@@ -254,7 +257,7 @@ void SessionServerTest::failedConnectKeepsFormerLists()
     auto session = open(m_db->name());
     const QStringList databases = session->databases();
     QVERIFY(!session->tables().isEmpty());
-    ServerSession::setPasswordLoader([](const QUuid &) { return QStringLiteral("wrong"); });
+    m_passwords.answer([](const QUuid &) { return QStringLiteral("wrong"); });
     session->connect();
     QVERIFY(settle(*session));
     QCOMPARE(session->connected(), false);
@@ -281,8 +284,8 @@ void SessionServerTest::performWritesStateInOrder()
     QObject::connect(session.get(), &ServerSession::errorChanged, session.get(),
         [&] { writes << "error=" + session->error().value_or("none"); });
     int doneValue = 0;
-    session->perform(
-        QStringLiteral("Counting…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Counting…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT 41 + 1")).rows.front().front()->toInt();
         },
@@ -303,15 +306,16 @@ void SessionServerTest::performWhileBusyIsDropped()
     auto session = open();
     int firstDone = 0;
     int secondDone = 0;
-    session->perform(
-        QStringLiteral("Sleeping…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Sleeping…"),
         [](MySQLConnection &connection) { connection.query(QStringLiteral("SELECT SLEEP(0.5)")); },
         [&] { ++firstDone; });
     const QString status = session->status();
     const uint64_t threadId = session->connectionID();
     QSignalSpy changed(session.get(), &ServerSession::changed);
-    session->perform(
-        QStringLiteral("Second…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Second…"), [](MySQLConnection &) { return 1; },
+        [&](int) { ++secondDone; });
     // Connecting and disconnecting are ignored while busy too.
     session->connect();
     session->disconnect();
@@ -326,8 +330,9 @@ void SessionServerTest::performWhileBusyIsDropped()
     QCOMPARE(session->database(), QString());
     // Accepted again once the first ended. It runs after anything queued before it, so what was
     // dropped would have shown by its end.
-    session->perform(
-        QStringLiteral("Third…"), [](MySQLConnection &) { return 1; }, [&](int) { ++secondDone; });
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Third…"), [](MySQLConnection &) { return 1; },
+        [&](int) { ++secondDone; });
     QVERIFY(settle(*session));
     QCOMPARE(secondDone, 1);
     QCOMPARE(firstDone, 1);
@@ -339,8 +344,8 @@ void SessionServerTest::failingTaskReportsLabel()
 {
     auto session = open();
     bool doneRan = false;
-    session->perform(
-        QStringLiteral("Loading nowhere…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Loading nowhere…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT * FROM no_such_db.no_such_table"));
         },
@@ -1041,8 +1046,8 @@ void SessionServerTest::deleteAsksNothingWhenPerformWouldDrop()
     session->selectTable(QStringLiteral("items"), m_db->name());
     QVERIFY(settle(*session));
     session->setSelectedRow(0);
-    session->perform(
-        QStringLiteral("Sleeping…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Sleeping…"),
         [](MySQLConnection &connection) { connection.query(QStringLiteral("SELECT SLEEP(0.3)")); },
         [] {});
     session->deleteSelectedRow();
@@ -1353,7 +1358,7 @@ void SessionServerTest::lostConnectionDisconnects()
     QFETCH(TLSMode, tls);
     ConnectionProfile profile = rootProfile(m_db->name());
     profile.tls = tls;
-    auto session = connectedSession(profile);
+    auto session = connectedSession(profile, testServices());
     QVERIFY(settle(*session));
     QCOMPARE(session->cipher().isEmpty(), tls == TLSMode::Disabled);
     QVERIFY(!session->tables().isEmpty());

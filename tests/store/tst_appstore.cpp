@@ -2,7 +2,8 @@
 #include "core/JsonRecords.h"
 #include "core/Keychain.h"
 #include "session/AppStore.h"
-#include "session/Confirmations.h"
+#include "tests/session/SessionEngineAccess.h"
+#include "tests/session/SessionTestSupport.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -50,8 +51,8 @@ QString newestStatement(const QString &path)
 // Starts a slow statement so that the session stays busy for about two seconds.
 void makeBusy(ServerSession *session)
 {
-    session->perform(
-        QStringLiteral("Waiting…"),
+    SessionEngineAccess::perform(
+        *session, QStringLiteral("Waiting…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT SLEEP(2)"));
         },
@@ -107,10 +108,13 @@ private slots:
 
 private:
     QString folder() const { return m_dir->path() + QStringLiteral("/store"); }
+    // The store's questions go to the test; its sessions read passwords from the keyring.
+    SessionServices asking() const { return {m_asking, {}}; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_questions;
     bool m_answer = true;
+    std::shared_ptr<SessionTest::ScriptedQuestions> m_asking;
 };
 
 void AppStoreTest::init()
@@ -119,23 +123,23 @@ void AppStoreTest::init()
     QVERIFY(m_dir->isValid());
     m_questions.clear();
     m_answer = true;
-    setConfirmActionHook(
-        [this](const QString &title, const QString &detail, const QString &button) {
-            m_questions.append(title + u'|' + detail + u'|' + button);
-            return m_answer;
-        });
+    m_asking = std::make_shared<SessionTest::ScriptedQuestions>();
+    m_asking->action = [this](const QString &title, const QString &detail, const QString &button) {
+        m_questions.append(title + u'|' + detail + u'|' + button);
+        return m_answer;
+    };
 }
 
 void AppStoreTest::cleanup()
 {
-    setConfirmActionHook({});
+    m_asking.reset();
     m_dir.reset();
 }
 
 void AppStoreTest::newFolderIsCreatedEmpty()
 {
     const QString nested = folder() + QStringLiteral("/a/b/Velmorant");
-    AppStore store(nested);
+    AppStore store(nested, asking());
     QVERIFY(QFileInfo(nested).isDir());
     QVERIFY(store.profiles().empty());
     QVERIFY(store.history().empty());
@@ -149,7 +153,7 @@ void AppStoreTest::newFolderIsCreatedEmpty()
 void AppStoreTest::folderThatCannotBeMadeIsReported()
 {
     QVERIFY(writeBytes(folder(), "a file where the folder should be"));
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QVERIFY(store.error());
     QVERIFY2(store.error()->startsWith(u"Could not load saved connections: "),
         qPrintable(*store.error()));
@@ -188,7 +192,7 @@ void AppStoreTest::folderIsOwnerOnly()
     // Under a mask that takes nothing away, a folder made without care is everyone's.
     const mode_t previousMask = ::umask(0);
     {
-        AppStore store(nested);
+        AppStore store(nested, asking());
         QVERIFY(!store.error());
         store.save(serverProfile(), QString());
     }
@@ -214,7 +218,7 @@ void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
     profile.readOnly = true;
     const QString password = uniqueName(QStringLiteral("pw-"));
     {
-        AppStore store(folder());
+        AppStore store(folder(), asking());
         store.save(profile, password);
     }
 
@@ -228,7 +232,7 @@ void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
     for (const QString &name : filesBelow(folder()))
         QVERIFY2(!fileBytes(folder() + u'/' + name).contains(password.toUtf8()), qPrintable(name));
 
-    AppStore reloaded(folder());
+    AppStore reloaded(folder(), asking());
     QVERIFY(!reloaded.error());
     QCOMPARE(reloaded.profiles().size(), size_t(1));
     QCOMPARE(reloaded.profiles().front(), profile);
@@ -237,7 +241,7 @@ void AppStoreTest::connectionsFileHoldsExactBytesAndNoPassword()
 
 void AppStoreTest::saveReplacesInPlaceAndAppends()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     std::vector<ConnectionProfile> saved;
     for (const char *name : {"one", "two", "three"}) {
         ConnectionProfile profile = serverProfile();
@@ -258,7 +262,7 @@ void AppStoreTest::saveReplacesInPlaceAndAppends()
 
 void AppStoreTest::emptyPasswordRemovesKeyringItem()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     ConnectionProfile profile = serverProfile();
     store.save(profile, QStringLiteral("first"));
     QCOMPARE(keyringSecret(profile.id), std::optional<QByteArray>("first"));
@@ -268,7 +272,7 @@ void AppStoreTest::emptyPasswordRemovesKeyringItem()
 
 void AppStoreTest::invalidProfileChangesNothing()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     ConnectionProfile profile = serverProfile();
     profile.host = QStringLiteral(" \t");
     try {
@@ -286,7 +290,7 @@ void AppStoreTest::missingConnectionsKeepsHistory()
 {
     QVERIFY(QDir().mkpath(folder()));
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), validHistory));
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QVERIFY(!store.error());
     QVERIFY(store.profiles().empty());
     QTRY_VERIFY(store.historyLoaded());
@@ -323,7 +327,7 @@ void AppStoreTest::unreadableConnectionsAreKeptAside()
     QVERIFY(writeBytes(connections, content));
     QVERIFY(writeBytes(history, validHistory));
 
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QVERIFY(store.error());
     QVERIFY2(store.error()->startsWith(u"Could not load saved connections: "),
         qPrintable(*store.error()));
@@ -374,7 +378,7 @@ void AppStoreTest::unreadableHistoryIsKeptAside()
     const QString history = folder() + QStringLiteral("/history.json");
     QVERIFY(writeBytes(history, content));
 
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QVERIFY(!store.error());
     QTRY_VERIFY(store.historyLoaded());
     QVERIFY(store.history().empty());
@@ -396,7 +400,7 @@ void AppStoreTest::historyErrorKey()
     stored.replace(R"("rows":1})", R"("rows":1,"error":null})");
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), stored));
     {
-        AppStore store(folder());
+        AppStore store(folder(), asking());
         QTRY_VERIFY(store.historyLoaded());
         QCOMPARE(store.history().size(), size_t(1));
         QCOMPARE(store.history().front().error, std::nullopt);
@@ -412,14 +416,14 @@ void AppStoreTest::historyErrorKey()
     QByteArray failed = validHistory;
     failed.replace(R"("rows":1})", R"("rows":1,"error":"Table gone"})");
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), failed));
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QTRY_VERIFY(store.historyLoaded());
     QCOMPARE(store.history().front().error, std::optional<QString>(u"Table gone"_qs));
 }
 
 void AppStoreTest::historyIsCappedNewestFirst()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     std::vector<QUuid> ids;
     for (int number = 1; number <= 301; ++number) {
         const QueryLog entry = logEntry(number);
@@ -454,7 +458,7 @@ void AppStoreTest::longHistoryFileLoadsWhole()
     }
     QVERIFY(QDir().mkpath(folder()));
     QVERIFY(writeBytes(folder() + QStringLiteral("/history.json"), '[' + items + ']'));
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QTRY_VERIFY(store.historyLoaded());
     QCOMPARE(store.history().size(), size_t(305));
     const QueryLog entry = logEntry(1);
@@ -467,7 +471,7 @@ void AppStoreTest::longHistoryFileLoadsWhole()
 
 void AppStoreTest::removeAsksAndRemovesPassword()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     ConnectionProfile profile = serverProfile();
     profile.name = QStringLiteral("Billing");
     store.save(profile, QStringLiteral("hunter2"));
@@ -499,7 +503,7 @@ void AppStoreTest::removeAsksAndRemovesPassword()
 
 void AppStoreTest::removeKeepsOtherSelection()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     ConnectionProfile kept = serverProfile();
     ConnectionProfile removed = serverProfile();
     store.save(kept, QString());
@@ -512,7 +516,7 @@ void AppStoreTest::removeKeepsOtherSelection()
 
 void AppStoreTest::removeWhileBusyIsRefused()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     const ConnectionProfile profile = serverProfile();
     store.save(profile, QString());
     ServerSession *session = store.session(profile);
@@ -530,7 +534,7 @@ void AppStoreTest::removeWhileBusyIsRefused()
 
 void AppStoreTest::saveWhileBusyIsRefused()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     const ConnectionProfile profile = serverProfile();
     store.save(profile, QString());
     ServerSession *session = store.session(profile);
@@ -560,7 +564,7 @@ void AppStoreTest::saveWhileBusyIsRefused()
 
 void AppStoreTest::saveCarriesTabsToNewSession()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     ConnectionProfile profile = serverProfile();
     store.save(profile, QString());
     ServerSession *old = store.session(profile);
@@ -589,7 +593,7 @@ void AppStoreTest::saveCarriesTabsToNewSession()
 
 void AppStoreTest::sessionsAreReusedAndRelayed()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     const ConnectionProfile profile = serverProfile();
     store.setSelected(profile.id);
     QVERIFY(!store.active());
@@ -609,7 +613,7 @@ void AppStoreTest::sessionsAreReusedAndRelayed()
 
 void AppStoreTest::connectOnlySelectsConnectedSession()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     const ConnectionProfile profile = serverProfile();
     store.connect(profile);
     ServerSession *session = store.active();
@@ -629,7 +633,7 @@ void AppStoreTest::connectOnlySelectsConnectedSession()
 
 void AppStoreTest::runReachesHistoryFile()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     const ConnectionProfile profile = serverProfile();
     store.save(profile, QString());
     ServerSession *session = store.session(profile);
@@ -664,7 +668,7 @@ void AppStoreTest::historyIsReadAndWrittenOffTheCallersThread()
     bool stillThePipe = false;
     QueryLog recorded = logEntry(5);
     {
-        AppStore store(folder());
+        AppStore store(folder(), asking());
         emptyAtFirst = store.history().empty();
         store.record(recorded);
         stillThePipe = !QFileInfo(history).isFile();
@@ -685,7 +689,7 @@ void AppStoreTest::historyRecordedUntilTheEndIsInTheFile()
 {
     std::vector<QueryLog> expected;
     {
-        AppStore store(folder());
+        AppStore store(folder(), asking());
         QTRY_VERIFY(store.historyLoaded());
         for (int number = 1; number <= 50; ++number)
             store.record(logEntry(number));
@@ -697,7 +701,7 @@ void AppStoreTest::historyRecordedUntilTheEndIsInTheFile()
 
 void AppStoreTest::failedHistoryWriteIsReported()
 {
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     QTRY_VERIFY(store.historyLoaded());
     store.record(logEntry(1));
     QTRY_COMPARE(newestStatement(store.historyPath()), u"SELECT 1"_qs);
@@ -737,7 +741,7 @@ void AppStoreTest::failedFileWriteLeavesTheKeyring()
 {
     QFETCH(QString, action);
     QFETCH(int, limit);
-    AppStore store(folder());
+    AppStore store(folder(), asking());
     const ConnectionProfile saved = serverProfile();
     store.save(saved, QStringLiteral("kept"));
     const QByteArray before = fileBytes(store.connectionsPath());
@@ -774,12 +778,12 @@ void AppStoreTest::failedFileWriteLeavesTheKeyring()
 // its own memory, which does not hold what the first saves.
 void AppStoreTest::secondStoreOnAFolderChangesNothing()
 {
-    auto first = std::make_unique<AppStore>(folder());
+    auto first = std::make_unique<AppStore>(folder(), asking());
     QTRY_VERIFY(first->historyLoaded());
     const QString inUse = u"Another copy of Velmorant is using the saved connections in “"_qs
         + QDir::toNativeSeparators(folder()) + u"”."_qs;
     {
-        AppStore second(folder());
+        AppStore second(folder(), asking());
         QVERIFY(second.inUseElsewhere());
         QCOMPARE(second.error(), std::optional<QString>(inUse));
 
@@ -811,7 +815,7 @@ void AppStoreTest::secondStoreOnAFolderChangesNothing()
     }
     // The folder is free again once the first has gone.
     first.reset();
-    AppStore next(folder());
+    AppStore next(folder(), asking());
     QVERIFY(!next.inUseElsewhere());
     QVERIFY(!next.error());
     QCOMPARE(next.profiles().size(), size_t(1));

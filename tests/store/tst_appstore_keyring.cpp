@@ -1,9 +1,9 @@
 #include "core/AppError.h"
 #include "core/JsonRecords.h"
 #include "session/AppStore.h"
-#include "session/Confirmations.h"
 #include "tests/credentials/PrivateKeyring.h"
 #include "tests/credentials/SecretTool.h"
+#include "tests/session/SessionTestSupport.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QTemporaryDir>
@@ -33,7 +33,6 @@ void AppStoreKeyringTest::initTestCase()
     m_saved.name = QStringLiteral("Saved");
     QVERIFY(SecretTool::store(m_saved.id, "kept"));
     PrivateKeyring::lockEveryCollection();
-    setConfirmActionHook([](const QString &, const QString &, const QString &) { return true; });
 }
 
 void AppStoreKeyringTest::keyringFailureLeavesTheFile_data()
@@ -64,7 +63,9 @@ void AppStoreKeyringTest::keyringFailureLeavesTheFile()
     const QByteArray before = JsonRecords::encodeProfiles({m_saved});
     if (fileBefore)
         QVERIFY(writeBytes(connections, before));
-    AppStore store(folder.path());
+    auto agreeing = std::make_shared<SessionTest::ScriptedQuestions>();
+    agreeing->action = [](const QString &, const QString &, const QString &) { return true; };
+    AppStore store(folder.path(), {agreeing, {}});
     const std::vector<ConnectionProfile> listed = store.profiles();
 
     ConnectionProfile added = serverProfile();

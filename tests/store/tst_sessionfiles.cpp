@@ -1,7 +1,8 @@
 #include "core/CSV.h"
-#include "session/FilePanels.h"
 #include "session/ServerSession.h"
+#include "tests/session/SessionEngineAccess.h"
 #include "tests/harness/WaitingPipe.h"
+#include "tests/session/SessionTestSupport.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -103,23 +104,26 @@ private:
     QString path(const QString &name) const { return m_dir->path() + u'/' + name; }
     void answerSave(std::optional<QString> answer)
     {
-        FilePanels::setSaveHook([this, answer](const FilePanels::SaveRequest &request) {
+        m_panels->save = [this, answer](const UserQuestions::SaveRequest &request) {
             m_offered.append(request.suggestedName);
             m_lastSave = request;
             return answer;
-        });
+        };
     }
     void answerOpen(std::optional<QString> answer)
     {
-        FilePanels::setOpenHook([this, answer](const FilePanels::OpenRequest &) {
+        m_panels->open = [this, answer](const UserQuestions::OpenRequest &) {
             m_offered.append(QStringLiteral("(open)"));
             return answer;
-        });
+        };
     }
+    // The test answers the panels; passwords come from the keyring.
+    SessionServices panels() const { return {m_panels, {}}; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_offered;
-    FilePanels::SaveRequest m_lastSave;
+    UserQuestions::SaveRequest m_lastSave;
+    std::shared_ptr<SessionTest::ScriptedQuestions> m_panels;
     QString m_database;
     std::unique_ptr<Admin> m_admin;
 };
@@ -145,12 +149,12 @@ void SessionFilesTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_offered.clear();
+    m_panels = std::make_shared<SessionTest::ScriptedQuestions>();
 }
 
 void SessionFilesTest::cleanup()
 {
-    FilePanels::setSaveHook({});
-    FilePanels::setOpenHook({});
+    m_panels.reset();
     m_dir.reset();
 }
 
@@ -161,7 +165,7 @@ void SessionFilesTest::cleanupTestCase()
 
 void SessionFilesTest::csvHoldsExactBytes()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryResult result;
     result.fields = {column("id"), column("say \"hi\""), column("notes")};
     result.rows = {
@@ -190,7 +194,7 @@ void SessionFilesTest::csvHoldsExactBytes()
 
 void SessionFilesTest::csvOfResultWithoutColumnsOpensNoPanel()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryResult result;
     result.message = QStringLiteral("0 rows affected");
     showInActiveTab(*session, result);
@@ -203,7 +207,7 @@ void SessionFilesTest::csvOfResultWithoutColumnsOpensNoPanel()
 
 void SessionFilesTest::csvWithHeaderOnly()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryResult result;
     result.fields = {column("a"), column("b")};
     showInActiveTab(*session, result);
@@ -215,7 +219,7 @@ void SessionFilesTest::csvWithHeaderOnly()
 
 void SessionFilesTest::csvWriteFailureKeepsStatus()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryResult result;
     result.fields = {column("a")};
     showInActiveTab(*session, result);
@@ -228,7 +232,7 @@ void SessionFilesTest::csvWriteFailureKeepsStatus()
 
 void SessionFilesTest::csvOffersSelectedTableWithoutSlash()
 {
-    auto session = ServerSession::create(serverProfile(m_database));
+    auto session = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*session);
     for (const QString &table : {u"orders"_qs, u"a/b"_qs}) {
         session->selectTable(table, m_database);
@@ -257,7 +261,7 @@ void SessionFilesTest::csvOffersSelectedTableWithoutSlash()
 
 void SessionFilesTest::declinedPanelsChangeNothing()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryResult result;
     result.fields = {column("a")};
     showInActiveTab(*session, result);
@@ -277,7 +281,7 @@ void SessionFilesTest::declinedPanelsChangeNothing()
 
 void SessionFilesTest::importOpensScriptForReview()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     const QString script = path(QStringLiteral("restore.v2.sql"));
     const QByteArray text = "DROP TABLE t;\n-- naïve comment\nCREATE TABLE t (id INT);\n";
     QVERIFY(writeBytes(script, text));
@@ -319,7 +323,7 @@ void SessionFilesTest::importSizeLimit()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, opens);
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     const QString script = path(QStringLiteral("big.sql"));
     QVERIFY(writeBytes(script, content));
     answerOpen(script);
@@ -340,7 +344,7 @@ void SessionFilesTest::importLooksNoFurtherThanTheLimit()
 {
     // 400 MB, sparse, with a byte that is no UTF-8 at its very end: only a file read to the end
     // would see it and report the encoding instead of the size.
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     const QString script = path(QStringLiteral("huge.sql"));
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -367,7 +371,7 @@ void SessionFilesTest::importRefusesInvalidUtf8_data()
 void SessionFilesTest::importRefusesInvalidUtf8()
 {
     QFETCH(QByteArray, content);
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     const QString script = path(QStringLiteral("latin1.sql"));
     QVERIFY(writeBytes(script, content));
     answerOpen(script);
@@ -380,7 +384,7 @@ void SessionFilesTest::importRefusesInvalidUtf8()
 
 void SessionFilesTest::importReportsUnreadableFile()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     answerOpen(path(QStringLiteral("gone.sql")));
     session->importSQL();
     QCOMPARE(session->tabs().size(), size_t(1));
@@ -391,7 +395,7 @@ void SessionFilesTest::importReportsUnreadableFile()
 void SessionFilesTest::importRefusesANamedPipe()
 {
     // Opened, the pipe would hand over its script at once; refused, nothing ever reads it.
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     const QString script = path(QStringLiteral("pipe.sql"));
     const TestSupport::WaitingPipe pipe(script, "SELECT 1;\n");
     QVERIFY(pipe.made());
@@ -404,7 +408,7 @@ void SessionFilesTest::importRefusesANamedPipe()
 
 void SessionFilesTest::saveQueryRenamesTab()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryTab tab = session->tabs().front();
     tab.sql = QStringLiteral("SELECT 'Grüße';");
     tab.dirty = true;
@@ -431,7 +435,7 @@ void SessionFilesTest::saveQueryRenamesTab()
 
 void SessionFilesTest::saveQueryKeepsTabOnFailure()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     QueryTab tab = session->tabs().front();
     tab.dirty = true;
     session->setTab(0, tab);
@@ -445,17 +449,17 @@ void SessionFilesTest::saveQueryKeepsTabOnFailure()
 
 void SessionFilesTest::saveQueryUsesTabOfPanelOpening()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     const QUuid first = session->tabs().front().id;
     session->newTab(QStringLiteral("SELECT 'second';"));
     session->setActiveTab(first);
     const QString target = path(QStringLiteral("first.sql"));
     // While the panel is open the user (or a queued completion) switches tabs.
-    FilePanels::setSaveHook([&](const FilePanels::SaveRequest &request) -> std::optional<QString> {
+    m_panels->save = [&](const UserQuestions::SaveRequest &request) -> std::optional<QString> {
         m_offered.append(request.suggestedName);
         session->setActiveTab(session->tabs().back().id);
         return target;
-    });
+    };
     session->saveQuery();
     QCOMPARE(m_offered, QStringList {u"Query 1.sql"_qs});
     QCOMPARE(fileBytes(target), session->tabs().front().sql.toUtf8());
@@ -465,7 +469,7 @@ void SessionFilesTest::saveQueryUsesTabOfPanelOpening()
 
 void SessionFilesTest::executeReviewedOpensTab()
 {
-    auto session = ServerSession::create(serverProfile());
+    auto session = ServerSession::create(serverProfile(), panels());
     session->setMode(WorkspaceMode::Structure);
     session->executeReviewed(QStringLiteral("DROP TABLE `shop`.`orders`"));
     QCOMPARE(session->tabs().size(), size_t(2));
@@ -481,19 +485,19 @@ void SessionFilesTest::executeReviewedOpensTab()
 void SessionFilesTest::backupNeedsDatabaseAndConnection()
 {
     answerSave(path(QStringLiteral("x.sql")));
-    auto noDatabase = ServerSession::create(serverProfile());
+    auto noDatabase = ServerSession::create(serverProfile(), panels());
     noDatabase->backup();
     QCOMPARE(noDatabase->error(), std::optional<QString>(u"Select a database first."_qs));
 
-    auto disconnected = ServerSession::create(serverProfile(m_database));
+    auto disconnected = ServerSession::create(serverProfile(m_database), panels());
     disconnected->backup();
     QCOMPARE(disconnected->error(), std::optional<QString>(u"Connect to this server first."_qs));
     QCOMPARE(disconnected->status(), u"Disconnected"_qs);
 
-    auto busy = ServerSession::create(serverProfile(m_database));
+    auto busy = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*busy);
-    busy->perform(
-        QStringLiteral("Waiting…"),
+    SessionEngineAccess::perform(
+        *busy, QStringLiteral("Waiting…"),
         [](MySQLConnection &connection) {
             return connection.query(QStringLiteral("SELECT SLEEP(1)"));
         },
@@ -518,7 +522,7 @@ void SessionFilesTest::backupNeedsDatabaseAndConnection()
 
 void SessionFilesTest::backupWritesAndReplaces()
 {
-    auto session = ServerSession::create(serverProfile(m_database));
+    auto session = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*session);
     const QString target = path(QStringLiteral("shop.sql"));
     QVERIFY(writeBytes(target, "an older export\n"));
@@ -552,7 +556,7 @@ void SessionFilesTest::backupFailureKeepsExistingFile()
     // The current database goes away after connecting: the export fails when it lists the tables.
     const QString gone = uniqueName(QStringLiteral("velmorant_gone_"));
     m_admin->query(QStringLiteral("CREATE DATABASE `%1`").arg(gone));
-    auto session = ServerSession::create(serverProfile(gone));
+    auto session = ServerSession::create(serverProfile(gone), panels());
     connectAndWait(*session);
     m_admin->query(QStringLiteral("DROP DATABASE `%1`").arg(gone));
     const QString target = path(QStringLiteral("keep.sql"));
@@ -568,7 +572,7 @@ void SessionFilesTest::backupFailureKeepsExistingFile()
     QVERIFY(partialFiles(m_dir->path()).isEmpty());
 
     // No folder for the temporary file: the writer cannot start.
-    auto connected = ServerSession::create(serverProfile(m_database));
+    auto connected = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*connected);
     answerSave(path(QStringLiteral("gone/keep.sql")));
     connected->backup();
@@ -589,7 +593,7 @@ void SessionFilesTest::backupKilledMidwayKeepsExistingFile()
                            .arg(database, QString::fromLatin1(table)));
     }
 
-    auto session = ServerSession::create(serverProfile(database));
+    auto session = ServerSession::create(serverProfile(database), panels());
     connectAndWait(*session);
     const QString target = path(QStringLiteral("big.sql"));
     const QByteArray original = "-- keep me byte for byte\r\n\x01\x02";
@@ -643,7 +647,7 @@ void SessionFilesTest::backupKeepsReplacedFilesMode()
     QFETCH(unsigned, mode);
     // The common mask, under which a file made without care is readable by everyone.
     const mode_t previousMask = ::umask(022);
-    auto session = ServerSession::create(serverProfile(m_database));
+    auto session = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*session);
     const QString target = path(QStringLiteral("dump.sql"));
     if (existing >= 0) {
@@ -677,7 +681,7 @@ void SessionFilesTest::fullDiskGivesTheSystemsReason()
     m_admin->query(
         QStringLiteral("INSERT INTO `%1`.`%2` SELECT seq, REPEAT('v', 100) FROM `%1`.seq_1_to_300")
             .arg(m_database, table));
-    auto session = ServerSession::create(serverProfile(m_database));
+    auto session = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*session);
     const QString target = path(QStringLiteral("out.txt"));
     const QByteArray original = "what was there before\n";
@@ -736,7 +740,7 @@ void SessionFilesTest::wholeFileWritesReplaceTheName()
     }
 
     const mode_t previousMask = ::umask(022);
-    auto session = ServerSession::create(serverProfile(m_database));
+    auto session = ServerSession::create(serverProfile(m_database), panels());
     connectAndWait(*session);
     QueryResult result;
     result.fields = {column("v")};

@@ -1,5 +1,5 @@
-// The two confirmation dialogs as the user sees them, and their test hooks.
-#include "session/Confirmations.h"
+// The two confirmation dialogs as the user sees them.
+#include "controls/Confirmations.h"
 #include "tests/controls/DrawnText.h"
 
 #include <QApplication>
@@ -69,7 +69,6 @@ private slots:
     void sqlDialogShowsReadOnlyPreview();
     void namesWithMarkupShowAsTyped_data();
     void namesWithMarkupShowAsTyped();
-    void hooksAnswerWithoutDialog();
     void sqlPreviewLaysOutAsItRuns_data();
     void sqlPreviewLaysOutAsItRuns();
 };
@@ -212,25 +211,6 @@ void ConfirmationsTest::dialogAnswers()
         : confirmAction(QStringLiteral("Remove x?"), QStringLiteral("detail"),
             QStringLiteral("Remove connection"));
     QCOMPARE(result, agreed);
-}
-
-void ConfirmationsTest::hooksAnswerWithoutDialog()
-{
-    QStringList calls;
-    setConfirmActionHook([&](const QString &title, const QString &detail, const QString &button) {
-        calls << title + u'|' + detail + u'|' + button;
-        return true;
-    });
-    setConfirmSQLHook([&](const QString &sql, const QString &title, const QString &detail) {
-        calls << sql + u'|' + title + u'|' + detail;
-        return false;
-    });
-    QVERIFY(confirmAction(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
-    QVERIFY(!confirmSQL(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("d")));
-    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
-    setConfirmActionHook({});
-    setConfirmSQLHook({});
-    QCOMPARE(calls, QStringList({"a|b|c", "s|t|d"}));
 }
 
 void ConfirmationsTest::sqlPreviewLaysOutAsItRuns_data()

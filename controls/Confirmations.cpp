@@ -1,4 +1,4 @@
-#include "session/Confirmations.h"
+#include "controls/Confirmations.h"
 
 #include "controls/SQLView.h"
 
@@ -11,18 +11,6 @@
 namespace Velmorant {
 
 namespace {
-
-ConfirmActionHook &actionHook()
-{
-    static ConfirmActionHook hook;
-    return hook;
-}
-
-ConfirmSQLHook &sqlHook()
-{
-    static ConfirmSQLHook hook;
-    return hook;
-}
 
 // A warning alert with the confirming button first and "Cancel" second; Escape and closing the
 // window answer Cancel.
@@ -67,8 +55,6 @@ void addAccessory(QMessageBox &box, QWidget *accessory)
 
 bool confirmAction(const QString &title, const QString &detail, const QString &button)
 {
-    if (actionHook())
-        return actionHook()(title, detail, button);
     QMessageBox box;
     QPushButton *confirm = prepare(box, title, detail, button);
     box.exec();
@@ -77,8 +63,6 @@ bool confirmAction(const QString &title, const QString &detail, const QString &b
 
 bool confirmSQL(const QString &sql, const QString &title, const QString &detail)
 {
-    if (sqlHook())
-        return sqlHook()(sql, title, detail);
     QMessageBox box;
     QPushButton *confirm = prepare(box, title, detail, QStringLiteral("Run SQL"));
 
@@ -92,16 +76,6 @@ bool confirmSQL(const QString &sql, const QString &title, const QString &detail)
 
     box.exec();
     return box.clickedButton() == confirm;
-}
-
-void setConfirmActionHook(ConfirmActionHook hook)
-{
-    actionHook() = std::move(hook);
-}
-
-void setConfirmSQLHook(ConfirmSQLHook hook)
-{
-    sqlHook() = std::move(hook);
 }
 
 } // namespace Velmorant

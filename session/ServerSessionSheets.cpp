@@ -1,0 +1,81 @@
+// What the schema sheets ask of the server: the SQL mode their statements are written for, a
+// confirmed change, a new account and a CSV import.
+#include "session/ServerSession.h"
+
+#include "client/MySQLConnection.h"
+#include "core/AppError.h"
+#include "session/SessionStatements.h"
+
+namespace Velmorant {
+
+namespace {
+
+// The words of the connection's sql_mode among `watched`, in watched's order.
+QStringList modeWords(MySQLConnection &connection, const QStringList &watched)
+{
+    const QueryResult read = connection.query(QStringLiteral("SELECT @@SESSION.sql_mode"));
+    const QStringList words = read.rows.empty() || read.rows.front().empty()
+        ? QStringList()
+        : read.rows.front().front().value_or(QString()).split(u',');
+    QStringList found;
+    for (const QString &word : watched) {
+        if (words.contains(word))
+            found.append(word);
+    }
+    return found;
+}
+
+} // namespace
+
+void ServerSession::readSQLMode(const QStringList &watched, std::function<void(QStringList)> done)
+{
+    if (refuseWhileBusy())
+        return;
+    perform(
+        QStringLiteral("Reading SQL mode…"),
+        [watched](MySQLConnection &connection) { return modeWords(connection, watched); },
+        std::move(done));
+}
+
+void ServerSession::applyChange(
+    const QString &statement, std::optional<ModeCheck> mode, std::function<void()> done)
+{
+    if (refuseWhileBusy())
+        return;
+    perform(
+        QStringLiteral("Applying change…"),
+        [statement, mode](MySQLConnection &connection) {
+            if (mode && modeWords(connection, mode->watched) != mode->words)
+                throw AppError(QStringLiteral("The session's SQL mode changed before the change "
+                                              "ran. Apply again to review it for the new mode."));
+            connection.query(statement);
+        },
+        std::move(done));
+}
+
+void ServerSession::createUser(
+    const QString &user, const QString &host, const QString &password, std::function<void()> done)
+{
+    if (refuseWhileBusy())
+        return;
+    perform(
+        QStringLiteral("Creating user…"),
+        [user, host, password](
+            MySQLConnection &connection) { connection.createUser(user, host, password); },
+        std::move(done));
+}
+
+void ServerSession::importCSV(RowWriter writer, std::function<void(qsizetype rows)> done)
+{
+    if (refuseWhileBusy())
+        return;
+    perform(
+        QStringLiteral("Importing CSV…"),
+        [writer = std::move(writer)](MySQLConnection &connection) {
+            const qint64 limit = SessionStatements::maxStatementBytes(connection);
+            return writer([&connection](const QString &sql) { connection.query(sql); }, limit);
+        },
+        std::move(done));
+}
+
+} // namespace Velmorant
