@@ -28,6 +28,7 @@ using namespace Velmorant::SessionTest;
 // What a check reads of a column that its line in SHOW CREATE TABLE does not show.
 enum class Probe { DefaultBytes, SpatialReference };
 Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Velmorant::ManagementSheet)
 
 class ManagementApplyTest : public QObject {
     Q_OBJECT
@@ -50,6 +51,8 @@ private slots:
     void editKeepsWhatTheLineCannotShow();
     void typeKeptUnderTheSessionMode_data();
     void typeKeptUnderTheSessionMode();
+    void newColumnTypeKeptUnderTheSessionMode_data();
+    void newColumnTypeKeptUnderTheSessionMode();
     void lineFeedInANameIsFound();
     void bitValuesAsTyped_data();
     void bitValuesAsTyped();
@@ -598,6 +601,66 @@ void ManagementApplyTest::typeKeptUnderTheSessionMode()
     QCOMPARE(columnLine("moded", "renamed"), QString(before).replace("`col`", "`renamed`"));
     sessionMode(m_admin->literal(original));
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "moded"));
+}
+
+void ManagementApplyTest::newColumnTypeKeptUnderTheSessionMode_data()
+{
+    QTest::addColumn<ManagementSheet>("sheet");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");
+    for (const auto &[sheet, name] : {std::pair {ManagementSheet::CreateTable, "create table"},
+             std::pair {ManagementSheet::AddColumn, "add column"}}) {
+        QTest::addRow("%s: DATE under ORACLE", name) << sheet << "ORACLE"
+                                                     << "date"
+                                                     << "`col` date DEFAULT NULL";
+        QTest::addRow("%s: TIMESTAMP under MAXDB", name) << sheet << "MAXDB"
+                                                         << "timestamp(3)"
+                                                         << "`col` timestamp(3) NULL DEFAULT NULL";
+        QTest::addRow("%s: DATETIME under ORACLE", name) << sheet << "ORACLE"
+                                                         << "datetime"
+                                                         << "`col` datetime DEFAULT NULL";
+    }
+}
+
+// A column made by the sheets has the type chosen, whatever the session's mode calls it.
+void ManagementApplyTest::newColumnTypeKeptUnderTheSessionMode()
+{
+    QFETCH(ManagementSheet, sheet);
+    QFETCH(QString, mode);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    const QString table = QStringLiteral("moded_new");
+    if (sheet == ManagementSheet::AddColumn)
+        QVERIFY(openFreshTable(table, "INT").startsWith("`col` int("));
+    else {
+        m_admin->run("DROP TABLE IF EXISTS " + SQL::qualified(m_database, table));
+        m_session->chooseDatabase(m_database);
+        QVERIFY(settle(*m_session));
+        QCOMPARE(m_session->database(), m_database);
+    }
+    const QString original = sessionMode(QString());
+    sessionMode(m_admin->literal(mode));
+
+    ManagementView view(m_session.get(), sheet, std::nullopt, [this] { ++m_dismissed; });
+    view.show();
+    if (sheet == ManagementSheet::CreateTable)
+        QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), table);
+    // The last card: the new column, or the create sheet's second one.
+    QLineEdit *name = view.findChildren<QLineEdit *>("columnName").back();
+    name->selectAll();
+    QTest::keyClicks(name, sheet == ManagementSheet::AddColumn ? "col2" : "col");
+    ComboBox *type = view.findChildren<ComboBox *>("columnType").back();
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), typed);
+    applyAndSettle(view);
+    QVERIFY2(!m_session->error(),
+        qPrintable(m_session->error().value_or(QString()) + u'\n' + m_confirm->lastButtonOrSQL));
+    QCOMPARE(m_dismissed, 1);
+    sessionMode(m_admin->literal(original));
+    const QString column = sheet == ManagementSheet::AddColumn ? "col2" : "col";
+    QCOMPARE(columnLine(table, column), QString(line).replace("`col`", SQL::identifier(column)));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, table));
 }
 
 // The definition of a column whose name holds a line feed is found: what the form would drop is
