@@ -29,10 +29,6 @@ const QString keySign = QStringLiteral("\u26BF ");
 // window. Editing and copying always use the whole value.
 constexpr qsizetype shownLimit = 2000;
 
-// A line editor lays out and draws its whole text on every key: from this length on, a cell is
-// edited in a field that lays out only the stretch around its cursor.
-constexpr qsizetype longCellLength = 10000;
-
 // Made once: the model hands the font out for every painted cell.
 const QFont &cellFont()
 {
@@ -284,13 +280,6 @@ int ResultsModel::columnWidth(const Field &field)
 // --- GridCell
 
 GridCell::GridCell(QWidget *parent)
-    : TextField(parent)
-{
-    setFrame(false);
-    setFont(cellFont());
-}
-
-LongGridCell::LongGridCell(QWidget *parent)
     : LongTextField(parent)
 {
     setFont(cellFont());
@@ -369,13 +358,9 @@ GridCellDelegate::GridCellDelegate(NativeGrid *grid)
 }
 
 QWidget *GridCellDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    QWidget *editor = nullptr;
-    if (m_grid->model()->shownText(index.row(), index.column()).size() >= longCellLength)
-        editor = new LongGridCell(parent);
-    else
-        editor = new GridCell(parent);
+    auto *editor = new GridCell(parent);
     m_grid->m_editor = editor;
     return editor;
 }
@@ -383,27 +368,19 @@ QWidget *GridCellDelegate::createEditor(
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *cell = qobject_cast<GridCell *>(editor);
-    auto *longCell = qobject_cast<LongGridCell *>(editor);
-    CellEditing *editing = cell ? static_cast<CellEditing *>(cell) : longCell;
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
-    if (!editing || editing->filled)
+    if (!cell || cell->filled)
         return;
     const ResultsModel *model = m_grid->model();
-    editing->filled = true;
-    editing->rowIndex = index.row();
-    editing->columnIndex = index.column();
-    editing->shown = model->result();
+    cell->filled = true;
+    cell->rowIndex = index.row();
+    cell->columnIndex = index.column();
+    cell->shown = model->result();
     // Compared with the result's value, not with text typed earlier that the caller has not
     // answered yet.
-    editing->original = model->valueText(index.row(), index.column());
-    const QString text = model->shownText(index.row(), index.column());
-    if (cell) {
-        cell->setText(text);
-        cell->selectAll();
-    } else {
-        longCell->setText(text);
-        longCell->selectAll();
-    }
+    cell->original = model->valueText(index.row(), index.column());
+    cell->setText(model->shownText(index.row(), index.column()));
+    cell->selectAll();
 }
 
 void GridCellDelegate::setModelData(
@@ -411,8 +388,6 @@ void GridCellDelegate::setModelData(
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
         m_grid->commitEdit(*cell, cell->text());
-    else if (const auto *longCell = qobject_cast<LongGridCell *>(editor))
-        m_grid->commitEdit(*longCell, longCell->text());
 }
 
 void GridCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
