@@ -82,9 +82,10 @@ void ExportScript::write()
             std::numeric_limits<int64_t>::max());
 
     m_file.setFileName(m_path);
-    // Only the owner may read a new file: it holds every row of the database. Unbuffered, so
-    // that a full disk reports its own reason (see put()).
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+    // Only the owner may read a new file: it holds every row of the database. Made new, so
+    // that nothing put under the name is written through. Unbuffered, so that a full disk
+    // reports its own reason (see put()).
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw AppError(QStringLiteral("Cannot create the backup file."));
 

@@ -69,7 +69,7 @@ public:
     void deleteRow(
         const QueryResult &result, int64_t row, const QString &database, const QString &table);
 
-    // Writes the database's tables, rows and views as a SQL script to the file at path.
+    // Writes the database's tables, rows and views as a SQL script to a new file at path.
     // progress receives each table's and view's name on the calling thread.
     void backup(const QString &database, const QString &path,
         const std::function<void(const QString &)> &progress = {});

@@ -1,5 +1,7 @@
 #include "controls/LongTextField.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -8,9 +10,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmorant {
 
@@ -21,7 +25,9 @@ namespace {
 // pixels wide is always filled.
 constexpr qsizetype reach = 4096;
 constexpr qsizetype margin = 1024;
+// Room between the text and the edges of its area, as a line editor leaves.
 constexpr int horizontalMargin = 2;
+constexpr int verticalMargin = 1;
 
 // Line breaks would start a new line in a layout of one line; they show as spaces, as a line
 // editor shows them.
@@ -37,17 +43,23 @@ QString shownStretch(QStringView text)
     return shown;
 }
 
+// What a line editor takes as typed text: besides the printable characters, the formatting
+// marks that keyboards type (zero-width joiners and non-joiners, direction marks) and the
+// characters of private use.
 bool isTypedText(const QKeyEvent *event)
 {
     const QString text = event->text();
     if (text.isEmpty())
         return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
     // Ctrl with a letter gives a control character; AltGr gives Ctrl+Alt and real text.
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier))
         return false;
-    const QChar first = text.front();
-    return first.isHighSurrogate() || first.isPrint();
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse
+        || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
 const QKeySequence::StandardKey editingKeys[] = {
@@ -87,16 +99,28 @@ const QKeySequence::StandardKey editingKeys[] = {
 LongTextField::LongTextField(QWidget *parent)
     : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&LongTextField::accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     layOut(0);
 }
 
 void LongTextField::setText(const QString &text)
 {
+#if QT_CONFIG(accessibility)
+    if (text != m_text) {
+        QAccessibleTextUpdateEvent event(this, 0, m_text, text);
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
     m_text = text;
     m_cursor = m_anchor = m_text.size();
     m_preedit.clear();
@@ -113,22 +137,52 @@ void LongTextField::setCursorPosition(qsizetype position)
     moveCursor(std::clamp<qsizetype>(position, 0, m_text.size()), false);
 }
 
+void LongTextField::setFrame(bool frame)
+{
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    // A panel may leave its corners to the parent.
+    setAttribute(Qt::WA_OpaquePaintEvent, !frame);
+    updateGeometry();
+    keepCaretVisible();
+    update();
+}
+
+void LongTextField::setPlaceholderText(const QString &text)
+{
+    if (text == m_placeholder)
+        return;
+    m_placeholder = text;
+    if (m_text.isEmpty())
+        update();
+}
+
 QString LongTextField::selectedText() const
 {
     return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
 }
 
+// Measured as a line editor measures itself, so that the two line up in a form.
 QSize LongTextField::sizeHint() const
 {
+    ensurePolished();
     const QFontMetrics metrics = fontMetrics();
-    return QSize(metrics.horizontalAdvance(u'x') * 17 + 2 * horizontalMargin,
-        std::max(metrics.height(), 14) + 2);
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const QSize text(metrics.horizontalAdvance(u'x') * 17 + 2 * horizontalMargin,
+        std::max(metrics.height(), std::max(14, icon - 2)) + 2 * verticalMargin);
+    const QStyleOptionFrame option = frameOption();
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this);
 }
 
 QSize LongTextField::minimumSizeHint() const
 {
-    return QSize(
-        fontMetrics().horizontalAdvance(u'x') + 2 * horizontalMargin, fontMetrics().height() + 2);
+    ensurePolished();
+    const QFontMetrics metrics = fontMetrics();
+    const QSize text(
+        metrics.maxWidth(), metrics.height() + std::max(2 * verticalMargin, metrics.leading()));
+    const QStyleOptionFrame option = frameOption();
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this);
 }
 
 QVariant LongTextField::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -161,6 +215,7 @@ void LongTextField::selectAll()
     m_cursor = m_text.size();
     m_stepEnds = true;
     layOut(screen);
+    tellCursor();
 }
 
 void LongTextField::copy() const
@@ -197,6 +252,8 @@ void LongTextField::undo()
     m_redo.push_back(std::move(change));
     m_stepEnds = true;
     layOut(screen);
+    const Change &undone = m_redo.back();
+    edited(undone.position, undone.inserted, undone.removed);
 }
 
 void LongTextField::redo()
@@ -211,6 +268,8 @@ void LongTextField::redo()
     m_undo.push_back(std::move(change));
     m_stepEnds = true;
     layOut(screen);
+    const Change &redone = m_undo.back();
+    edited(redone.position, redone.removed, redone.inserted);
 }
 
 void LongTextField::replace(qsizetype from, qsizetype to, const QString &inserted, Edit edit)
@@ -218,6 +277,7 @@ void LongTextField::replace(qsizetype from, qsizetype to, const QString &inserte
     if (from == to && inserted.isEmpty())
         return;
     const qreal screen = caretOnScreen();
+    const QString removed = m_text.mid(from, to - from);
     Change *last = m_stepEnds || m_undo.empty() || m_undo.back().edit != edit || edit == Edit::Other
         ? nullptr
         : &m_undo.back();
@@ -226,18 +286,19 @@ void LongTextField::replace(qsizetype from, qsizetype to, const QString &inserte
         last->inserted += inserted;
     } else if (last && edit == Edit::Backspace && last->inserted.isEmpty()
         && to == last->position) {
-        last->removed.prepend(m_text.mid(from, to - from));
+        last->removed.prepend(removed);
         last->position = from;
     } else if (last && edit == Edit::Delete && last->inserted.isEmpty() && from == last->position) {
-        last->removed += m_text.mid(from, to - from);
+        last->removed += removed;
     } else {
-        m_undo.push_back({from, m_text.mid(from, to - from), inserted, m_cursor, m_anchor, edit});
+        m_undo.push_back({from, removed, inserted, m_cursor, m_anchor, edit});
     }
     m_redo.clear();
     m_stepEnds = edit == Edit::Other;
     m_text.replace(from, to - from, inserted);
     m_cursor = m_anchor = from + inserted.size();
     layOut(screen);
+    edited(from, removed, inserted);
 }
 
 void LongTextField::insert(const QString &text, Edit edit)
@@ -276,6 +337,7 @@ void LongTextField::moveCursor(qsizetype position, bool select)
         m_anchor = position;
     m_stepEnds = true;
     layOut(screen);
+    tellCursor();
 }
 
 qsizetype LongTextField::step(qsizetype from, int direction, QTextLayout::CursorMode mode) const
@@ -364,6 +426,7 @@ void LongTextField::selectWordAt(qsizetype position)
     m_cursor = m_start + end;
     m_stepEnds = true;
     layOut(screen);
+    tellCursor();
 }
 
 void LongTextField::layOut(qreal caretOnScreen)
@@ -409,7 +472,7 @@ void LongTextField::layOut(qreal caretOnScreen)
 
 void LongTextField::keepCaretVisible()
 {
-    const qreal visible = std::max(1, width() - 2 * horizontalMargin);
+    const qreal visible = std::max(1, textArea().width() - 2 * horizontalMargin);
     const qreal x = caretX();
     if (x - m_scroll > visible - 1)
         m_scroll = x - visible + 1;
@@ -432,8 +495,12 @@ qreal LongTextField::caretX() const
 
 QPointF LongTextField::origin() const
 {
-    const qreal lineHeight = m_laidOut ? m_layout.lineAt(0).height() : fontMetrics().height();
-    return QPointF(horizontalMargin - m_scroll, (height() - lineHeight) / 2);
+    const QRect area = textArea();
+    const int lineHeight
+        = int(std::ceil(m_laidOut ? m_layout.lineAt(0).height() : fontMetrics().height()));
+    // Placed as a line editor places its line.
+    return QPointF(
+        area.x() + horizontalMargin - m_scroll, area.y() + (area.height() - lineHeight + 1) / 2);
 }
 
 QRect LongTextField::caretRect() const
@@ -441,6 +508,74 @@ QRect LongTextField::caretRect() const
     const QPointF at = origin();
     const qreal lineHeight = m_laidOut ? m_layout.lineAt(0).height() : fontMetrics().height();
     return QRectF(at.x() + caretX() - 1, at.y(), 3, lineHeight).toAlignedRect();
+}
+
+QRect LongTextField::characterRect(qsizetype position) const
+{
+    if (!m_laidOut || position < m_start || position >= m_end)
+        return QRect();
+    const QTextLine line = m_layout.lineAt(0);
+    const QPointF at = origin();
+    const int inStretch = int(position - m_start);
+    const qreal left = line.cursorToX(inStretch);
+    const qreal right = line.cursorToX(inStretch + 1);
+    return QRectF(at.x() + std::min(left, right), at.y(), std::abs(right - left), line.height())
+        .toAlignedRect();
+}
+
+QStyleOptionFrame LongTextField::frameOption() const
+{
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    option.rect = contentsRect();
+    option.lineWidth
+        = m_frame ? style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return option;
+}
+
+QRect LongTextField::textArea() const
+{
+    const QStyleOptionFrame option = frameOption();
+    return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+}
+
+void LongTextField::edited(qsizetype position, const QString &removed, const QString &inserted)
+{
+#if QT_CONFIG(accessibility)
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(position), inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(position), removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, int(position), removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+#else
+    Q_UNUSED(position);
+    Q_UNUSED(removed);
+    Q_UNUSED(inserted);
+#endif
+    tellCursor();
+    emit textEdited(m_text);
+}
+
+void LongTextField::tellCursor()
+{
+#if QT_CONFIG(accessibility)
+    if (hasSelectedText()) {
+        QAccessibleTextSelectionEvent event(this, int(selectionStart()), int(selectionEnd()));
+        event.setCursorPosition(int(m_cursor));
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(this, int(m_cursor));
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 void LongTextField::restartBlinking()
@@ -481,9 +616,25 @@ void LongTextField::changeEvent(QEvent *event)
 void LongTextField::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().brush(QPalette::Base));
-    painter.setPen(palette().color(QPalette::Text));
+    const QStyleOptionFrame panel = frameOption();
+    if (m_frame)
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    else
+        painter.fillRect(rect(), palette().brush(QPalette::Base));
+    const QRect area = textArea();
+    painter.setClipRect(area);
     const QPointF at = origin();
+    if (m_text.isEmpty() && m_preedit.isEmpty() && !m_placeholder.isEmpty()) {
+        const QRect line(area.x() + horizontalMargin, int(at.y()),
+            area.width() - 2 * horizontalMargin, fontMetrics().height());
+        painter.setPen(palette().placeholderText().color());
+        painter.setLayoutDirection(
+            m_placeholder.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(m_placeholder, Qt::ElideRight, line.width()));
+        painter.setLayoutDirection(layoutDirection());
+    }
+    painter.setPen(palette().color(QPalette::Text));
     QList<QTextLayout::FormatRange> formats;
     if (hasSelectedText()) {
         const qsizetype from = std::clamp(selectionStart(), m_start, m_end) - m_start;
@@ -502,7 +653,7 @@ void LongTextField::paintEvent(QPaintEvent *)
         composing.format.setFontUnderline(true);
         formats.append(composing);
     }
-    m_layout.draw(&painter, at, formats, QRectF(rect()));
+    m_layout.draw(&painter, at, formats, QRectF(area));
     if (hasFocus() && m_caretShown)
         m_layout.drawCursor(&painter, at, int(m_cursor - m_start + m_preedit.size()), 1);
 }
@@ -654,6 +805,12 @@ void LongTextField::contextMenuEvent(QContextMenuEvent *event)
 void LongTextField::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    // Reached with the keyboard, the whole text is taken, as in a line editor.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+            || reason == Qt::ShortcutFocusReason)
+        && !hasSelectedText())
+        selectAll();
     restartBlinking();
     update();
 }
@@ -662,6 +819,12 @@ void LongTextField::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     m_blink.stop();
+    // As a line editor, the selection goes when the focus moves to another control, and stays
+    // for a menu or another window.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+        && hasSelectedText())
+        moveCursor(m_cursor, false);
     update();
 }
 
@@ -673,6 +836,139 @@ void LongTextField::timerEvent(QTimerEvent *event)
     }
     m_caretShown = !m_caretShown;
     update(caretRect());
+}
+
+// What a screen reader finds: an editable text with its value, cursor and selection, as a line
+// editor gives them. Edits it makes are the user's, undone as any other.
+class LongTextField::Accessible : public QAccessibleWidget,
+                                  public QAccessibleTextInterface,
+                                  public QAccessibleEditableTextInterface {
+public:
+    explicit Accessible(LongTextField *field)
+        : QAccessibleWidget(field, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString text = kind == QAccessible::Value ? field()->text() : QString();
+        if (text.isEmpty())
+            text = QAccessibleWidget::text(kind);
+        if (text.isEmpty() && kind == QAccessible::Description)
+            text = field()->placeholderText();
+        return text;
+    }
+
+    void setText(QAccessible::Text kind, const QString &text) override
+    {
+        if (kind != QAccessible::Value) {
+            QAccessibleWidget::setText(kind, text);
+            return;
+        }
+        field()->replace(0, field()->m_text.size(), text, Edit::Other);
+    }
+
+    // The text interface.
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        if (selectionIndex != 0)
+            return;
+        // No selection reads as -1 to -1, as a line editor's.
+        const bool selected = field()->hasSelectedText();
+        *startOffset = selected ? int(field()->selectionStart()) : -1;
+        *endOffset = selected ? int(field()->selectionEnd()) : -1;
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            field()->moveCursor(field()->m_cursor, false);
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0)
+            return;
+        field()->moveCursor(clamped(startOffset), false);
+        field()->moveCursor(clamped(endOffset), true);
+    }
+    int cursorPosition() const override { return int(field()->m_cursor); }
+    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const qsizetype start = clamped(startOffset);
+        return field()->m_text.mid(start, std::max<qsizetype>(0, clamped(endOffset) - start));
+    }
+    int characterCount() const override { return int(field()->m_text.size()); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect rect = field()->characterRect(offset);
+        return rect.isNull() ? rect : rect.translated(field()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return int(field()->positionAt(field()->mapFromGlobal(point)));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        field()->setCursorPosition(endIndex);
+        field()->setCursorPosition(startIndex);
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+    // The editable text interface.
+    void deleteText(int startOffset, int endOffset) override
+    {
+        replaceText(startOffset, endOffset, QString());
+    }
+    void insertText(int offset, const QString &text) override
+    {
+        field()->replace(clamped(offset), clamped(offset), text, Edit::Other);
+    }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        const qsizetype start = clamped(startOffset), end = clamped(endOffset);
+        field()->replace(std::min(start, end), std::max(start, end), text, Edit::Other);
+    }
+
+private:
+    LongTextField *field() const { return static_cast<LongTextField *>(widget()); }
+    qsizetype clamped(int offset) const
+    {
+        return std::clamp<qsizetype>(offset, 0, field()->m_text.size());
+    }
+};
+
+QAccessibleInterface *LongTextField::accessibleFor(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(staticMetaObject.className()) && object
+        && object->isWidgetType())
+        return new Accessible(static_cast<LongTextField *>(object));
+    return nullptr;
 }
 
 } // namespace Velmorant

@@ -7,12 +7,16 @@
 
 #include <vector>
 
+class QAccessibleInterface;
+class QStyleOptionFrame;
+
 namespace Velmorant {
 
-// A one-line text field for very long texts. A line editor lays out and draws its whole text on
-// every key and every cursor move, which holds the window for a fifth of a second at a megabyte;
-// this field lays out only a stretch of the text around the cursor, far wider than the field, so
-// that a key costs the same at any length. Line breaks in the text show as spaces.
+// A one-line text field for texts of any length, such as the values a user types or pastes. A
+// line editor lays out and draws its whole text on every key and every cursor move, which holds
+// the window for a fifth of a second at a megabyte; this field lays out only a stretch of the
+// text around the cursor, far wider than the field, so that a key costs the same at any length.
+// Line breaks in the text show as spaces; the text keeps them.
 class LongTextField : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +25,13 @@ public:
     const QString &text() const { return m_text; }
     // Replaces the text, with the cursor at its end and no undo history.
     void setText(const QString &text);
+    // With a frame the field draws a line editor's panel, as a form's field does; without one,
+    // only the text on the base colour, as an editor inside a cell.
+    void setFrame(bool frame);
+    bool hasFrame() const { return m_frame; }
+    // Shown while the text is empty.
+    void setPlaceholderText(const QString &text);
+    const QString &placeholderText() const { return m_placeholder; }
     qsizetype cursorPosition() const { return m_cursor; }
     void setCursorPosition(qsizetype position);
     bool hasSelectedText() const { return m_cursor != m_anchor; }
@@ -38,6 +49,11 @@ public slots:
     void undo();
     void redo();
 
+signals:
+    // A change made by the user (keys, mouse, menu, clipboard, input method, a screen reader),
+    // never by setText().
+    void textEdited(const QString &text);
+
 protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -54,6 +70,9 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    class Accessible;
+    static QAccessibleInterface *accessibleFor(const QString &className, QObject *object);
+
     // What made a change. A run of typing, of Backspace or of Delete is undone as one step, as
     // in a line editor.
     enum class Edit { Typing, Backspace, Delete, Other };
@@ -84,6 +103,8 @@ private:
     // The next word start after `from`, or the one before it, looked for outside the stretch.
     qsizetype wordEdgeBeyond(qsizetype from, int direction) const;
     qsizetype positionAt(const QPointF &point) const;
+    // Where the character at the position is drawn; empty when it lies outside the stretch.
+    QRect characterRect(qsizetype position) const;
     void selectWordAt(qsizetype position);
     // Lays out the stretch around the cursor again; a stretch that moves keeps the cursor where
     // it was on screen.
@@ -93,8 +114,15 @@ private:
     qreal caretOnScreen() const { return caretX() - m_scroll; }
     QPointF origin() const;
     QRect caretRect() const;
+    QStyleOptionFrame frameOption() const;
+    // Where the text goes: inside the frame, if any.
+    QRect textArea() const;
     void restartBlinking();
     bool handlesKey(const QKeyEvent *event) const;
+    // Tells the user and screen readers of a change of [position, position + removed) to
+    // `inserted`, and of where the cursor and the selection are.
+    void edited(qsizetype position, const QString &removed, const QString &inserted);
+    void tellCursor();
 
     QString m_text;
     qsizetype m_cursor = 0;
@@ -115,6 +143,8 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretShown = true;
+    bool m_frame = false;
+    QString m_placeholder;
 };
 
 } // namespace Velmorant

@@ -29,10 +29,6 @@ const QString keySign = QStringLiteral("\u26BF ");
 // window. Editing and copying always use the whole value.
 constexpr qsizetype shownLimit = 2000;
 
-// A line editor lays out and draws its whole text on every key: from this length on, a cell is
-// edited in a field that lays out only the stretch around its cursor.
-constexpr qsizetype longCellLength = 10000;
-
 // Made once: the model hands the font out for every painted cell.
 const QFont &cellFont()
 {
@@ -49,16 +45,6 @@ const QFont &headerFont()
         return made;
     }();
     return font;
-}
-
-// What an open editor knows of its cell, whichever kind of editor it is.
-CellEditing *cellEditing(QWidget *editor)
-{
-    if (auto *cell = qobject_cast<GridCell *>(editor))
-        return cell;
-    if (auto *longCell = qobject_cast<LongGridCell *>(editor))
-        return longCell;
-    return nullptr;
 }
 
 quint64 cellKey(int row, int column)
@@ -294,13 +280,6 @@ int ResultsModel::columnWidth(const Field &field)
 // --- GridCell
 
 GridCell::GridCell(QWidget *parent)
-    : TextField(parent)
-{
-    setFrame(false);
-    setFont(cellFont());
-}
-
-LongGridCell::LongGridCell(QWidget *parent)
     : LongTextField(parent)
 {
     setFont(cellFont());
@@ -395,39 +374,29 @@ GridCellDelegate::GridCellDelegate(NativeGrid *grid)
 }
 
 QWidget *GridCellDelegate::createEditor(
-    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    QWidget *editor = nullptr;
-    if (m_grid->model()->shownText(index.row(), index.column()).size() >= longCellLength)
-        editor = new LongGridCell(parent);
-    else
-        editor = new GridCell(parent);
+    auto *editor = new GridCell(parent);
     m_grid->m_editor = editor;
     return editor;
 }
 
 void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    CellEditing *editing = cellEditing(editor);
+    auto *cell = qobject_cast<GridCell *>(editor);
     // Filled once, when editing begins: later refreshes of the model leave the typing alone.
-    if (!editing || editing->filled)
+    if (!cell || cell->filled)
         return;
     const ResultsModel *model = m_grid->model();
-    editing->filled = true;
-    editing->rowIndex = index.row();
-    editing->columnIndex = index.column();
-    editing->shown = model->result();
+    cell->filled = true;
+    cell->rowIndex = index.row();
+    cell->columnIndex = index.column();
+    cell->shown = model->result();
     // Compared with the result's value, not with text typed earlier that the caller has not
     // answered yet.
-    editing->original = model->valueText(index.row(), index.column());
-    const QString text = model->shownText(index.row(), index.column());
-    if (auto *cell = qobject_cast<GridCell *>(editor)) {
-        cell->setText(text);
-        cell->selectAll();
-    } else if (auto *longCell = qobject_cast<LongGridCell *>(editor)) {
-        longCell->setText(text);
-        longCell->selectAll();
-    }
+    cell->original = model->valueText(index.row(), index.column());
+    cell->setText(model->shownText(index.row(), index.column()));
+    cell->selectAll();
 }
 
 void GridCellDelegate::setModelData(
@@ -435,8 +404,6 @@ void GridCellDelegate::setModelData(
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
         m_grid->commitEdit(*cell, cell->text());
-    else if (const auto *longCell = qobject_cast<LongGridCell *>(editor))
-        m_grid->commitEdit(*longCell, longCell->text());
 }
 
 void GridCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
@@ -686,7 +653,7 @@ void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
 
 bool NativeGrid::editedRecordStays(const QueryResult &result) const
 {
-    const CellEditing *editing = cellEditing(m_editor);
+    const GridCell *editing = qobject_cast<GridCell *>(m_editor);
     if (!editing)
         return false;
     const qint64 row = editing->rowIndex, column = editing->columnIndex;

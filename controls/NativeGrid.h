@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controls/LongTextField.h"
-#include "controls/TextField.h"
 #include "core/QueryResult.h"
 
 #include <QAbstractTableModel>
@@ -74,18 +73,12 @@ struct CellEditing {
     bool filled = false;
 };
 
-// The editor of one cell while it is edited: a line editor that never cuts long text.
-class GridCell : public TextField, public CellEditing {
+// The editor of one cell while it is edited: a field that stays quick whatever is typed or
+// pasted into it, and never cuts it.
+class GridCell : public LongTextField, public CellEditing {
     Q_OBJECT
 public:
     explicit GridCell(QWidget *parent = nullptr);
-};
-
-// The editor of a cell whose value is too long for a line editor to stay quick.
-class LongGridCell : public LongTextField, public CellEditing {
-    Q_OBJECT
-public:
-    explicit LongGridCell(QWidget *parent = nullptr);
 };
 
 // The table view of the grid; asks its menu builder for the context menu of a cell.

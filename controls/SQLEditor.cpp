@@ -137,6 +137,15 @@ void SQLTextView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Tab indents, so Ctrl+Tab and Ctrl+Shift+Tab are the keys that go on to the next or the
+    // previous control.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && (event->modifiers() & Qt::ControlModifier)) {
+        QWidget::focusNextPrevChild(
+            event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier)) {
         if (!isReadOnly())
             insertPlainText(QStringLiteral("    "));

@@ -18,7 +18,8 @@ namespace Velmorant {
 
 class SQLHighlighter;
 
-// The editable view of the SQL editor: Ctrl+Return runs, Tab inserts four spaces.
+// The editable view of the SQL editor: Ctrl+Return runs, Tab inserts four spaces, Ctrl+Tab and
+// Ctrl+Shift+Tab move the focus on and back.
 class SQLTextView : public SQLView {
     Q_OBJECT
 public:

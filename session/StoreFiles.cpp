@@ -1,6 +1,7 @@
 #include "session/StoreFiles.h"
 
 #include "core/AppError.h"
+#include "core/FileRead.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -58,8 +59,8 @@ void makePrivateFolder(const QString &path)
 QByteArray readWhole(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(file.errorString());
+    // A named pipe put there would hold the reader, and whoever waits for it, for ever.
+    FileRead::openRegular(file);
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(file.errorString());

@@ -18,6 +18,7 @@ inline constexpr auto ownerOnly
 // tightened the same way.
 void makePrivateFolder(const QString &path);
 
+// The bytes of a regular file, or of a link to one; anything else is refused unopened.
 QByteArray readWhole(const QString &path);
 
 // Sets the permissions of path to owner-only.

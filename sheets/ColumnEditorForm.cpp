@@ -126,7 +126,7 @@ ColumnEditorForm::Card ColumnEditorForm::makeCard(const QUuid &id)
     card.autoIncrement->setFont(small);
     second->addWidget(card.autoIncrement);
     card.defaultValue
-        = titledField(QStringLiteral("defaultValue"), QStringLiteral("Default (optional)"), frame);
+        = valueField(QStringLiteral("defaultValue"), QStringLiteral("Default (optional)"), frame);
     card.defaultValue->setFont(small);
     second->addWidget(card.defaultValue, 1);
     layout->addLayout(second);
@@ -163,7 +163,7 @@ ColumnEditorForm::Card ColumnEditorForm::makeCard(const QUuid &id)
             edited();
         }
     });
-    connect(card.defaultValue, &QLineEdit::textEdited, this, [this, id](const QString &text) {
+    connect(card.defaultValue, &LongTextField::textEdited, this, [this, id](const QString &text) {
         if (ColumnDraft *d = draft(id)) {
             d->defaultValue = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
             edited();

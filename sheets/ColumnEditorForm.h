@@ -34,7 +34,7 @@ private:
         QCheckBox *nullable;
         QCheckBox *primary; // new tables only
         QCheckBox *autoIncrement;
-        QLineEdit *defaultValue;
+        LongTextField *defaultValue;
     };
     Card makeCard(const QUuid &id);
     void rebuildCards();

@@ -202,8 +202,8 @@ void RowForm::rebuildRows()
             mode->addItem(QStringLiteral("NULL"));
         line->addWidget(mode, 0, Qt::AlignTop);
 
-        QLineEdit *value
-            = titledField(QStringLiteral("value:") + name, QStringLiteral("Value"), m_rows);
+        LongTextField *value
+            = valueField(QStringLiteral("value:") + name, QStringLiteral("Value"), m_rows);
         line->addWidget(value, 1, Qt::AlignTop);
         rows->addLayout(line);
 
@@ -211,7 +211,7 @@ void RowForm::rebuildRows()
             m_view.state().valueModes.insert(name, mode->itemText(index));
             m_view.stateEdited();
         });
-        connect(value, &QLineEdit::textEdited, this, [this, name](const QString &text) {
+        connect(value, &LongTextField::textEdited, this, [this, name](const QString &text) {
             m_view.state().values.insert(name, text);
             m_view.stateEdited();
         });

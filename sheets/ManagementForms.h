@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace Velmorant {
 
+class LongTextField;
 class ManagementView;
 class RevealablePasswordField;
 
@@ -71,7 +72,7 @@ public:
 private:
     struct Line {
         QComboBox *mode;
-        QLineEdit *value;
+        LongTextField *value;
     };
     void rebuildRows();
 

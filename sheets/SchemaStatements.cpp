@@ -96,9 +96,9 @@ QString keptDefaultLiteral(
     return text ? SQL::defaultLiteral(*text) : hex;
 }
 
-// The type as written for an edited column: the server's DATE and TIMESTAMP, also where the
-// session's mode reads those words as DATETIME.
-QString editedType(const QString &type, const QString &typeName, const QStringList &sqlMode)
+// The type as written: the server's DATE and TIMESTAMP, also where the session's mode reads
+// those words as DATETIME.
+QString typeForMode(const QString &type, const QString &typeName, const QStringList &sqlMode)
 {
     if ((typeName == u"DATE" && sqlMode.contains(u"ORACLE"))
         || (typeName == u"TIMESTAMP" && sqlMode.contains(u"MAXDB")))
@@ -312,8 +312,7 @@ QString columnSQL(ManagementSheet kind, const std::optional<ColumnInfo> &column,
     const bool edited = kind == ManagementSheet::ModifyColumn && column.has_value();
     const QString name = typeName(type);
     const SQL::Backslashes backslashes = backslashesOf(sqlMode);
-    QString definition
-        = SQL::identifier(draft.name) + u' ' + (edited ? editedType(type, name, sqlMode) : type);
+    QString definition = SQL::identifier(draft.name) + u' ' + typeForMode(type, name, sqlMode);
     if (edited && column->srid.value_or(0) != 0 && isSpatialType(type))
         definition += QStringLiteral(" REF_SYSTEM_ID=") + QString::number(*column->srid);
     if (edited && column->collation) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/LongTextField.h"
 #include "controls/Palette.h"
 #include "controls/TextField.h"
 
@@ -67,11 +68,29 @@ inline void applySheetLook(QWidget *sheet, int width)
     sheet->setFixedWidth(width);
 }
 
-// Compare before setting, so that typing and the cursor survive a refresh.
+// A field for a value the user types or pastes, titled as titledField's: it stays quick and
+// whole at any length.
+inline LongTextField *valueField(const QString &objectName, const QString &title, QWidget *parent)
+{
+    auto *field = new LongTextField(parent);
+    field->setFrame(true);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(title);
+    field->setAccessibleName(title);
+    return field;
+}
+
+// Compare before setting, so that typing, the cursor and undo survive a refresh.
 inline void setShownText(QLineEdit *edit, const QString &text)
 {
     if (edit->text() != text)
         edit->setText(text);
+}
+
+inline void setShownText(LongTextField *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
 }
 
 inline void setShownText(QLabel *label, const QString &text)

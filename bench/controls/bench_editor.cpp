@@ -1,4 +1,6 @@
 #include "bench/Heartbeat.h"
+#include "bench/client/BenchSupport.h"
+#include "controls/LongTextField.h"
 #include "controls/MonospacedFont.h"
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
@@ -8,10 +10,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -25,7 +29,7 @@
 #include <vector>
 
 using namespace Velmorant;
-using Velmorant::Bench::Heartbeat;
+using namespace Velmorant::Bench;
 
 namespace {
 
@@ -231,7 +235,8 @@ void openInEditor(Heartbeat &heartbeat)
 }
 
 // From the call until the alert has painted, and the longest hold until it is closed again.
-void confirmation(Heartbeat &heartbeat, const char *what, const QString &sql)
+// From the step that asks to the confirmation painted on screen, which is then declined.
+void confirmationOf(Heartbeat &heartbeat, const char *what, const std::function<void()> &ask)
 {
     QElapsedTimer sinceCall;
     double shown = 0;
@@ -254,10 +259,17 @@ void confirmation(Heartbeat &heartbeat, const char *what, const QString &sql)
             });
             sinceCall.start();
             poll.start();
-            confirmSQL(sql, QStringLiteral("Run SQL that may change data?"), QStringLiteral("d"));
+            ask();
         },
         [] { return true; });
     std::printf("  %s: shown in %.1f ms, longest hold %.1f ms\n", what, shown, held);
+}
+
+void confirmation(Heartbeat &heartbeat, const char *what, const QString &sql)
+{
+    confirmationOf(heartbeat, what, [&sql] {
+        confirmSQL(sql, QStringLiteral("Run SQL that may change data?"), QStringLiteral("d"));
+    });
 }
 
 void confirmations(Heartbeat &heartbeat)
@@ -290,9 +302,8 @@ void sheetPreview(Heartbeat &heartbeat)
     ManagementView sheet(session.get(), ManagementSheet::CreateTable);
     sheet.show();
     QCoreApplication::processEvents();
-    QList<QLineEdit *> defaults;
-    for (QLineEdit *edit : sheet.findChildren<QLineEdit *>(QStringLiteral("defaultValue")))
-        defaults << edit;
+    const QList<LongTextField *> defaults
+        = sheet.findChildren<LongTextField *>(QStringLiteral("defaultValue"));
     QLineEdit *name = sheet.findChild<QLineEdit *>(QStringLiteral("tableName"));
     QApplication::clipboard()->setText(QString(1 << 20, u'7'));
     defaults[1]->setFocus();
@@ -302,8 +313,9 @@ void sheetPreview(Heartbeat &heartbeat)
         if (preview == std::string_view("open"))
             sheet.findChild<QToolButton *>(QStringLiteral("previewToggle"))->click();
         QCoreApplication::processEvents();
-        for (const auto &[field, where] : {std::pair {name, "in the table name"},
-                 std::pair {defaults[1], "in the long default"}}) {
+        for (const auto &[field, where] :
+            {std::pair<QWidget *, const char *> {name, "in the table name"},
+                std::pair<QWidget *, const char *> {defaults[1], "in the long default"}}) {
             double worst = 0;
             for (int key = 0; key < 5; ++key)
                 worst = std::max(worst,
@@ -324,6 +336,65 @@ void sheetPreview(Heartbeat &heartbeat)
         worst = std::max(
             worst, heartbeat.hold([&] { QTest::keyClick(&plain, 'a'); }, [] { return true; }));
     std::printf("  a key in a plain line edit holding the 1 MB value: %.1f ms\n", worst);
+}
+
+// The insert-row sheet of a table on the test server, with a megabyte pasted as a value: keys in
+// that field and in the one beside it, with the preview closed and open, and Apply up to its
+// confirmation. Needs ./scripts/with-services.
+void rowSheet(Heartbeat &heartbeat)
+{
+    const QString database = uniqueName(QStringLiteral("vb_rows"));
+    MySQLConnection admin(rootProfile());
+    admin.connect(QString());
+    admin.query(QStringLiteral("CREATE DATABASE ") + SQL::identifier(database));
+    admin.query(QStringLiteral("CREATE TABLE ") + SQL::qualified(database, QStringLiteral("t"))
+        + QStringLiteral(" (id INT PRIMARY KEY, note VARCHAR(40), body LONGTEXT)"));
+    const std::shared_ptr<ServerSession> session = ServerSession::create(rootProfile());
+    const auto waitUntilFree = [&session] {
+        QTest::qWait(5);
+        for (int waited = 0; session->busy() && waited < 60000; waited += 5)
+            QTest::qWait(5);
+    };
+    session->connect();
+    waitUntilFree();
+    session->selectTable(QStringLiteral("t"), database);
+    waitUntilFree();
+    {
+        ManagementView sheet(session.get(), ManagementSheet::InsertRow);
+        sheet.show();
+        QCoreApplication::processEvents();
+        for (const char *column : {"id", "note", "body"}) {
+            auto *mode = sheet.findChild<QComboBox *>(QStringLiteral("valueMode:") + column);
+            mode->setCurrentIndex(1);
+            emit mode->activated(1);
+        }
+        auto *note = sheet.findChild<LongTextField *>(QStringLiteral("value:note"));
+        auto *body = sheet.findChild<LongTextField *>(QStringLiteral("value:body"));
+        QTest::keyClicks(sheet.findChild<LongTextField *>(QStringLiteral("value:id")), "1");
+        QApplication::clipboard()->setText(QString(1 << 20, u'7'));
+        body->setFocus();
+        const double pasted = heartbeat.hold(
+            [body] { QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier); }, [] { return true; });
+        std::printf("an insert-row sheet with a 1 MB value (longest hold per key)\n");
+        std::printf("  pasting the value: %.1f ms\n", pasted);
+        for (const char *preview : {"closed", "open"}) {
+            if (preview == std::string_view("open"))
+                sheet.findChild<QToolButton *>(QStringLiteral("previewToggle"))->click();
+            QCoreApplication::processEvents();
+            for (const auto &[field, where] :
+                {std::pair {note, "in another value"}, std::pair {body, "in the long value"}}) {
+                double worst = 0;
+                for (int key = 0; key < 5; ++key)
+                    worst = std::max(worst,
+                        heartbeat.hold(
+                            [field = field] { QTest::keyClick(field, 'a'); }, [] { return true; }));
+                std::printf("  preview %s, a key %s: %.1f ms\n", preview, where, worst);
+            }
+        }
+        auto *apply = sheet.findChild<QPushButton *>(QStringLiteral("apply"));
+        confirmationOf(heartbeat, "Apply up to the confirmation", [apply] { apply->click(); });
+    }
+    admin.query(QStringLiteral("DROP DATABASE ") + SQL::identifier(database));
 }
 
 void typingInAScript()
@@ -365,13 +436,17 @@ void typingInAScript()
 // write of the whole text and a repaint, then a quote typed at the top and its undo. Then loads,
 // pastes, long lines, a big history entry and the SQL confirmation, each against a plain Qt text
 // view in the same run. Arguments name the parts to run: typing, loads, lines, open, confirm,
-// sheet.
+// sheet; and, run through ./scripts/with-services, row.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    MySQLConnection::initializeLibrary();
     QStringList parts = app.arguments().mid(1);
-    if (parts.isEmpty())
+    if (parts.isEmpty()) {
         parts = {"typing", "loads", "lines", "open", "confirm", "sheet"};
+        if (!qEnvironmentVariableIsEmpty("VELMORANT_TEST_PORT"))
+            parts.append(QStringLiteral("row"));
+    }
     if (parts.contains("typing"))
         typingInAScript();
     Heartbeat heartbeat;
@@ -385,5 +460,7 @@ int main(int argc, char **argv)
         confirmations(heartbeat);
     if (parts.contains("sheet"))
         sheetPreview(heartbeat);
+    if (parts.contains("row"))
+        rowSheet(heartbeat);
     return 0;
 }

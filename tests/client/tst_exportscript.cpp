@@ -2,6 +2,7 @@
 #include "client/MySQLConnection.h"
 #include "core/SQLScript.h"
 #include "tests/client/ClientTestSupport.h"
+#include "tests/harness/FullDisk.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -26,7 +27,7 @@ private slots:
     void initTestCase();
 
     void scriptHasExactlyTheExpectedLines();
-    void emptyDatabaseGivesHeaderAndFooterAndReplacesTheFile();
+    void emptyDatabaseGivesHeaderAndFooter();
     void replayRestoresEveryValue();
     void commandLineReplayUnderStrictModes_data();
     void commandLineReplayUnderStrictModes();
@@ -35,6 +36,8 @@ private slots:
     void everyObjectPastTenThousandIsExported();
     void listingFailureCreatesNoFile();
     void uncreatableFileFails();
+    void takenNameIsNeverWrittenThrough_data();
+    void takenNameIsNeverWrittenThrough();
     void fullDiskFailsAndRollsBack();
     void exportKilledMidwayFails();
 
@@ -199,16 +202,11 @@ void ExportScriptTest::scriptHasExactlyTheExpectedLines()
         (Row {u"0"_qs, u"SYSTEM"_qs}));
 }
 
-void ExportScriptTest::emptyDatabaseGivesHeaderAndFooterAndReplacesTheFile()
+void ExportScriptTest::emptyDatabaseGivesHeaderAndFooter()
 {
     ScratchDatabase db;
     QTemporaryDir folder;
     const QString path = folder.filePath(u"out.sql"_qs);
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(100000, 'x'));
-    }
     auto connection = connectRoot();
     QStringList progress;
     connection->backup(db.name(), path, [&](const QString &name) { progress.append(name); });
@@ -525,17 +523,50 @@ void ExportScriptTest::uncreatableFileFails()
     QCOMPARE(connection->query(u"SELECT @@in_transaction"_qs).rows[0][0], Cell(u"0"_qs));
 }
 
+// The export writes a name of its own making: whatever is found under it, a file or a link
+// planted there, is left as it was.
+void ExportScriptTest::takenNameIsNeverWrittenThrough_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addRow("a file") << false;
+    QTest::addRow("a link to a file") << true;
+}
+
+void ExportScriptTest::takenNameIsNeverWrittenThrough()
+{
+    QFETCH(bool, link);
+    ScratchDatabase db;
+    db.run(u"CREATE TABLE %1 (id INT PRIMARY KEY)"_qs.arg(db.table(u"t"_qs)));
+    QTemporaryDir folder;
+    const QString target = folder.filePath(u"target.sql"_qs);
+    const QString path = link ? folder.filePath(u"out.sql"_qs) : target;
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("kept\n");
+    existing.close();
+    if (link)
+        QVERIFY(QFile::link(target, path));
+    QCOMPARE(failureOf([&] { connectRoot()->backup(db.name(), path); }),
+        QStringLiteral("Cannot create the backup file."));
+    QCOMPARE(readFile(target), u"kept\n"_qs);
+    QCOMPARE(QFileInfo(path).isSymLink(), link);
+}
+
 void ExportScriptTest::fullDiskFailsAndRollsBack()
 {
-    QVERIFY2(QFileInfo::exists(u"/dev/full"_qs), "this test writes to /dev/full");
     ScratchDatabase db;
     db.run(u"CREATE TABLE %1 (id INT PRIMARY KEY, v TEXT)"_qs.arg(db.table(u"t"_qs)));
     db.run(u"INSERT INTO %1 VALUES (1, 'a')"_qs.arg(db.table(u"t"_qs)));
+    QTemporaryDir folder;
     auto connection = connectRoot();
     connection->query(u"SET SESSION time_zone = '+02:00'"_qs);
-    // Small writes stay in the file buffer: the disk is found full only when it is flushed.
-    const QString failure = failureOf([&] { connection->backup(db.name(), u"/dev/full"_qs); });
-    QVERIFY2(failure.contains(u"space", Qt::CaseInsensitive), qPrintable(failure));
+    QString failure;
+    {
+        // Fewer bytes than the script's first lines.
+        TestSupport::FullDisk full(64);
+        failure = failureOf([&] { connection->backup(db.name(), folder.filePath(u"out.sql"_qs)); });
+    }
+    QCOMPARE(failure, TestSupport::FullDisk::reason());
     QCOMPARE(connection->query(u"SELECT @@in_transaction, @@session.time_zone"_qs).rows[0],
         (Row {u"0"_qs, u"+02:00"_qs}));
 }

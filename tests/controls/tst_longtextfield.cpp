@@ -4,6 +4,7 @@
 #include "controls/LongTextField.h"
 #include "tests/controls/UserInput.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -53,9 +54,17 @@ class LongTextFieldTest : public QObject {
 private slots:
     void keysDoWhatALineEditorDoes_data();
     void keysDoWhatALineEditorDoes();
+    void clicksPlaceTheCursorAsInALineEditor_data();
     void clicksPlaceTheCursorAsInALineEditor();
+    void typedCharactersAreTakenAsByALineEditor_data();
+    void typedCharactersAreTakenAsByALineEditor();
+    void focusFromTheKeyboardTakesTheText();
     void typedTextAndPastesReachTheText();
     void clipboardCommandsTakeTheSelection();
+    void screenReaderReadsItAsALineEditor_data();
+    void screenReaderReadsItAsALineEditor();
+    void screenReaderEditsAsALineEditor_data();
+    void screenReaderEditsAsALineEditor();
 };
 
 void LongTextFieldTest::keysDoWhatALineEditorDoes_data()
@@ -139,14 +148,23 @@ void LongTextFieldTest::keysDoWhatALineEditorDoes()
     QCOMPARE(field.selectedText(), line.selectedText());
 }
 
+void LongTextFieldTest::clicksPlaceTheCursorAsInALineEditor_data()
+{
+    QTest::addColumn<bool>("frame");
+    QTest::addRow("in a cell") << false;
+    QTest::addRow("in a form, framed") << true;
+}
+
 void LongTextFieldTest::clicksPlaceTheCursorAsInALineEditor()
 {
+    QFETCH(bool, frame);
     const QString text = longText();
     QLineEdit line;
-    line.setFrame(false);
+    line.setFrame(frame);
     line.setMaxLength(std::numeric_limits<int>::max());
     line.setText(text);
     LongTextField field;
+    field.setFrame(frame);
     field.setText(text);
     for (QWidget *widget : {static_cast<QWidget *>(&line), static_cast<QWidget *>(&field)}) {
         widget->resize(300, 30);
@@ -165,6 +183,70 @@ void LongTextFieldTest::clicksPlaceTheCursorAsInALineEditor()
     QTest::mouseDClick(&line, Qt::LeftButton, {}, QPoint(100, 15));
     QTest::mouseDClick(&field, Qt::LeftButton, {}, QPoint(100, 15));
     QCOMPARE(field.selectedText(), line.selectedText());
+}
+
+void LongTextFieldTest::typedCharactersAreTakenAsByALineEditor_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addRow("zero-width non-joiner") << QStringLiteral("\u200C");
+    QTest::addRow("zero-width joiner") << QStringLiteral("\u200D");
+    QTest::addRow("right-to-left mark") << QStringLiteral("\u200F");
+    QTest::addRow("private use") << QStringLiteral("\uE000");
+    QTest::addRow("no-break space") << QStringLiteral("\u00A0");
+    QTest::addRow("an emoji") << QStringLiteral("\U0001F600");
+    QTest::addRow("a control character") << QStringLiteral("\u0001");
+    QTest::addRow("a tab") << QStringLiteral("\t");
+}
+
+// What keyboards type, formatting marks included, goes into the text as into a line editor's.
+void LongTextFieldTest::typedCharactersAreTakenAsByALineEditor()
+{
+    QFETCH(QString, typed);
+    QLineEdit line(QStringLiteral("ab"));
+    line.setCursorPosition(1);
+    LongTextField field;
+    field.setText(QStringLiteral("ab"));
+    field.setCursorPosition(1);
+    UserInput::typeText(&line, typed);
+    UserInput::typeText(&field, typed);
+    QCOMPARE(field.text(), line.text());
+}
+
+// Reached with Tab, the whole text is selected, so that typing replaces it; the selection goes
+// when the focus moves on. As in a line editor beside it.
+void LongTextFieldTest::focusFromTheKeyboardTakesTheText()
+{
+    QWidget window;
+    QLineEdit before(&window);
+    QLineEdit line(QStringLiteral("line text"), &window);
+    LongTextField field(&window);
+    field.setText(QStringLiteral("field text"));
+    QLineEdit after(&window);
+    before.move(0, 0);
+    line.move(0, 30);
+    field.setGeometry(0, 60, 200, 24);
+    after.move(0, 90);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before.setFocus();
+    QTest::keyClick(&before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &line);
+    QCOMPARE(line.selectedText(), line.text());
+    QTest::keyClick(&line, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &field);
+    QCOMPARE(field.selectedText(), field.text());
+    QTest::keyClick(&field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &after);
+    QCOMPARE(line.selectedText(), QString());
+    QCOMPARE(field.selectedText(), QString());
+    QCOMPARE(field.cursorPosition(), field.text().size());
+    // Back with Shift+Tab, the same.
+    QTest::keyClick(&after, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), &field);
+    QCOMPARE(field.selectedText(), field.text());
+    QTest::keyClick(&field, Qt::Key_N);
+    QCOMPARE(field.text(), QStringLiteral("n"));
 }
 
 void LongTextFieldTest::typedTextAndPastesReachTheText()
@@ -198,6 +280,161 @@ void LongTextFieldTest::clipboardCommandsTakeTheSelection()
     QVERIFY(field.text() == text);
     QVERIFY(QMetaObject::invokeMethod(&field, "undo"));
     QCOMPARE(field.text(), QString());
+}
+
+namespace {
+
+// The field and a line edit holding the same text with the same name, and their accessible
+// interfaces.
+struct Readers {
+    QLineEdit line;
+    LongTextField field;
+    QAccessibleInterface *lineReader = nullptr;
+    QAccessibleInterface *fieldReader = nullptr;
+
+    Readers(const QString &text, int width)
+    {
+        line.setMaxLength(std::numeric_limits<int>::max());
+        line.setText(text);
+        field.setFrame(true);
+        field.setText(text);
+        for (QWidget *widget : {static_cast<QWidget *>(&line), static_cast<QWidget *>(&field)}) {
+            widget->setAccessibleName(QStringLiteral("Value"));
+            widget->resize(width, 30);
+            widget->show();
+        }
+        line.setPlaceholderText(QStringLiteral("Default (optional)"));
+        field.setPlaceholderText(QStringLiteral("Default (optional)"));
+        lineReader = QAccessible::queryAccessibleInterface(&line);
+        fieldReader = QAccessible::queryAccessibleInterface(&field);
+    }
+
+    void press(const Keys &keys)
+    {
+        for (const Key &key : keys) {
+            QTest::keyClick(&line, key.key, key.modifiers);
+            QTest::keyClick(&field, key.key, key.modifiers);
+        }
+    }
+};
+
+} // namespace
+
+void LongTextFieldTest::screenReaderReadsItAsALineEditor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<Keys>("keys");
+    QTest::addRow("cursor in a long text") << longText() << qsizetype(15003) << Keys {};
+    QTest::addRow("a selection") << longText() << qsizetype(15003)
+                                 << Keys {shift(Qt::Key_Left), shift(Qt::Key_Left)};
+    QTest::addRow("all selected") << longText() << qsizetype(0) << Keys {control(Qt::Key_A)};
+    QTest::addRow("empty, with its title") << QString() << qsizetype(0) << Keys {};
+}
+
+// A screen reader finds the field as it finds a line edit in its place: an editable text with
+// its name, value, cursor, selection and words.
+void LongTextFieldTest::screenReaderReadsItAsALineEditor()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, start);
+    QFETCH(Keys, keys);
+    Readers readers(text, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(&readers.field));
+    readers.line.setCursorPosition(int(start));
+    readers.field.setCursorPosition(start);
+    readers.press(keys);
+    readers.field.setFocus();
+    QAccessibleInterface *line = readers.lineReader;
+    QAccessibleInterface *field = readers.fieldReader;
+    QVERIFY(line && field);
+    QCOMPARE(field->role(), line->role());
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->state().editable, line->state().editable);
+    QCOMPARE(field->state().selectableText, line->state().selectableText);
+    QCOMPARE(field->state().focusable, true);
+    QCOMPARE(field->state().focused, readers.field.hasFocus());
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+        QVERIFY2(field->text(kind) == line->text(kind), qPrintable(QString::number(kind)));
+
+    QAccessibleTextInterface *lineText = line->textInterface();
+    QAccessibleTextInterface *fieldText = field->textInterface();
+    QVERIFY(lineText && fieldText);
+    QCOMPARE(fieldText->characterCount(), lineText->characterCount());
+    QCOMPARE(fieldText->cursorPosition(), lineText->cursorPosition());
+    QCOMPARE(fieldText->selectionCount(), lineText->selectionCount());
+    int lineFrom = -1, lineTo = -1, fieldFrom = -1, fieldTo = -1;
+    lineText->selection(0, &lineFrom, &lineTo);
+    fieldText->selection(0, &fieldFrom, &fieldTo);
+    QCOMPARE(fieldFrom, lineFrom);
+    QCOMPARE(fieldTo, lineTo);
+    const int cursor = lineText->cursorPosition();
+    QCOMPARE(fieldText->text(cursor - 5, cursor + 5), lineText->text(cursor - 5, cursor + 5));
+    // (Asked at the very end of a text, Qt's own reading of a line edit never comes back.)
+    const int inside = std::min(cursor, lineText->characterCount() - 1);
+    for (QAccessible::TextBoundaryType boundary :
+        {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+        if (inside < 0)
+            break;
+        int lineStart = -1, lineEnd = -1, fieldStart = -1, fieldEnd = -1;
+        QCOMPARE(fieldText->textAtOffset(inside, boundary, &fieldStart, &fieldEnd),
+            lineText->textAtOffset(inside, boundary, &lineStart, &lineEnd));
+        QCOMPARE(fieldStart, lineStart);
+        QCOMPARE(fieldEnd, lineEnd);
+    }
+    // The character before the cursor is drawn where the reader says, on the field.
+    if (cursor > 0) {
+        const QRect character = fieldText->characterRect(cursor - 1);
+        QVERIFY(!character.isEmpty());
+        const QRect shown(readers.field.mapToGlobal(QPoint()), readers.field.size());
+        QVERIFY(shown.contains(character.center()));
+        QCOMPARE(fieldText->offsetAtPoint(character.center()), cursor - 1);
+    }
+}
+
+void LongTextFieldTest::screenReaderEditsAsALineEditor_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addRow("insert") << "insert";
+    QTest::addRow("delete") << "delete";
+    QTest::addRow("replace") << "replace";
+    QTest::addRow("set the value") << "value";
+    QTest::addRow("select") << "select";
+}
+
+// Edits and selections a screen reader asks for land as in a line edit, and typing goes on from
+// them; an edit is undone as the user's own.
+void LongTextFieldTest::screenReaderEditsAsALineEditor()
+{
+    QFETCH(QString, edit);
+    const QString text = longText();
+    Readers readers(text, 300);
+    const auto apply = [&edit](QAccessibleInterface *reader) {
+        QAccessibleEditableTextInterface *editable = reader->editableTextInterface();
+        QAccessibleTextInterface *shown = reader->textInterface();
+        if (!editable || !shown)
+            return false;
+        if (edit == u"insert")
+            editable->insertText(20000, QStringLiteral("in\nserted"));
+        else if (edit == u"delete")
+            editable->deleteText(100, 29000);
+        else if (edit == u"replace")
+            editable->replaceText(5, 31000, QStringLiteral("\u00A0"));
+        else if (edit == u"value")
+            reader->setText(QAccessible::Value, QStringLiteral("new"));
+        else
+            shown->setSelection(0, 40, 20040);
+        return true;
+    };
+    QVERIFY(apply(readers.lineReader));
+    QVERIFY(apply(readers.fieldReader));
+    QCOMPARE(readers.field.text().size(), readers.line.text().size());
+    QVERIFY(readers.field.text() == readers.line.text());
+    QCOMPARE(readers.field.selectedText(), readers.line.selectedText());
+    QTest::keyClick(&readers.field, Qt::Key_Z, Qt::ControlModifier);
+    if (edit != u"select")
+        QTest::keyClick(&readers.field, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(readers.field.text() == text);
 }
 
 QTEST_MAIN(LongTextFieldTest)

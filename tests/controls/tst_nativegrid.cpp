@@ -3,6 +3,7 @@
 #include "tests/controls/UserInput.h"
 #include "tests/harness/QueuedSteps.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -79,6 +80,10 @@ private slots:
     void canonicallyEquivalentTextIsAnEdit();
     void clearingACellCommitsTheEmptyText();
     void longTextIsNeverCut();
+    void pastedTextIsKeptWhole_data();
+    void pastedTextIsKeptWhole();
+    void cellEditorReadsToAScreenReader_data();
+    void cellEditorReadsToAScreenReader();
     void noEditWhereNotEditable_data();
     void noEditWhereNotEditable();
     void editAfterMovingAColumnAddressesItsField();
@@ -289,8 +294,7 @@ void NativeGridTest::longTextIsNeverCut()
     result.rows[1][2] = longText;
     m_grid->setResult(result);
 
-    QVERIFY(!openEditor(1, 2));
-    auto *cell = m_grid->table()->viewport()->findChild<LongGridCell *>();
+    GridCell *cell = openEditor(1, 2);
     QVERIFY(cell);
     QCOMPARE(cell->text().size(), longText.size());
     // Leaving it untouched writes nothing back.
@@ -298,14 +302,73 @@ void NativeGridTest::longTextIsNeverCut()
     QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(m_edits.empty());
 
-    QVERIFY(!openEditor(1, 2));
-    cell = m_grid->table()->viewport()->findChild<LongGridCell *>();
+    cell = openEditor(1, 2);
     QVERIFY(cell);
     QTest::keyClick(cell, Qt::Key_End);
     QTest::keyClick(cell, Qt::Key_Exclam);
     QTest::keyClick(cell, Qt::Key_Return);
     QTRY_COMPARE(m_edits.size(), size_t(1));
     QCOMPARE(m_edits[0].value, std::optional<QString>(longText + u'!'));
+}
+
+void NativeGridTest::pastedTextIsKeptWhole_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addRow("line breaks and a no-break space")
+        << QStringLiteral("first\r\nsecond\nthird\u00A0end");
+    QTest::addRow("a megabyte") << QString(1 << 20, u'7') + QStringLiteral("\nend");
+}
+
+// A paste over a short cell's text goes to the server as pasted, and undo takes it back.
+void NativeGridTest::pastedTextIsKeptWhole()
+{
+    QFETCH(QString, pasted);
+    QApplication::clipboard()->setText(pasted);
+    GridCell *cell = openEditor(0, 1);
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(cell, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(cell->text(), QStringLiteral("Ada"));
+    QTest::keyClick(cell, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QVERIFY(m_edits[0].value == pasted);
+}
+
+void NativeGridTest::cellEditorReadsToAScreenReader_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addRow("a short value") << QStringLiteral("Ada");
+    QTest::addRow("a long value") << QString(40000, u'a') + QStringLiteral(" end");
+}
+
+// The open editor reads as an editable text holding the cell's value, all of it selected.
+void NativeGridTest::cellEditorReadsToAScreenReader()
+{
+    QFETCH(QString, value);
+    QueryResult result = peopleResult();
+    result.rows[1][1] = value;
+    m_grid->setResult(result);
+    m_grid->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_grid));
+    UserInput::doubleClickCell(m_grid, 1, 1);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && m_grid->table()->viewport()->isAncestorOf(editor));
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(editor);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::EditableText);
+    QVERIFY(reader->state().editable);
+    QVERIFY(reader->text(QAccessible::Value) == value);
+    QAccessibleTextInterface *text = reader->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(value.size()));
+    int from = -1, to = -1;
+    text->selection(0, &from, &to);
+    QCOMPARE(from, 0);
+    QCOMPARE(to, int(value.size()));
+    QTest::keyClick(editor, Qt::Key_Home);
+    QCOMPARE(text->cursorPosition(), 0);
+    QCOMPARE(text->selectionCount(), 0);
 }
 
 void NativeGridTest::noEditWhereNotEditable_data()

@@ -2,6 +2,7 @@
 // through the session's questions double, run by the session and checked on the server, then the
 // refresh it starts.
 #include "client/MySQLConnection.h"
+#include "controls/LongTextField.h"
 #include "core/SQL.h"
 #include "session/ServerSession.h"
 #include "sheets/ManagementRules.h"
@@ -12,7 +13,10 @@
 #include "tests/controls/UserInput.h"
 #include "tests/session/SessionTestSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -32,6 +36,7 @@ using namespace Velmorant::SessionTest;
 // What a check reads of a column that its line in SHOW CREATE TABLE does not show.
 enum class Probe { DefaultBytes, SpatialReference };
 Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Velmorant::ManagementSheet)
 
 class ManagementApplyTest : public QObject {
     Q_OBJECT
@@ -54,12 +59,15 @@ private slots:
     void editKeepsWhatTheLineCannotShow();
     void typeKeptUnderTheSessionMode_data();
     void typeKeptUnderTheSessionMode();
+    void newColumnTypeKeptUnderTheSessionMode_data();
+    void newColumnTypeKeptUnderTheSessionMode();
     void lineFeedInANameIsFound();
     void bitValuesAsTyped_data();
     void bitValuesAsTyped();
     void editsThatWouldLoseAreRefused_data();
     void editsThatWouldLoseAreRefused();
     void longValueInsertedWhole();
+    void valueIsInsertedAsTypedAndPasted();
     void addIndexListsColumnsInTableOrder();
     void insertRowBrowsesAgain();
     void generatedColumnsInIndexAndRowForms();
@@ -267,7 +275,7 @@ void ManagementApplyTest::addColumnReopensTheTable()
     ComboBox *type = view.findChild<ComboBox *>("columnType");
     type->lineEdit()->selectAll();
     QTest::keyClicks(type->lineEdit(), "varchar(20)");
-    QTest::keyClicks(view.findChild<QLineEdit *>("defaultValue"), "it's");
+    QTest::keyClicks(view.findChild<LongTextField *>("defaultValue"), "it's");
     applyAndSettle(view);
     QCOMPARE(m_confirm->lastButtonOrSQL,
         "ALTER TABLE " + SQL::qualified(m_database, "items")
@@ -301,7 +309,7 @@ void ManagementApplyTest::editColumnKeepsCollationAndComment()
     QLineEdit *name = view.findChild<QLineEdit *>("columnName");
     QCOMPARE(name->text(), QStringLiteral("note"));
     QCOMPARE(view.findChild<ComboBox *>("columnType")->text(), QStringLiteral("VARCHAR(20)"));
-    QCOMPARE(view.findChild<QLineEdit *>("defaultValue")->text(), QStringLiteral("x"));
+    QCOMPARE(view.findChild<LongTextField *>("defaultValue")->text(), QStringLiteral("x"));
     name->selectAll();
     QTest::keyClicks(name, "remark");
     ComboBox *type = view.findChild<ComboBox *>("columnType");
@@ -603,6 +611,66 @@ void ManagementApplyTest::typeKeptUnderTheSessionMode()
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "moded"));
 }
 
+void ManagementApplyTest::newColumnTypeKeptUnderTheSessionMode_data()
+{
+    QTest::addColumn<ManagementSheet>("sheet");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");
+    for (const auto &[sheet, name] : {std::pair {ManagementSheet::CreateTable, "create table"},
+             std::pair {ManagementSheet::AddColumn, "add column"}}) {
+        QTest::addRow("%s: DATE under ORACLE", name) << sheet << "ORACLE"
+                                                     << "date"
+                                                     << "`col` date DEFAULT NULL";
+        QTest::addRow("%s: TIMESTAMP under MAXDB", name) << sheet << "MAXDB"
+                                                         << "timestamp(3)"
+                                                         << "`col` timestamp(3) NULL DEFAULT NULL";
+        QTest::addRow("%s: DATETIME under ORACLE", name) << sheet << "ORACLE"
+                                                         << "datetime"
+                                                         << "`col` datetime DEFAULT NULL";
+    }
+}
+
+// A column made by the sheets has the type chosen, whatever the session's mode calls it.
+void ManagementApplyTest::newColumnTypeKeptUnderTheSessionMode()
+{
+    QFETCH(ManagementSheet, sheet);
+    QFETCH(QString, mode);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    const QString table = QStringLiteral("moded_new");
+    if (sheet == ManagementSheet::AddColumn)
+        QVERIFY(openFreshTable(table, "INT").startsWith("`col` int("));
+    else {
+        m_admin->run("DROP TABLE IF EXISTS " + SQL::qualified(m_database, table));
+        m_session->chooseDatabase(m_database);
+        QVERIFY(settle(*m_session));
+        QCOMPARE(m_session->database(), m_database);
+    }
+    const QString original = sessionMode(QString());
+    sessionMode(m_admin->literal(mode));
+
+    ManagementView view(m_session.get(), sheet, std::nullopt, [this] { ++m_dismissed; });
+    view.show();
+    if (sheet == ManagementSheet::CreateTable)
+        QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), table);
+    // The last card: the new column, or the create sheet's second one.
+    QLineEdit *name = view.findChildren<QLineEdit *>("columnName").back();
+    name->selectAll();
+    QTest::keyClicks(name, sheet == ManagementSheet::AddColumn ? "col2" : "col");
+    ComboBox *type = view.findChildren<ComboBox *>("columnType").back();
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), typed);
+    applyAndSettle(view);
+    QVERIFY2(!m_session->error(),
+        qPrintable(m_session->error().value_or(QString()) + u'\n' + m_confirm->lastButtonOrSQL));
+    QCOMPARE(m_dismissed, 1);
+    sessionMode(m_admin->literal(original));
+    const QString column = sheet == ManagementSheet::AddColumn ? "col2" : "col";
+    QCOMPARE(columnLine(table, column), QString(line).replace("`col`", SQL::identifier(column)));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, table));
+}
+
 // The definition of a column whose name holds a line feed is found: what the form would drop is
 // refused, the rest is kept.
 void ManagementApplyTest::lineFeedInANameIsFound()
@@ -676,8 +744,8 @@ void ManagementApplyTest::bitValuesAsTyped()
         QVERIFY(mode);
         QVERIFY(UserInput::pickEntry(mode, 1));
     }
-    QLineEdit *value = view.findChild<QLineEdit *>("value:col");
-    QTest::keyClicks(view.findChild<QLineEdit *>("value:id"), "1");
+    LongTextField *value = view.findChild<LongTextField *>("value:col");
+    QTest::keyClicks(view.findChild<LongTextField *>("value:id"), "1");
     QTest::keyClicks(value, typed);
     applyAndSettle(view);
     QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
@@ -745,7 +813,7 @@ void ManagementApplyTest::longValueInsertedWhole()
     // From Default down to Value.
     QTest::keyClick(mode, Qt::Key_Down);
     QCOMPARE(mode->currentText(), QStringLiteral("Value"));
-    QLineEdit *value = view.findChild<QLineEdit *>("value:body");
+    LongTextField *value = view.findChild<LongTextField *>("value:body");
     QVERIFY(value->isEnabled());
     value->setFocus();
     QCOMPARE(UserInput::lengthAfterLongPaste(value, 100000), 100000);
@@ -756,6 +824,44 @@ void ManagementApplyTest::longValueInsertedWhole()
     QCOMPARE(scalar("SELECT CONCAT(LENGTH(body), ':', body = '" + text + "') FROM "
                  + SQL::qualified(m_database, "long_values")),
         QStringLiteral("100000:1"));
+}
+
+// Line breaks, a no-break space and a typed zero-width non-joiner reach the row as they were
+// pasted and typed; what was undone does not. A screen reader reads the field as a line edit.
+void ManagementApplyTest::valueIsInsertedAsTypedAndPasted()
+{
+    QVERIFY(openFreshTable("typed_values", "TEXT NULL").startsWith("`col` text"));
+    ManagementView view(
+        m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (const char *column : {"id", "col"})
+        QVERIFY(UserInput::pickEntry(
+            view.findChild<QComboBox *>(QStringLiteral("valueMode:") + column), 1));
+    QTest::keyClicks(view.findChild<LongTextField *>("value:id"), "7");
+    LongTextField *value = view.findChild<LongTextField *>("value:col");
+    const QString pasted = QStringLiteral("first\r\nsecond\nthird\u00A0end");
+    QApplication::clipboard()->setText(pasted);
+    value->setFocus();
+    QTest::keyClick(value, Qt::Key_V, Qt::ControlModifier);
+    UserInput::typeText(value, QStringLiteral("\u200Cd"));
+    QTest::keyClick(value, Qt::Key_End);
+    QTest::keyClicks(value, "zz");
+    QTest::keyClick(value, Qt::Key_Z, Qt::ControlModifier);
+    const QString expected = pasted + QStringLiteral("\u200Cd");
+
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(value);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::EditableText);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Value"));
+    QCOMPARE(reader->text(QAccessible::Value), expected);
+
+    applyAndSettle(view);
+    QVERIFY2(!m_session->error(), qPrintable(m_session->error().value_or(QString())));
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(scalar("SELECT HEX(col) FROM " + SQL::qualified(m_database, "typed_values")),
+        QString::fromLatin1(expected.toUtf8().toHex().toUpper()));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "typed_values"));
 }
 
 void ManagementApplyTest::addIndexListsColumnsInTableOrder()
@@ -793,7 +899,7 @@ void ManagementApplyTest::insertRowBrowsesAgain()
         m_session.get(), ManagementSheet::InsertRow, std::nullopt, [this] { ++m_dismissed; });
     view.show();
     // id, name and remark; every value field starts disabled on "Default".
-    QLineEdit *nameValue = view.findChild<QLineEdit *>("value:name");
+    LongTextField *nameValue = view.findChild<LongTextField *>("value:name");
     QVERIFY(nameValue && view.findChild<QComboBox *>("valueMode:remark"));
     QVERIFY(!nameValue->isEnabled());
     QComboBox *nameMode = view.findChild<QComboBox *>("valueMode:name");

@@ -2,6 +2,7 @@
 // the column editor, the preview and the checks that stop before anything reaches the session.
 #include "controls/ComboBox.h"
 #include "controls/IconButton.h"
+#include "controls/LongTextField.h"
 #include "controls/SQLView.h"
 #include "core/ColumnInfo.h"
 #include "session/ServerSession.h"
@@ -173,7 +174,7 @@ void ManagementViewTest::previewLaysOutAsItRuns()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.findChild<QToolButton *>("previewToggle")->click();
     QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
-    auto paste = [](QLineEdit *edit, const QString &text) {
+    auto paste = [](auto *edit, const QString &text) {
         QApplication::clipboard()->setText(text);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -192,7 +193,7 @@ void ManagementViewTest::previewLaysOutAsItRuns()
 
     // A default without a break for thousands of characters wraps anywhere: by words its layout
     // grows with the square of its length.
-    paste(named<QLineEdit>(&view, "defaultValue")[1], QString(5000, u'7'));
+    paste(named<LongTextField>(&view, "defaultValue")[1], QString(5000, u'7'));
     QVERIFY(preview->rawText().contains(QString(5000, u'7')));
     QCOMPARE(preview->wordWrapMode(), QTextOption::WrapAnywhere);
     QVERIFY(preview->height() <= 220);
@@ -217,7 +218,7 @@ void ManagementViewTest::previewFollowsTyping()
     secondType->lineEdit()->selectAll();
     QTest::keyClicks(secondType->lineEdit(), "text");
     named<QCheckBox>(&view, "nullable")[1]->click();
-    QTest::keyClicks(named<QLineEdit>(&view, "defaultValue")[1], "it's");
+    QTest::keyClicks(named<LongTextField>(&view, "defaultValue")[1], "it's");
     QCOMPARE(view.state().columns[1].name, QStringLiteral("title"));
     // Typed "text" completes to the suggestion as it is written.
     QCOMPARE(view.state().columns[1].type, QStringLiteral("TEXT"));
@@ -300,7 +301,7 @@ void ManagementViewTest::editColumnShowsTheColumn()
     QCOMPARE(named<ComboBox>(&view, "columnType")[0]->text(), QStringLiteral("INT(11) UNSIGNED"));
     QVERIFY(!named<QCheckBox>(&view, "nullable")[0]->isChecked());
     QVERIFY(named<QCheckBox>(&view, "autoIncrement")[0]->isChecked());
-    QCOMPARE(named<QLineEdit>(&view, "defaultValue")[0]->text(), QString());
+    QCOMPARE(named<LongTextField>(&view, "defaultValue")[0]->text(), QString());
     QVERIFY(named<QCheckBox>(&view, "primaryKey").isEmpty());
     QVERIFY(!view.findChild<QPushButton *>("addColumn"));
     QLabel *help = view.findChild<QLabel *>("columnHelp");

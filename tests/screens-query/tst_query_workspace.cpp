@@ -58,6 +58,8 @@ private slots:
     void activeTabStaysInSight();
     void wheelMovesAFullStrip();
     void typingReachesTheTabAndMarksItDirty();
+    void editorTabIndentsAndCtrlTabMovesOn_data();
+    void editorTabIndentsAndCtrlTabMovesOn();
     void editorRunsTheSelectionOrTheWholeTab();
     void shiftReturnLinesRunAsTyped_data();
     void shiftReturnLinesRunAsTyped();
@@ -404,6 +406,46 @@ void QueryWorkspaceTest::wheelMovesAFullStrip()
     }
     // The wheel moved the strip only: the active tab stays the last one.
     QCOMPARE(m_session->activeTab(), m_session->tabs().back().id);
+}
+
+void QueryWorkspaceTest::editorTabIndentsAndCtrlTabMovesOn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("text");
+    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::addRow("Tab indents") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << "sqlTextView"
+                                 << "    SELECT 1";
+    QTest::addRow("Ctrl+Tab goes on to the results")
+        << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << "exportButton"
+        << "SELECT 1";
+    QTest::addRow("Ctrl+Shift+Tab goes back to the toolbar")
+        << int(Qt::Key_Tab) << controlShift << "saveButton"
+        << "SELECT 1";
+    // The key as the X server gives it.
+    QTest::addRow("Ctrl+Shift+Backtab goes back to the toolbar")
+        << int(Qt::Key_Backtab) << controlShift << "saveButton"
+        << "SELECT 1";
+}
+
+// The editor keeps Tab for indenting; Ctrl+Tab and Ctrl+Shift+Tab take the keyboard out of it.
+void QueryWorkspaceTest::editorTabIndentsAndCtrlTabMovesOn()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, focus);
+    QFETCH(QString, text);
+    runInActiveTab(u"SELECT 1"_qs);
+    QApplication::setActiveWindow(m_workspace.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_workspace.get()));
+    SQLTextView *view = m_workspace->editor()->textView();
+    view->setFocus();
+    view->moveCursor(QTextCursor::Start);
+    QTest::keyClick(view, Qt::Key(key), modifiers);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(activeTab().sql, text);
 }
 
 void QueryWorkspaceTest::typingReachesTheTabAndMarksItDirty()

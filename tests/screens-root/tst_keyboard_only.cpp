@@ -73,6 +73,13 @@ void KeyboardOnlyTest::welcomeToHistoryWithoutTheMouse()
     QCOMPARE(session->error(), std::optional<QString>());
     QVERIFY(!m_app.store()->history().empty());
     QCOMPARE(m_app.store()->history().front().sql, select);
+    // Into the editor, where Tab indents: Ctrl+Tab goes on, leaving the text as it was.
+    m_app.tabTo(
+        [](QWidget *focus) { return focus->objectName() == "sqlTextView"; }, "the SQL editor");
+    QVERIFY(!QTest::currentTestFailed());
+    m_app.press(Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(QApplication::focusWidget()->objectName() != "sqlTextView");
+    QCOMPARE(session->tabs()[size_t(session->tabIndex())].sql, select);
 
     // The history, from the Manage menu; its newest entry opens in the editor.
     m_app.tabTo(

@@ -7,6 +7,7 @@
 #include "session/AppStore.h"
 #include "session/ServerSession.h"
 #include "tests/controls/UserInput.h"
+#include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
 #include <QAbstractButton>
@@ -137,7 +138,7 @@ void GridEditsTest::openItems()
     QVERIFY(settle(*m_session));
     QCOMPARE(m_session->mode(), WorkspaceMode::Data);
     // The page-size watcher looks once the writes are done.
-    QTest::qWait(10);
+    QVERIFY(TestSupport::runQueuedSteps());
     QVERIFY(settle(*m_session));
 }
 

@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "core/ConnectionProfile.h"
 #include "session/ServerSession.h"
+#include "tests/harness/FullDisk.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QDir>
@@ -12,12 +13,9 @@
 #include <QTest>
 #include <QUuid>
 
-#include <cerrno>
-#include <csignal>
 #include <memory>
 #include <optional>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 // Shared helpers of the store and file-action tests: a profile for the test server, an
@@ -108,32 +106,6 @@ inline QStringList filesBelow(const QString &folder)
     return names;
 }
 
-// Files of this process stop growing at `bytes` while it lives, as on a full disk: a write that
-// crosses the limit stops part way and the next one fails.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes = 4096)
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FullDisk(const FullDisk &) = delete;
-    FullDisk &operator=(const FullDisk &) = delete;
-
-    // What the system says about such a write.
-    static QString reason() { return qt_error_string(EFBIG); }
-
-private:
-    rlimit m_previous {};
-    void (*m_signal)(int) = nullptr;
-};
+using TestSupport::FullDisk;
 
 } // namespace Velmorant::StoreFixture

@@ -4,6 +4,7 @@
 #include "session/AppStore.h"
 #include "tests/session/SessionEngineAccess.h"
 #include "tests/session/SessionTestSupport.h"
+#include "tests/harness/WaitingPipe.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <chrono>
-#include <future>
-#include <thread>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 using namespace Velmorant;
 using namespace Velmorant::StoreFixture;
@@ -88,6 +88,8 @@ private slots:
     void unreadableConnectionsAreKeptAside();
     void unreadableHistoryIsKeptAside_data();
     void unreadableHistoryIsKeptAside();
+    void pipeInPlaceOfAFileIsNeverOpened_data();
+    void pipeInPlaceOfAFileIsNeverOpened();
     void historyErrorKey();
     void historyIsCappedNewestFirst();
     void longHistoryFileLoadsWhole();
@@ -393,6 +395,39 @@ void AppStoreTest::unreadableHistoryIsKeptAside()
     QCOMPARE(posixMode(history), 0600u);
 }
 
+void AppStoreTest::pipeInPlaceOfAFileIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("connections.json")
+        << "connections.json"
+        << R"json([{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Shop","host":"h","port":3306,"user":"u","database":"","tls":"Disabled (local only)","caPath":"","color":"blue","readOnly":false}])json"_qba
+        << QString::fromUtf8(
+               "Could not load saved connections: “connections.json” is not a regular file.");
+    QTest::addRow("history.json") << "history.json" << validHistory << QString();
+}
+
+// A named pipe under a store file's name would hold its reader until something writes to it:
+// the store starts, loads and ends without opening it, as with a file it cannot read. (A store
+// that opens it reads the content that waits in it, and fails here instead of hanging.)
+void AppStoreTest::pipeInPlaceOfAFileIsNeverOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QVERIFY(QDir().mkpath(folder()));
+    TestSupport::WaitingPipe pipe(folder() + u'/' + name, content);
+    QVERIFY(pipe.made());
+    {
+        AppStore store(folder());
+        QTRY_VERIFY(store.historyLoaded());
+        QCOMPARE(store.error().value_or(QString()), error);
+        QVERIFY(store.profiles().empty());
+        QVERIFY(store.history().empty());
+    }
+}
+
 void AppStoreTest::historyErrorKey()
 {
     QVERIFY(QDir().mkpath(folder()));
@@ -648,41 +683,50 @@ void AppStoreTest::runReachesHistoryFile()
     QCOMPARE(posixMode(store.historyPath()), 0600u);
 }
 
-// history.json here is a pipe that nothing writes to until the store has been used: a store that
-// read the file, or wrote it, on the thread that uses it would still be waiting. (After ten
-// seconds the pipe is fed anyway, so that such a store fails here instead of hanging.)
+// The caller's thread writes files as "nobody" while this lives: it can no longer write in the
+// store's folder, which the store's own thread, made before, still can.
+class CallerWritesAsNobody {
+public:
+    CallerWritesAsNobody()
+        : m_previous(uid_t(::setfsuid(65534)))
+    {
+    }
+    ~CallerWritesAsNobody() { ::setfsuid(m_previous); }
+    CallerWritesAsNobody(const CallerWritesAsNobody &) = delete;
+    CallerWritesAsNobody &operator=(const CallerWritesAsNobody &) = delete;
+
+    static bool inForce() { return ::setfsuid(uid_t(-1)) == 65534; }
+
+private:
+    uid_t m_previous;
+};
+
+// The store comes back before history.json is read, and what is recorded is written by the
+// store's thread: the calling thread could not have written it.
 void AppStoreTest::historyIsReadAndWrittenOffTheCallersThread()
 {
+    if (::geteuid() != 0)
+        QSKIP("the calling thread is made to write as another user, which needs root");
     QVERIFY(QDir().mkpath(folder()));
     const QString history = folder() + QStringLiteral("/history.json");
-    QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
-    std::promise<void> used;
-    std::thread feeder([&history, done = used.get_future()] {
-        done.wait_for(std::chrono::seconds(10));
-        QFile pipe(history);
-        if (pipe.open(QIODevice::WriteOnly))
-            pipe.write(validHistory);
-    });
+    QVERIFY(writeBytes(history, validHistory));
 
-    bool emptyAtFirst = false;
-    bool stillThePipe = false;
     QueryLog recorded = logEntry(5);
+    AppStore store(folder(), asking());
+    QVERIFY(store.history().empty());
+    QVERIFY(!store.historyLoaded());
     {
-        AppStore store(folder(), asking());
-        emptyAtFirst = store.history().empty();
+        CallerWritesAsNobody nobody;
+        QVERIFY(CallerWritesAsNobody::inForce());
+        QVERIFY(!QFile(folder() + QStringLiteral("/probe")).open(QIODevice::WriteOnly));
         store.record(recorded);
-        stillThePipe = !QFileInfo(history).isFile();
-        used.set_value();
-        feeder.join();
-        QVERIFY(emptyAtFirst);
-        QVERIFY(stillThePipe);
-        // The new entry comes first, the ones read from the file after it.
-        QTRY_COMPARE(store.history().size(), size_t(2));
-        QCOMPARE(store.history().front().id, recorded.id);
-        QCOMPARE(store.history().back().sql, u"SELECT 1"_qs);
-        QTRY_VERIFY(QFileInfo(history).isFile());
-        QTRY_COMPARE(fileBytes(history), JsonRecords::encodeHistory(store.history()));
     }
+    // The new entry comes first, the ones read from the file after it.
+    QTRY_COMPARE(store.history().size(), size_t(2));
+    QCOMPARE(store.history().front().id, recorded.id);
+    QCOMPARE(store.history().back().sql, u"SELECT 1"_qs);
+    QTRY_COMPARE(fileBytes(history), JsonRecords::encodeHistory(store.history()));
+    QCOMPARE(store.error(), std::nullopt);
 }
 
 void AppStoreTest::historyRecordedUntilTheEndIsInTheFile()
