@@ -41,12 +41,6 @@ namespace {
 
 const QString bundledGuide = QStringLiteral(":/velmorant/Guide.md");
 
-QString &guideOverride()
-{
-    static QString path;
-    return path;
-}
-
 // The text-editing commands go to whichever control has the keyboard focus.
 void sendToFocus(const char *slot)
 {
@@ -65,6 +59,7 @@ void sendToFocus(const char *slot)
 
 AppDelegate::AppDelegate(SessionServices services)
     : m_services(std::move(services))
+    , m_guideResource(bundledGuide)
 {
     if (!m_services.questions)
         m_services.questions = std::make_shared<DialogQuestions>();
@@ -342,17 +337,7 @@ QMessageBox *AppDelegate::aboutPanel() const
         QStringLiteral("aboutPanel"), Qt::FindDirectChildrenOnly);
 }
 
-QString AppDelegate::guideResource()
-{
-    return guideOverride().isEmpty() ? bundledGuide : guideOverride();
-}
-
-void AppDelegate::setGuideResource(const QString &path)
-{
-    guideOverride() = path;
-}
-
-std::optional<QString> AppDelegate::guideFile()
+std::optional<QString> AppDelegate::guideFile() const
 {
     initialiseScreenResources();
     QFile resource(guideResource());

@@ -63,12 +63,12 @@ public:
     // The About panel while it is shown.
     QMessageBox *aboutPanel() const;
 
-    // The bundled guide: "Guide.md" among the application's resources.
-    static QString guideResource();
-    // Tests point the lookup elsewhere; an empty text restores the bundled resource.
-    static void setGuideResource(const QString &path);
+    // Where this delegate finds the guide: "Guide.md" among the application's resources unless
+    // pointed elsewhere.
+    const QString &guideResource() const { return m_guideResource; }
+    void setGuideResource(const QString &path) { m_guideResource = path; }
     // The guide as a file that other applications can open, none when the resource is missing.
-    static std::optional<QString> guideFile();
+    std::optional<QString> guideFile() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +84,7 @@ private:
     void terminate();
 
     SessionServices m_services;
+    QString m_guideResource;
     // Declared before the window, so that the window goes first and never outlives the store
     // whose state it shows.
     std::unique_ptr<AppStore> m_store;

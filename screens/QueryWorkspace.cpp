@@ -13,6 +13,7 @@
 #include "core/AppError.h"
 #include "core/SQLScript.h"
 #include "screens/QueryLook.h"
+#include "session/ReviewStatements.h"
 #include "session/ServerSession.h"
 
 #include <QAbstractButton>
@@ -499,7 +500,7 @@ void QueryWorkspace::explain()
             sql = *statement;
     } catch (const AppError &) {
     }
-    m_session->newTab(QStringLiteral("EXPLAIN ") + sql, QStringLiteral("Explain"));
+    m_session->newTab(ReviewStatements::explainStatement(sql), QStringLiteral("Explain"));
     m_session->run(std::nullopt);
 }
 

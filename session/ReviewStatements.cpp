@@ -20,6 +20,11 @@ QString selectStatement(const QString &database, const QString &table)
         + QStringLiteral("\nLIMIT 500;");
 }
 
+QString explainStatement(const QString &statement)
+{
+    return QStringLiteral("EXPLAIN ") + statement;
+}
+
 std::optional<QString> dropColumnStatement(const QString &database, const QString &table,
     const std::vector<ColumnInfo> &columns, qint64 selection)
 {

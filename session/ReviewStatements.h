@@ -17,6 +17,8 @@ namespace ReviewStatements {
 
 // "SELECT in new tab" of the navigator.
 QString selectStatement(const QString &database, const QString &table);
+// The query workspace's Explain, for one statement.
+QString explainStatement(const QString &statement);
 
 // The schema toolbar: `selection` is the row of the structure or indexes grid, which names a
 // column or an index only within the list shown.

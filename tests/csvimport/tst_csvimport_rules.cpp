@@ -178,7 +178,7 @@ void CSVImportRulesTest::unreadableFile()
     QVERIFY(dir.isValid());
     QCOMPARE(failure([&] { CSVImport::readFile(dir.filePath("missing.csv")); }),
         QStringLiteral("No such file or directory"));
-    // A folder named by the panel hook is refused by the read, not taken as an empty file.
+    // A folder handed back by the open panel is refused by the read, not taken as an empty file.
     QVERIFY(failure([&] { CSVImport::readFile(dir.path()); }) != QStringLiteral("<none>"));
     // A pipe whose writer stands ready would hand over its rows; it is never opened.
     const QString pipePath = dir.filePath("pipe.csv");

@@ -638,7 +638,7 @@ void QueryWorkspaceTest::confirmedRunIsNeverDroppedWhileBusy()
     QFETCH(bool, busyWhenPressed);
     // The real question, answered by a click on its button.
     m_confirm->sql = nullptr;
-    const auto restoreHook = qScopeGuard([this] { m_confirm->install(); });
+    const auto recordAgain = qScopeGuard([this] { m_confirm->install(); });
     const QString slow = QStringLiteral("SELECT SLEEP(30) AS pause");
     int asked = 0;
     auto *poll = new QTimer(m_workspace.get());

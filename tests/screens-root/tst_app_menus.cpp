@@ -117,7 +117,6 @@ void AppMenusTest::init()
 
 void AppMenusTest::cleanup()
 {
-    AppDelegate::setGuideResource(QString());
     m_delegate.reset();
     m_questions.reset();
 }
@@ -670,7 +669,7 @@ void AppMenusTest::guideOpensTheBundledDocument()
 
 void AppMenusTest::missingGuideDoesNothing()
 {
-    AppDelegate::setGuideResource(":/velmorant/NoSuchGuide.md");
+    m_delegate->setGuideResource(":/velmorant/NoSuchGuide.md");
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     action("Help", "Velmorant Guide")->trigger();
