@@ -64,7 +64,8 @@ void ServerSession::backup()
         setError(QStringLiteral("Select a database first."));
         return;
     }
-    // perform() would drop the export after the panel; ask for no file it will not write.
+    // A busy session would only refuse the export after the panel; ask for no file it will not
+    // write.
     if (m_busy)
         return;
     if (!m_connected) {
@@ -78,6 +79,11 @@ void ServerSession::backup()
         = m_questions->askSave({safeFileName(database) + QStringLiteral("-export.sql"), {}, {}});
     if (!chosen)
         return;
+    // Work may have started while the panel was open: say so rather than drop the export.
+    if (m_busy) {
+        refuseWhileBusy();
+        return;
+    }
 
     const QFileInfo destinationInfo(*chosen);
     const QString destination = destinationInfo.absoluteFilePath();

@@ -518,6 +518,20 @@ void SessionFilesTest::backupNeedsDatabaseAndConnection()
     QCOMPARE(busyChanged.size(), 0);
     QCOMPARE(busy->status(), u"Ready"_qs);
     QVERIFY(QDir(m_dir->path()).isEmpty());
+
+    // Work that starts while the panel is open (a click elsewhere, a queued refresh) leaves the
+    // chosen export refused in words, not dropped.
+    m_panels->save = [&busy, this](const UserQuestions::SaveRequest &) {
+        busy->run(QStringLiteral("SELECT SLEEP(1)"));
+        return std::optional<QString>(path(QStringLiteral("late.sql")));
+    };
+    busy->backup();
+    QVERIFY(busy->busy());
+    QCOMPARE(busy->error(),
+        std::optional<QString>(
+            u"Wait for this connection's current operation to finish, then try again."_qs));
+    QTRY_VERIFY_WITH_TIMEOUT(!busy->busy(), 20000);
+    QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void SessionFilesTest::backupWritesAndReplaces()
