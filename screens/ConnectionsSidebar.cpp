@@ -538,6 +538,8 @@ ConnectionsSidebar::ConnectionsSidebar(AppStore *store, QWidget *parent)
     m_searchField = new TextField(searchBox);
     m_searchField->setObjectName(QStringLiteral("connectionSearch"));
     m_searchField->setPlaceholderText(QStringLiteral("Find a connection…"));
+    // A screen reader gives the placeholder only as the description.
+    m_searchField->setAccessibleName(QStringLiteral("Find a connection"));
     m_searchField->setFrame(false);
     QFont searchFont = m_searchField->font();
     searchFont.setPixelSize(14);

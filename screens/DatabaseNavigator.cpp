@@ -82,6 +82,8 @@ DatabaseNavigator::DatabaseNavigator(AppStore *, ServerSession *session, QWidget
     m_filter = new TextField(filterRow);
     m_filter->setObjectName(QStringLiteral("navigatorFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Filter databases & tables"));
+    // A screen reader gives the placeholder only as the description.
+    m_filter->setAccessibleName(QStringLiteral("Filter databases & tables"));
     m_filter->setFrame(false);
     QFont filterFont = font();
     filterFont.setPixelSize(12);
@@ -98,6 +100,7 @@ DatabaseNavigator::DatabaseNavigator(AppStore *, ServerSession *session, QWidget
     // Made before the navigator's own connections: its rows are current when they run.
     m_model = new NavigatorModel(m_session, this);
     m_tree = new NavigatorTree(m_model, this);
+    m_tree->setAccessibleName(QStringLiteral("Databases & tables"));
     layout->addWidget(m_tree);
     connect(m_tree, &NavigatorTree::expansionRequested, this, &DatabaseNavigator::setExpanded);
     connect(m_tree, &NavigatorTree::databaseClicked, this, &DatabaseNavigator::clickDatabase);

@@ -8,6 +8,8 @@
 #include "screens/SessionRules.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -596,8 +598,27 @@ void HistoryList::focusOutEvent(QFocusEvent *event)
     repaintRow(currentIndex().row());
 }
 
+void HistoryList::copy()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    if (m_held.entry == idOf(current.row()) && m_held.text->textCursor().hasSelection()) {
+        m_held.text->copy();
+        return;
+    }
+    // The entry shows only the head of its statement; the copy is all of it.
+    QGuiApplication::clipboard()->setText(current.data(HistoryModel::SqlRole).toString());
+}
+
 void HistoryList::keyPressEvent(QKeyEvent *event)
 {
+    // The view's own copy takes the shortened text that is shown.
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
     const int row = currentIndex().row();
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (row >= 0 && plain && event->key() == Qt::Key_Space) {

@@ -47,6 +47,11 @@ public:
     const QFont &sqlFont() const { return m_sqlFont; }
     int sqlHeight(int row, int width) const;
 
+public slots:
+    // Ctrl+C and the Edit menu's Copy: the current entry's whole statement, or what the user
+    // selected in its text.
+    void copy();
+
 signals:
     void openRequested(int row);
 

@@ -722,6 +722,8 @@ QueryBuilderFilterCard QueryBuilderFiltersSection::makeCard(
     auto *value = new TextField(valueRow);
     value->setObjectName(QStringLiteral("filterValue"));
     value->setPlaceholderText(QStringLiteral("Value (use % with LIKE)"));
+    // The placeholder is read as its description.
+    value->setAccessibleName(QStringLiteral("Value"));
     connect(value, &QLineEdit::textEdited, this, [this, id](const QString &text) {
         editEntry(id, [&](BuilderFilter &edited) { edited.value = text; });
     });
@@ -836,8 +838,11 @@ QueryBuilderSortSection::QueryBuilderSortSection(QueryBuilderView *view, QWidget
     m_layout->addLayout(first);
 
     auto *second = new QHBoxLayout;
-    second->addWidget(textLabel(QStringLiteral("Maximum rows"), 13, Palette::muted(), this));
+    QLabel *limitTitle = textLabel(QStringLiteral("Maximum rows"), 13, Palette::muted(), this);
+    second->addWidget(limitTitle);
     m_limit = new TextField(this);
+    // Read as the field's name.
+    limitTitle->setBuddy(m_limit);
     m_limit->setObjectName(QStringLiteral("limit"));
     m_limit->setPlaceholderText(QStringLiteral("Limit"));
     m_limit->setFixedWidth(95);

@@ -110,6 +110,23 @@ protected:
     }
 };
 
+// The controls of a layout that Tab stops at, in the order the layout shows them: top to bottom,
+// and left to right along a row.
+void collectTabStops(const QLayout *layout, std::vector<QPointer<QWidget>> &stops)
+{
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem *item = layout->itemAt(index);
+        if (QWidget *widget = item->widget()) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                stops.emplace_back(widget);
+            if (widget->layout())
+                collectTabStops(widget->layout(), stops);
+        } else if (const QLayout *inner = item->layout()) {
+            collectTabStops(inner, stops);
+        }
+    }
+}
+
 } // namespace
 
 QueryBuilderColumnPicker::QueryBuilderColumnPicker(const QString &title, QWidget *parent)
@@ -201,7 +218,10 @@ QueryBuilderView::QueryBuilderView(ServerSession *session, QWidget *parent)
     split->setHandleWidth(1);
 
     auto *scroll = new QScrollArea(split);
+    m_form = scroll;
     scroll->setObjectName(QStringLiteral("builderForm"));
+    // The form's controls take the keyboard, not the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -451,6 +471,34 @@ void QueryBuilderView::redraw()
         = QueryBuilderRules::canOpenInEditor(m_session->builder(), m_session->busy());
     if (m_openButton->isEnabled() != enabled)
         m_openButton->setEnabled(enabled);
+    orderTabStops();
+}
+
+void QueryBuilderView::orderTabStops()
+{
+    // Rows and cards made after the screen would otherwise come last, after the preview.
+    std::vector<QPointer<QWidget>> stops;
+    collectTabStops(m_form->widget()->layout(), stops);
+    if (stops == m_tabStops)
+        return;
+    m_tabStops = stops;
+    QWidget *previous = m_openButton;
+    for (QWidget *stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
+bool QueryBuilderView::focusNextPrevChild(bool next)
+{
+    if (!QWidget::focusNextPrevChild(next))
+        return false;
+    // Tab from the header or the preview into the form shows the control it lands on; within
+    // the form the scroll area does so itself.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_form->widget()->isAncestorOf(focus))
+        m_form->ensureWidgetVisible(focus);
+    return true;
 }
 
 } // namespace Velmorant

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace Velmorant {
 
@@ -107,15 +108,21 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Opens the generated statement in a new tab; false when the builder cannot build one.
     bool openTab();
     void refresh();
     void redraw();
+    // Puts the form's controls into the Tab order where they are shown.
+    void orderTabStops();
 
     QPointer<ServerSession> m_session;
     QPushButton *m_openButton = nullptr;
+    QScrollArea *m_form = nullptr;
+    // The form's controls in the Tab order as last put there.
+    std::vector<QPointer<QWidget>> m_tabStops;
     SQLEditor *m_preview = nullptr;
     QueryBuilderSourceSection *m_source = nullptr;
     QueryBuilderColumnsSection *m_columns = nullptr;

@@ -446,6 +446,7 @@ QueryWorkspace::QueryWorkspace(ServerSession *session, QWidget *parent)
 
     m_grid = new NativeGrid(m_resultArea);
     m_grid->setObjectName(QStringLiteral("resultsGrid"));
+    m_grid->table()->setAccessibleName(QStringLiteral("Query results"));
     m_grid->setOnEdit(
         [this](const QueryResult &shown, qint64 row, qint64 column, std::optional<QString> text) {
             if (m_session)

@@ -92,8 +92,10 @@ void AdminWorkspace::refresh()
         return;
     const bool users = session->mode() == WorkspaceMode::Users;
     const QString title = SessionRules::adminTitle(session->mode());
-    if (m_title->text() != title)
+    if (m_title->text() != title) {
         m_title->setText(title);
+        m_grid->table()->setAccessibleName(title);
+    }
     if (m_userButtons->isVisibleTo(this) != users)
         m_userButtons->setVisible(users);
     const bool readOnly = session->profile().readOnly;
@@ -149,6 +151,7 @@ HistoryScreen::HistoryScreen(SessionView *view, QWidget *parent)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(23, 23, 23, 23);
     auto *title = new QLabel(QStringLiteral("Query history"), header);
+    m_list->setAccessibleName(title->text());
     title->setFont(textFont(19, QFont::DemiBold));
 #ifdef Q_OS_MACOS
     const QString machine = QStringLiteral("Mac");

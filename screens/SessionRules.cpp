@@ -129,6 +129,11 @@ QString tabHelp(WorkspaceMode mode, const QString &table)
         + QStringLiteral(" for ") + table;
 }
 
+QString gridAccessibleName(WorkspaceMode mode, const QString &table)
+{
+    return WorkspaceModes::rawValue(mode) + QStringLiteral(" of ") + table;
+}
+
 QString adminTitle(WorkspaceMode mode)
 {
     return mode == WorkspaceMode::Users ? QStringLiteral("Users & access")

@@ -70,6 +70,8 @@ QString pageText(qint64 page);
 QString tabSymbol(WorkspaceMode mode);
 QString tabAccessibleName(WorkspaceMode mode);
 QString tabHelp(WorkspaceMode mode, const QString &table);
+// What a screen reader calls the grid of a table mode.
+QString gridAccessibleName(WorkspaceMode mode, const QString &table);
 
 // The server and users screen.
 QString adminTitle(WorkspaceMode mode);

@@ -255,6 +255,8 @@ QWidget *TableWorkspace::buildDataToolbar()
     m_search = new TextField(searchBox);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setPlaceholderText(QStringLiteral("Search rows\u2026"));
+    // A screen reader gives the placeholder only as the description.
+    m_search->setAccessibleName(QStringLiteral("Search rows"));
     m_search->setFrame(false);
     m_search->setFont(textFont(13));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -494,6 +496,12 @@ void TableWorkspace::refresh()
         m_dropIndex, ReviewStatements::indexRowSelected(selection, session->metadata()));
 
     // Grids: the shown one follows its result; the hidden one waits until it is shown.
+    if (SessionRules::isTableMode(mode)) {
+        QWidget *cells = (data ? m_dataGrid : m_schemaGrid)->table();
+        const QString name = SessionRules::gridAccessibleName(mode, table);
+        if (cells->accessibleName() != name)
+            cells->setAccessibleName(name);
+    }
     if (data) {
         m_dataGrid->setResult(session->tableResult());
         m_dataGrid->setEditable(!busy && !readOnly);

@@ -204,6 +204,8 @@ void RowForm::rebuildRows()
 
         LongTextField *value
             = valueField(QStringLiteral("value:") + name, QStringLiteral("Value"), m_rows);
+        // Read as the column it stands beside, as every row's field is titled "Value".
+        value->setAccessibleName(name);
         line->addWidget(value, 1, Qt::AlignTop);
         rows->addLayout(line);
 

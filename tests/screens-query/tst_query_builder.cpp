@@ -8,6 +8,7 @@
 #include "tests/harness/QueuedSteps.h"
 #include "tests/session/SessionTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -104,6 +105,7 @@ private slots:
     void wheelOverPickersScrollsTheForm();
     void wheelOverAPickerJustUsedScrollsTheForm();
     void fixedWidthPickersShowTheirEntriesWhole();
+    void tabWalksTheFormInTheOrderShown();
     void screenshot();
 
 private:
@@ -1155,6 +1157,82 @@ void QueryBuilderTest::fixedWidthPickersShowTheirEntriesWhole()
         for (const DrawnTextTest::Piece &piece : DrawnTextTest::paintedTexts(*direction))
             drawn += piece.text;
         QCOMPARE(drawn, direction->itemText(index));
+    }
+}
+
+void QueryBuilderTest::tabWalksTheFormInTheOrderShown()
+{
+    // Rows made after the screen: the columns' rows, grouping, a join's and a filter's cards.
+    chooseSource(u"orders"_qs);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "addJoin"), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(m_view.get(), "addFilter"), Qt::LeftButton);
+    clickBox(children<QCheckBox>(m_view->columnsSection(), "columnCheck").value(2));
+    choose(children<QueryBuilderPicker>(m_view->columnsSection(), "aggregatePicker").value(2),
+        u"SUM"_qs);
+    QVERIFY(settle(*m_session));
+    QVERIFY(child<QCheckBox>(m_view->groupSection(), "groupCheck")->isVisible());
+    // Shorter than the form: Tab has to scroll it.
+    m_view->resize(1100, 460);
+    QApplication::setActiveWindow(m_view.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    auto *form = child<QScrollArea>(m_view.get(), "builderForm");
+    QTRY_VERIFY(form->verticalScrollBar()->maximum() > 0);
+    QWidget *open = child<QPushButton>(m_view.get(), "openInEditorButton");
+    QWidget *copy = child<QToolButton>(m_view.get(), "copyButton");
+    QList<QWidget *> reachable;
+    for (QWidget *control : form->widget()->findChildren<QWidget *>()) {
+        if (control->isVisible() && (control->focusPolicy() & Qt::TabFocus))
+            reachable.append(control);
+    }
+    QVERIFY(reachable.size() > 20);
+
+    struct Walk {
+        Qt::KeyboardModifiers modifiers;
+        QWidget *from;
+        QWidget *to;
+    };
+    QList<QWidget *> forward;
+    for (const Walk walk :
+        {Walk {Qt::NoModifier, open, copy}, Walk {Qt::ShiftModifier, copy, open}}) {
+        walk.from->setFocus(Qt::OtherFocusReason);
+        // The form's far end in view: the first stop lies out of sight.
+        QScrollBar *bar = form->verticalScrollBar();
+        bar->setValue(walk.modifiers == Qt::NoModifier ? bar->maximum() : bar->minimum());
+        QList<QWidget *> stops;
+        for (int presses = 0; presses < 80; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, walk.modifiers);
+            QWidget *focus = QApplication::focusWidget();
+            if (focus == walk.to)
+                break;
+            QVERIFY(focus);
+            // A stop in the form that does something, named, and scrolled into view.
+            const QString name = focus->objectName();
+            QVERIFY2(form->widget()->isAncestorOf(focus), qPrintable(name));
+            QVERIFY2(
+                !QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name).isEmpty(),
+                qPrintable(name));
+            const QRect shown(focus->mapTo(form->viewport(), QPoint()), focus->size());
+            QVERIFY2(form->viewport()->rect().contains(shown), qPrintable(name));
+            stops.append(focus);
+        }
+        QCOMPARE(QApplication::focusWidget(), walk.to);
+        if (walk.modifiers == Qt::NoModifier)
+            forward = stops;
+        else
+            QCOMPARE(QList<QWidget *>(stops.rbegin(), stops.rend()), forward);
+    }
+    QCOMPARE(QSet<QWidget *>(forward.begin(), forward.end()),
+        QSet<QWidget *>(reachable.begin(), reachable.end()));
+    QCOMPARE(forward.size(), reachable.size());
+    // Top to bottom, and left to right along a row.
+    for (qsizetype index = 1; index < forward.size(); ++index) {
+        const QRect before(
+            forward[index - 1]->mapTo(form->widget(), QPoint()), forward[index - 1]->size());
+        const QRect after(forward[index]->mapTo(form->widget(), QPoint()), forward[index]->size());
+        const bool below = after.top() > before.center().y();
+        const bool sameRow = after.top() <= before.bottom() && before.top() <= after.bottom();
+        QVERIFY2(below || (sameRow && after.left() > before.left()),
+            qPrintable(forward[index - 1]->objectName() + " then " + forward[index]->objectName()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "KeyboardFixture.h"
 
 #include "screens/HistoryList.h"
+#include "screens/HistoryModel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -11,7 +12,8 @@
 using namespace Velmorant;
 
 // From the welcome screen to a copied cell and a history entry in the editor with the keyboard
-// alone, against the test server; and the text of a history entry copied with the Edit menu's Copy.
+// alone, against the test server; and what Ctrl+C and the Edit menu's Copy take of a history
+// entry.
 class KeyboardOnlyTest : public QObject {
     Q_OBJECT
 private slots:
@@ -21,10 +23,52 @@ private slots:
 
     void welcomeToHistoryWithoutTheMouse();
     void historyTextCopiesWithTheEditMenu();
+    void historyEntryCopiesItsWholeStatement_data();
+    void historyEntryCopiesItsWholeStatement();
 
 private:
+    // The Edit menu's Copy of the window.
+    QAction *editCopy() const;
+    // Opens the history of the saved connection, which holds these entries, newest last.
+    HistoryList *showHistory(const QStringList &entries);
+
     KeyboardFixture::Application m_app;
 };
+
+QAction *KeyboardOnlyTest::editCopy() const
+{
+    for (QAction *top : m_app.delegate->window()->menuBar()->actions()) {
+        if (top->menu() && top->menu()->title() == "Edit") {
+            for (QAction *item : top->menu()->actions()) {
+                if (item->text() == "Copy")
+                    return item;
+            }
+        }
+    }
+    return nullptr;
+}
+
+HistoryList *KeyboardOnlyTest::showHistory(const QStringList &entries)
+{
+    m_app.launch();
+    if (QTest::currentTestFailed())
+        return nullptr;
+    AppStore *store = m_app.store();
+    for (const QString &sql : entries) {
+        QueryLog entry;
+        entry.connection = m_app.profile.name;
+        entry.sql = sql;
+        store->record(entry);
+    }
+    store->connect(store->profiles().front());
+    if (!QTest::qWaitFor([this] { return m_app.session() && m_app.session()->connected(); }, 20000))
+        return nullptr;
+    m_app.session()->setMode(WorkspaceMode::History);
+    auto *list = m_app.root()->findChild<HistoryList *>(QStringLiteral("historyEntries"));
+    if (!list || !QTest::qWaitFor([list] { return list->isVisible(); }, 5000))
+        return nullptr;
+    return list;
+}
 
 void KeyboardOnlyTest::welcomeToHistoryWithoutTheMouse()
 {
@@ -95,6 +139,10 @@ void KeyboardOnlyTest::welcomeToHistoryWithoutTheMouse()
     m_app.tabTo([](QWidget *focus) { return focus->objectName() == "historyEntries"; },
         "the history's entries");
     QVERIFY(!QTest::currentTestFailed());
+    // Ctrl+C copies the entry's statement, Return opens it in the editor.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    m_app.press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), select);
     const size_t tabs = session->tabs().size();
     m_app.press(Qt::Key_Return);
     QCOMPARE(session->mode(), WorkspaceMode::Query);
@@ -108,19 +156,8 @@ void KeyboardOnlyTest::welcomeToHistoryWithoutTheMouse()
 
 void KeyboardOnlyTest::historyTextCopiesWithTheEditMenu()
 {
-    m_app.launch();
-    QVERIFY(!QTest::currentTestFailed());
-    AppStore *store = m_app.store();
-    QueryLog entry;
-    entry.connection = m_app.profile.name;
-    entry.sql = QStringLiteral("SELECT name FROM items");
-    store->record(entry);
-    store->connect(store->profiles().front());
-    QTRY_VERIFY_WITH_TIMEOUT(m_app.session() && m_app.session()->connected(), 20000);
-    m_app.session()->setMode(WorkspaceMode::History);
-    auto *list = m_app.root()->findChild<HistoryList *>(QStringLiteral("historyEntries"));
+    HistoryList *list = showHistory({QStringLiteral("SELECT name FROM items")});
     QVERIFY(list);
-    QTRY_VERIFY(list->isVisible());
 
     // "name" selected with a drag, as in any text view.
     const QRect sql = list->sqlRect(0);
@@ -141,18 +178,73 @@ void KeyboardOnlyTest::historyTextCopiesWithTheEditMenu()
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("name"));
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    QAction *copy = nullptr;
-    for (QAction *top : m_app.delegate->window()->menuBar()->actions()) {
-        if (top->menu() && top->menu()->title() == "Edit") {
-            for (QAction *item : top->menu()->actions()) {
-                if (item->text() == "Copy")
-                    copy = item;
-            }
-        }
-    }
+    QAction *copy = editCopy();
     QVERIFY(copy);
     copy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("name"));
+}
+
+void KeyboardOnlyTest::historyEntryCopiesItsWholeStatement_data()
+{
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("Ctrl+C") << false;
+    QTest::newRow("Edit menu's Copy") << true;
+}
+
+void KeyboardOnlyTest::historyEntryCopiesItsWholeStatement()
+{
+    QFETCH(bool, menu);
+    // More lines than an entry shows: it draws their head and an ellipsis.
+    QStringList lines;
+    for (int line = 1; line <= 8; ++line)
+        lines.append(QStringLiteral("SELECT %1 AS line_%1;").arg(line));
+    const QString script = lines.join(u'\n');
+    const QString single = QStringLiteral("SELECT name FROM items");
+    HistoryList *list = showHistory({script, single});
+    QVERIFY(list);
+    QAction *copy = editCopy();
+    QVERIFY(copy);
+    const auto copied = [&] {
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        if (menu)
+            copy->trigger();
+        else
+            m_app.press(Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    };
+
+    // The newest entry is current once Tab reaches the list; the arrows go to the older one.
+    m_app.tabTo([list](QWidget *focus) { return focus == list; }, "the history's entries");
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(copied(), single);
+    m_app.press(Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QVERIFY(list->currentIndex().data(HistoryModel::PreviewRole).toString().endsWith(u'\u2026'));
+    QCOMPARE(copied(), script);
+
+    // Text selected in the entry's statement is what is copied while that entry is current.
+    // A move to where the pointer already is reaches nothing: it comes from the entry's figures.
+    const QPoint figures = list->rowRect(1).topLeft() + QPoint(4, 12);
+    QTest::mouseMove(list->viewport(), figures);
+    QTest::mouseMove(list->viewport(), list->sqlRect(1).topLeft() + QPoint(2, 3));
+    QTextEdit *text = list->sqlText(1);
+    QVERIFY(text);
+    const QFontMetrics metrics(text->document()->defaultFont());
+    const int y = metrics.height() / 2;
+    const QPoint from(metrics.horizontalAdvance(QStringLiteral("SELECT 1 AS ")), y);
+    const QPoint to(metrics.horizontalAdvance(QStringLiteral("SELECT 1 AS line_1")), y);
+    QTest::mousePress(text->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(text->viewport(), to);
+    QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(text->textCursor().selectedText(), QStringLiteral("line_1"));
+    // A click on the entry's line of figures gives the keyboard back to the list.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, figures);
+    QVERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 1);
+    QCOMPARE(copied(), QStringLiteral("line_1"));
+    m_app.press(Qt::Key_Up);
+    QCOMPARE(copied(), single);
 }
 
 QTEST_MAIN(KeyboardOnlyTest)

@@ -1770,6 +1770,15 @@ void SessionViewTest::historyDrawsTheHeadOfALongScript()
     HistoryList *list = history->list();
     QVERIFY(list->mapTo(history, QPoint(list->width(), 0)).x() <= history->width());
 
+    // Ctrl+C on the entry copies the whole script, not the head that is drawn.
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), dump.sql.toString());
+
     clickOpenInEditor(history, 0);
     QCOMPARE(m_session->mode(), WorkspaceMode::Query);
     QCOMPARE(activeTab().title, QStringLiteral("History"));
