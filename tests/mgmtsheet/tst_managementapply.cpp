@@ -853,7 +853,8 @@ void ManagementApplyTest::valueIsInsertedAsTypedAndPasted()
     QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(value);
     QVERIFY(reader);
     QCOMPARE(reader->role(), QAccessible::EditableText);
-    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Value"));
+    // Named after the column it stands beside.
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("col"));
     QCOMPARE(reader->text(QAccessible::Value), expected);
 
     applyAndSettle(view);
