@@ -97,7 +97,7 @@ QString keyPredicate(const std::vector<Field> &fields, const Row &row, const QSt
         size_t position = 0;
         while (position < fields.size() && !sameText(fields[position].name, key))
             ++position;
-        Q_ASSERT(position < fields.size() && position < row.size());
+        Q_ASSERT(position < fields.size() && qsizetype(position) < row.size());
         terms.append(comparison(fields[position], key, row[position]));
     }
     return terms.join(QStringLiteral(" AND "));
