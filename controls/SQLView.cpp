@@ -2,12 +2,18 @@
 
 #include "controls/MonospacedFont.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace Velmorant {
@@ -19,10 +25,24 @@ namespace {
 // text holding such a run wraps anywhere, which Qt lays out in linear time.
 constexpr qsizetype longestWordWrappedRun = 2000;
 
+// How many characters two texts share at the start, and then at the end.
+std::pair<qsizetype, qsizetype> sameEnds(const QString &one, const QString &other)
+{
+    const qsizetype shorter = std::min(one.size(), other.size());
+    qsizetype start = 0;
+    while (start < shorter && one[start] == other[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < shorter - start && one[one.size() - 1 - end] == other[other.size() - 1 - end])
+        ++end;
+    return {start, end};
+}
+
 } // namespace
 
 SQLView::SQLView(int pixelSize, QWidget *parent)
     : QPlainTextEdit(parent)
+    , m_layingOut(new QTimer(this))
 {
     setFont(monospacedFont(pixelSize));
     document()->setDefaultFont(font());
@@ -45,6 +65,8 @@ SQLView::SQLView(int pixelSize, QWidget *parent)
         if (hasLongUnbrokenRun(QStringView(text).mid(from, added + 2 * longestWordWrappedRun)))
             wrapAnywhere(true);
     });
+    m_layingOut->setInterval(0);
+    connect(m_layingOut, &QTimer::timeout, this, &SQLView::layOutSome);
 }
 
 void SQLView::layOutLeftToRight(QTextDocument *document)
@@ -81,6 +103,8 @@ QString SQLView::rawText() const
 {
     if (m_waiting)
         return *m_waiting;
+    if (m_given)
+        return *m_given;
     // toPlainText() would turn no-break spaces into spaces. Shift+Return puts a line separator
     // into the document, which the server would not read as a line break.
     QString text = document()->toRawText();
@@ -102,24 +126,159 @@ void SQLView::setSQL(const QString &text)
 
 void SQLView::present(const QString &wanted)
 {
-    const QString shown = rawText();
-    if (wanted == shown)
+    if (m_given && *m_given == wanted)
         return;
-    const qsizetype shortest = std::min(shown.size(), wanted.size());
-    qsizetype prefix = 0;
-    while (prefix < shortest && shown[prefix] == wanted[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shortest - prefix
-        && shown[shown.size() - 1 - suffix] == wanted[wanted.size() - 1 - suffix])
-        ++suffix;
-    replaceWrapped(wanted, [&] {
-        QTextCursor cursor(document());
-        cursor.setPosition(int(prefix));
-        cursor.setPosition(int(shown.size() - suffix), QTextCursor::KeepAnchor);
-        cursor.insertText(wanted.mid(prefix, wanted.size() - prefix - suffix));
-    });
+    const bool anywhere = hasLongUnbrokenRun(wanted);
+    const QString shown = rawText();
+    const LinePieces before = m_pieces;
+    qsizetype from = 0;
+    qsizetype newTo = wanted.size();
+    if (!m_given || anywhere != (wordWrapMode() == QTextOption::WrapAnywhere)) {
+        // The places a line may break change with the wrapping: every line is cut afresh.
+        m_pieces.cutAll(wanted);
+    } else {
+        const auto [prefix, suffix] = sameEnds(shown, wanted);
+        std::tie(from, newTo) = m_pieces.follow(
+            wanted, prefix, shown.size() - suffix, wanted.size() - suffix, anywhere);
+    }
+    const qsizetype oldTo = newTo - (wanted.size() - shown.size());
+    const QString was = before.documentText(shown, from, oldTo);
+    const QString becomes = m_pieces.documentText(wanted, from, newTo);
+    const auto [same, sameAtEnd] = sameEnds(was, becomes);
+    const qsizetype at = before.documentPosition(from) + same;
+
+    // Never lays a long run out wrapped by words, not even for a moment.
+    if (anywhere)
+        wrapAnywhere(true);
+    m_replacing = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(at));
+    cursor.setPosition(int(at + was.size() - same - sameAtEnd), QTextCursor::KeepAnchor);
+    cursor.insertText(becomes.mid(same, becomes.size() - same - sameAtEnd));
+    m_replacing = false;
+    m_given = wanted;
+    if (!anywhere)
+        wrapAnywhere(false);
     fitHeight();
+    layOutRest();
+}
+
+void SQLView::layOutRest()
+{
+    m_firstUnlaidBlock = 0;
+    if (m_given && isVisible())
+        m_layingOut->start();
+}
+
+void SQLView::layOutSome()
+{
+    // Till the scroll bar measures the whole text, a block not laid out counts as one line.
+    QElapsedTimer spent;
+    spent.start();
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    QTextBlock block = document()->findBlockByNumber(m_firstUnlaidBlock);
+    for (; block.isValid() && !spent.hasExpired(4); block = block.next()) {
+        if (block.layout()->lineCount() == 0)
+            layout->blockBoundingRect(block);
+    }
+    if (block.isValid() && isVisible())
+        m_firstUnlaidBlock = block.blockNumber();
+    else
+        m_layingOut->stop();
+}
+
+QMimeData *SQLView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const qsizetype start = m_pieces.textPosition(cursor.selectionStart());
+    const qsizetype end = m_pieces.textPosition(cursor.selectionEnd());
+    auto *data = new QMimeData;
+    data->setText(rawText().mid(start, end - start));
+    return data;
+}
+
+void SQLView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        selectWholeWord();
+    m_doubleClicked.start();
+    m_doubleClickedAt = event->position().toPoint();
+}
+
+void SQLView::mousePressEvent(QMouseEvent *event)
+{
+    // The third click selects a block, as Qt counts clicks: the whole line, as the user sees it.
+    const bool third = event->button() == Qt::LeftButton && m_doubleClicked.isValid()
+        && !m_doubleClicked.hasExpired(QApplication::doubleClickInterval())
+        && (event->position().toPoint() - m_doubleClickedAt).manhattanLength()
+            < QApplication::startDragDistance();
+    QPlainTextEdit::mousePressEvent(event);
+    if (third)
+        selectWholeLine();
+}
+
+void SQLView::selectWholeWord()
+{
+    // Qt selects the word inside the clicked block: a word that goes on across a cut is
+    // followed into the blocks either side.
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const auto wordAt = [this](int position) {
+        QTextCursor word(document());
+        word.setPosition(position);
+        word.select(QTextCursor::WordUnderCursor);
+        return word;
+    };
+    int start = cursor.selectionStart();
+    for (QTextBlock block = document()->findBlock(start); start == block.position()
+         && block.previous().isValid() && m_pieces.isCutAt(block.position() - 1);
+         block = block.previous()) {
+        const QTextCursor word = wordAt(block.position() - 2);
+        if (!word.hasSelection() || word.selectionEnd() != block.position() - 1)
+            break;
+        start = word.selectionStart();
+    }
+    int end = cursor.selectionEnd();
+    for (QTextBlock block = document()->findBlock(end);
+         end == block.position() + block.length() - 1 && m_pieces.isCutAt(end);
+         block = block.next()) {
+        const QTextCursor word = wordAt(end + 1);
+        if (!word.hasSelection() || word.selectionStart() != end + 1)
+            break;
+        end = word.selectionEnd();
+    }
+    if (start != cursor.selectionStart() || end != cursor.selectionEnd())
+        selectKeepingView(start, end);
+}
+
+void SQLView::selectKeepingView(int start, int end)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    // Setting the cursor would scroll to its end; the view stays where the click was.
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
+}
+
+void SQLView::selectWholeLine()
+{
+    QTextCursor cursor = textCursor();
+    QTextBlock first = document()->findBlock(cursor.selectionStart());
+    while (first.previous().isValid() && m_pieces.isCutAt(first.position() - 1))
+        first = first.previous();
+    QTextBlock last = document()->findBlock(cursor.selectionStart());
+    while (last.next().isValid() && m_pieces.isCutAt(last.position() + last.length() - 1))
+        last = last.next();
+    const QTextBlock next = last.next();
+    const int end = next.isValid() ? next.position() : last.position() + last.length() - 1;
+    if (cursor.selectionStart() != first.position() || cursor.selectionEnd() != end)
+        selectKeepingView(first.position(), end);
 }
 
 void SQLView::replaceWrapped(const QString &text, const std::function<void()> &replace)
@@ -167,6 +326,8 @@ void SQLView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     fitHeight();
+    // A new width lays every block out again, as it shows.
+    layOutRest();
 }
 
 void SQLView::showEvent(QShowEvent *event)
@@ -177,6 +338,7 @@ void SQLView::showEvent(QShowEvent *event)
         present(wanted);
     }
     fitHeight();
+    layOutRest();
 }
 
 } // namespace Velmorant

@@ -1,19 +1,27 @@
 #pragma once
 
+#include "controls/LinePieces.h"
+
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 
 #include <functional>
 #include <optional>
+
+class QTimer;
 
 namespace Velmorant {
 
 // A plain-text view of SQL: monospaced, every line laid out left to right whatever script it
 // starts with (a line that starts with Hebrew would otherwise read mirrored), and wrapped so
 // that a run without a break never stalls the window. Read-only and selectable as made; the SQL
-// editor's view makes it editable.
+// editor's view makes it editable. A text given by setSQL is held with its long lines cut into
+// short blocks, which Qt lays out as they show and the rest while the window is idle; selecting
+// and copying give the text as it was given.
 class SQLView : public QPlainTextEdit {
     Q_OBJECT
 public:
+    static constexpr qsizetype longestBlock = LinePieces::longest;
     explicit SQLView(int pixelSize, QWidget *parent = nullptr);
 
     // Shows the text, unless it is already shown. A hidden view takes it when it is shown, and a
@@ -41,6 +49,10 @@ public:
     void replaceWrapped(const QString &text, const std::function<void()> &replace);
 
 protected:
+    // The selection as the text has it: no-break spaces kept, no line feed at a cut.
+    QMimeData *createMimeDataFromSelection() const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -48,8 +60,20 @@ private:
     void wrapAnywhere(bool anywhere);
     void fitHeight();
     void present(const QString &wanted);
+    void layOutRest();
+    void layOutSome();
+    void selectWholeWord();
+    void selectWholeLine();
+    void selectKeepingView(int start, int end);
 
     std::optional<QString> m_waiting; // set while hidden
+    // What setSQL shows; the editor's view, which the user edits, has none and no cuts.
+    std::optional<QString> m_given;
+    LinePieces m_pieces;
+    QTimer *m_layingOut;
+    int m_firstUnlaidBlock = 0;
+    QElapsedTimer m_doubleClicked;
+    QPoint m_doubleClickedAt;
     int m_fittedMaximum = 0;
     bool m_replacing = false;
 };

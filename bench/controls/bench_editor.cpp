@@ -5,7 +5,9 @@
 #include "controls/SQLEditor.h"
 #include "controls/SQLHighlighter.h"
 #include "controls/Confirmations.h"
+#include "controls/SQLView.h"
 #include "session/ServerSession.h"
+#include "session/UserQuestions.h"
 #include "sheets/ManagementView.h"
 
 #include <QApplication>
@@ -272,6 +274,45 @@ void confirmation(Heartbeat &heartbeat, const char *what, const QString &sql)
     });
 }
 
+// A statement of about `bytes` on one line: a value without a blank, or rows of words.
+QString oneLineStatement(qsizetype bytes, bool words)
+{
+    if (!words)
+        return QStringLiteral("UPDATE `t` SET `v` = X'") + QString(bytes, u'a')
+            + QStringLiteral("' WHERE `id` <=> 1");
+    QString rows = QStringLiteral("INSERT INTO `people` VALUES ");
+    rows.reserve(bytes + 100);
+    for (int id = 1; rows.size() < bytes; ++id)
+        rows += QStringLiteral("(%1, 'name %1', 'it''s a note', NULL, 2.5), ").arg(id);
+    return rows + QStringLiteral("(0, '', '', NULL, 0)");
+}
+
+// Sets a plain text view up as a read-only preview of `sql` with that font and size.
+void likeAPreview(QPlainTextEdit &plain, int pixelSize, QSize size, const QString &sql)
+{
+    plain.setFont(monospacedFont(pixelSize));
+    plain.setReadOnly(true);
+    plain.setWordWrapMode(SQLView::hasLongUnbrokenRun(sql)
+            ? QTextOption::WrapAnywhere
+            : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    plain.setFixedSize(size);
+}
+
+// A plain read-only text view with the font and size of the confirmation's preview, from the
+// call until it has painted the text: what Qt's layout of the text costs without the dialog.
+double plainPreviewShown(Heartbeat &heartbeat, const QString &sql)
+{
+    QPlainTextEdit plain;
+    likeAPreview(plain, 14, QSize(620, 210), sql);
+    return heartbeat.hold(
+        [&] {
+            plain.setPlainText(sql);
+            plain.show();
+            plain.repaint();
+        },
+        [] { return true; });
+}
+
 void confirmations(Heartbeat &heartbeat)
 {
     std::printf("the confirmation of SQL that may change data\n");
@@ -290,7 +331,62 @@ void confirmations(Heartbeat &heartbeat)
             script(1 << 20) + QStringLiteral("INSERT INTO `b` VALUES (X'")
                 + QString(kilobytes << 10, u'f') + QStringLiteral("');\n"));
     }
+    std::printf("  one line of 1 to 20 MB; reference: a plain read-only text view of the "
+                "preview's size showing it\n");
+    for (const bool rows : {false, true}) {
+        for (const int megabytes : {1, 5, 20}) {
+            const QString sql = oneLineStatement(qsizetype(megabytes) << 20, rows);
+            const QByteArray what = QByteArray::number(megabytes) + " MB "
+                + (rows ? "of rows with blanks" : "without a blank");
+            confirmation(heartbeat, what.constData(), sql);
+            std::printf("    plain view: shown in %.1f ms\n", plainPreviewShown(heartbeat, sql));
+        }
+    }
 }
+
+// A sheet's SQL preview on its own, shown at the sheet's size: the statement set while shown,
+// then keys in the middle of its long line, each handed over as the sheet does (the whole new
+// statement); against a plain read-only text view showing the same text and taking the same
+// character through a cursor.
+void previewKeys(Heartbeat &heartbeat)
+{
+    std::printf("an open SQL preview with one long line (longest hold)\n");
+    for (const bool rows : {false, true}) {
+        for (const int megabytes : {1, 5, 20}) {
+            QString sql = oneLineStatement(qsizetype(megabytes) << 20, rows);
+            SQLView preview(13);
+            preview.setFixedSize(740, 220);
+            preview.show();
+            QPlainTextEdit plain;
+            likeAPreview(plain, 13, QSize(740, 220), sql);
+            plain.show();
+            QCoreApplication::processEvents();
+            const auto none = [] { return true; };
+            const double shown = heartbeat.hold([&] { preview.setSQL(sql); }, none);
+            const double plainShown = heartbeat.hold([&] { plain.setPlainText(sql); }, none);
+            double key = 0;
+            double plainKey = 0;
+            for (int i = 0; i < 5; ++i) {
+                const qsizetype middle = sql.size() / 2 + i;
+                sql.insert(middle, u'7');
+                key = std::max(key, heartbeat.hold([&] { preview.setSQL(sql); }, none));
+                plainKey = std::max(plainKey,
+                    heartbeat.hold(
+                        [&] {
+                            QTextCursor cursor(plain.document());
+                            cursor.setPosition(int(middle));
+                            cursor.insertText(QStringLiteral("7"));
+                        },
+                        none));
+            }
+            std::printf(
+                "  %d MB %s: shown %.1f ms (plain %.1f ms), a key %.1f ms (plain %.1f ms)\n",
+                megabytes, rows ? "of rows with blanks" : "without a blank", shown, plainShown, key,
+                plainKey);
+        }
+    }
+}
+
 // Keys typed into a create-table sheet whose second column has a default of 1 MB without a
 // blank, with its SQL preview closed and open: the preview follows every key.
 void sheetPreview(Heartbeat &heartbeat)
@@ -338,6 +434,15 @@ void sheetPreview(Heartbeat &heartbeat)
     std::printf("  a key in a plain line edit holding the 1 MB value: %.1f ms\n", worst);
 }
 
+// Shows the SQL confirmation as the window does and declines every other question.
+class ConfirmingQuestions : public DeclinedQuestions {
+public:
+    bool confirmSQL(const QString &sql, const QString &title, const QString &detail) override
+    {
+        return Velmorant::confirmSQL(sql, title, detail);
+    }
+};
+
 // The insert-row sheet of a table on the test server, with a megabyte pasted as a value: keys in
 // that field and in the one beside it, with the preview closed and open, and Apply up to its
 // confirmation. Needs ./scripts/with-services.
@@ -349,7 +454,8 @@ void rowSheet(Heartbeat &heartbeat)
     admin.query(QStringLiteral("CREATE DATABASE ") + SQL::identifier(database));
     admin.query(QStringLiteral("CREATE TABLE ") + SQL::qualified(database, QStringLiteral("t"))
         + QStringLiteral(" (id INT PRIMARY KEY, note VARCHAR(40), body LONGTEXT)"));
-    const std::shared_ptr<ServerSession> session = ServerSession::create(rootProfile());
+    const std::shared_ptr<ServerSession> session = ServerSession::create(
+        rootProfile(), SessionServices {std::make_shared<ConfirmingQuestions>(), {}});
     const auto waitUntilFree = [&session] {
         QTest::qWait(5);
         for (int waited = 0; session->busy() && waited < 60000; waited += 5)
@@ -436,14 +542,14 @@ void typingInAScript()
 // write of the whole text and a repaint, then a quote typed at the top and its undo. Then loads,
 // pastes, long lines, a big history entry and the SQL confirmation, each against a plain Qt text
 // view in the same run. Arguments name the parts to run: typing, loads, lines, open, confirm,
-// sheet; and, run through ./scripts/with-services, row.
+// sheet, preview; and, run through ./scripts/with-services, row.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     MySQLConnection::initializeLibrary();
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty()) {
-        parts = {"typing", "loads", "lines", "open", "confirm", "sheet"};
+        parts = {"typing", "loads", "lines", "open", "confirm", "sheet", "preview"};
         if (!qEnvironmentVariableIsEmpty("VELMORANT_TEST_PORT"))
             parts.append(QStringLiteral("row"));
     }
@@ -460,6 +566,8 @@ int main(int argc, char **argv)
         confirmations(heartbeat);
     if (parts.contains("sheet"))
         sheetPreview(heartbeat);
+    if (parts.contains("preview"))
+        previewKeys(heartbeat);
     if (parts.contains("row"))
         rowSheet(heartbeat);
     return 0;

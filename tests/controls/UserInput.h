@@ -134,7 +134,7 @@ inline void clickCell(NativeGrid *grid, int row, int column = 0)
 // A right-click at a point of a view's viewport. `look` sees the menu it opened, or none, and
 // the menu is closed again; a menu run in a loop of its own is looked at and closed in that loop.
 inline void rightClickAt(
-    QAbstractItemView *view, QPoint at, const std::function<void(QMenu *)> &look)
+    QAbstractScrollArea *view, QPoint at, const std::function<void(QMenu *)> &look)
 {
     auto looked = std::make_shared<bool>(false);
     QTimer::singleShot(0, view, [look, looked] {

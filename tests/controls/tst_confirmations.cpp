@@ -1,8 +1,10 @@
 // The two confirmation dialogs as the user sees them.
 #include "controls/Confirmations.h"
+#include "controls/SQLView.h"
 #include "tests/controls/DrawnText.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 
@@ -232,18 +235,30 @@ void ConfirmationsTest::sqlPreviewLaysOutAsItRuns()
     QTextOption::WrapMode wrap = QTextOption::NoWrap;
     bool leftToRight = false;
     QString shown;
+    QString copied;
+    int longestBlock = -1;
     whenShown([&](QMessageBox &box) {
-        if (auto *preview = box.findChild<QPlainTextEdit *>(QStringLiteral("sqlPreview"))) {
+        if (auto *preview = box.findChild<SQLView *>(QStringLiteral("sqlPreview"))) {
             wrap = preview->wordWrapMode();
-            shown = preview->document()->toRawText();
+            shown = preview->rawText();
+            // Laying out a long line whole took most of the time to the dialog: it is held in
+            // blocks that Qt lays out one by one.
+            for (QTextBlock block = preview->document()->begin(); block.isValid();
+                 block = block.next())
+                longestBlock = std::max(longestBlock, block.length() - 1);
             // The row that starts with Hebrew reads as it runs, not as ",(5 ,'...')".
             leftToRight = DrawnTextTest::drawnLeftToRight(
                 *preview, preview->document()->findBlockByNumber(1).position());
+            QTest::keyClick(preview, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(preview, Qt::Key_C, Qt::ControlModifier);
+            copied = QApplication::clipboard()->text();
         }
         button(box, QStringLiteral("Cancel"))->click();
     });
     QVERIFY(!confirmSQL(sql, QStringLiteral("Run SQL that may change data?"), QStringLiteral("d")));
-    QCOMPARE(shown.replace(QChar::ParagraphSeparator, u'\n'), sql);
+    QCOMPARE(shown, sql);
+    QCOMPARE(copied, sql);
+    QVERIFY(longestBlock >= 0 && longestBlock <= SQLView::longestBlock);
     QCOMPARE(
         wrap, anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     QVERIFY(leftToRight);

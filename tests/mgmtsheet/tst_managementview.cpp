@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <memory>
@@ -50,6 +52,18 @@ template <typename T> QList<T *> named(QWidget *root, const QString &name)
     return root->findChildren<T *>(name);
 }
 
+// A create-table sheet on screen with its SQL preview open and the table named "t".
+std::unique_ptr<ManagementView> tableSheetWithPreview(ServerSession *session)
+{
+    auto view = std::make_unique<ManagementView>(session, ManagementSheet::CreateTable);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qFatal("the sheet was never shown");
+    view->findChild<QToolButton *>("previewToggle")->click();
+    QTest::keyClicks(view->findChild<QLineEdit *>("tableName"), "t");
+    return view;
+}
+
 } // namespace
 
 class ManagementViewTest : public QObject {
@@ -63,6 +77,7 @@ private slots:
     void createTableOpensWithTwoRows();
     void previewFollowsTyping();
     void previewLaysOutAsItRuns();
+    void previewOfAMegabyteChangesOneBlockPerKey();
     void addAndRemoveCards();
     void addColumnShowsOneBlankCard();
     void editColumnShowsTheColumn();
@@ -169,11 +184,8 @@ void ManagementViewTest::createTableOpensWithTwoRows()
 void ManagementViewTest::previewLaysOutAsItRuns()
 {
     auto session = offlineSession();
-    ManagementView view(session.get(), ManagementSheet::CreateTable);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.findChild<QToolButton *>("previewToggle")->click();
-    QTest::keyClicks(view.findChild<QLineEdit *>("tableName"), "t");
+    const auto sheet = tableSheetWithPreview(session.get());
+    ManagementView &view = *sheet;
     auto paste = [](auto *edit, const QString &text) {
         QApplication::clipboard()->setText(text);
         edit->setFocus();
@@ -197,6 +209,32 @@ void ManagementViewTest::previewLaysOutAsItRuns()
     QVERIFY(preview->rawText().contains(QString(5000, u'7')));
     QCOMPARE(preview->wordWrapMode(), QTextOption::WrapAnywhere);
     QVERIFY(preview->height() <= 220);
+}
+
+void ManagementViewTest::previewOfAMegabyteChangesOneBlockPerKey()
+{
+    auto session = offlineSession();
+    const auto sheet = tableSheetWithPreview(session.get());
+    ManagementView &view = *sheet;
+    auto *value = named<LongTextField>(&view, "defaultValue")[1];
+    QApplication::clipboard()->setText(QString(1 << 20, u'7'));
+    value->setFocus();
+    QTest::keyClick(value, Qt::Key_V, Qt::ControlModifier);
+    auto *preview = view.findChild<SQLView *>("preview");
+    QVERIFY(preview->rawText().contains(QString(1 << 20, u'7')));
+    for (QTextBlock block = preview->document()->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.length() - 1 <= SQLView::longestBlock);
+
+    // Laying the whole megabyte out again took longer than a key may.
+    QSignalSpy changes(preview->document(), &QTextDocument::contentsChange);
+    const int blocks = preview->document()->blockCount();
+    QTest::keyClick(value, Qt::Key_8);
+    QVERIFY(preview->rawText().contains(QString(1 << 20, u'7') + u'8'));
+    QCOMPARE(changes.size(), 1);
+    const int position = changes[0][0].toInt();
+    QCOMPARE(preview->document()->findBlock(position),
+        preview->document()->findBlock(position + changes[0][2].toInt()));
+    QCOMPARE(preview->document()->blockCount(), blocks);
 }
 
 void ManagementViewTest::previewFollowsTyping()
