@@ -375,7 +375,7 @@ void SQLViewTest::copiesGiveTheTextAsGiven()
         QVERIFY(selected.hasSelection());
         expected = sql.mid(
             selected.selectionStart(), selected.selectionEnd() - selected.selectionStart());
-        select = [&] { click(view.get()); };
+        select = [click, &view] { click(view.get()); };
         // The view stays where the click was.
         const int top = view->verticalScrollBar()->value();
         click(view.get());
