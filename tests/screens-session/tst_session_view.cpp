@@ -520,7 +520,8 @@ void SessionViewTest::cancelStopsOnlyTheStatementItWasPressedFor()
         QTRY_VERIFY(!startNext);
         QVERIFY(settle(*m_session, 20000));
         QVERIFY2(!m_session->error(),
-            qPrintable(QStringLiteral("round %1: ").arg(round) + *m_session->error()));
+            qPrintable(
+                QStringLiteral("round %1: ").arg(round) + m_session->error().value_or(QString())));
         QVERIFY(activeTab().result);
         QCOMPARE(activeTab().result->rows.front().front(), Cell(QStringLiteral("2")));
     }
