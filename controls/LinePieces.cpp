@@ -121,12 +121,19 @@ void LinePieces::cutAll(QStringView text)
 std::pair<qsizetype, qsizetype> LinePieces::follow(
     QStringView text, qsizetype start, qsizetype oldEnd, qsizetype newEnd, bool anywhere)
 {
+    // A cut at the edit may come to stand at a line feed or at the start or end of a line, where
+    // it would hold an empty block: it goes, and the piece it leaves is looked at below.
+    const auto insideLine = [text](qsizetype at) {
+        return at > 0 && at < text.size() && text[at] != u'\n' && text[at - 1] != u'\n';
+    };
     std::vector<qsizetype> cuts;
     cuts.reserve(m_cuts.size());
     for (const qsizetype cut : m_cuts) {
-        if (cut <= start)
+        if (cut < start)
             cuts.push_back(cut);
-        else if (cut >= oldEnd)
+        else if (cut == start && insideLine(cut))
+            cuts.push_back(cut);
+        else if (cut >= oldEnd && (cut > oldEnd || insideLine(newEnd)))
             cuts.push_back(cut + newEnd - oldEnd);
     }
     m_cuts = std::move(cuts);

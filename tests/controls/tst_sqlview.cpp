@@ -27,9 +27,12 @@ enum class Place { Start, Middle, End, FirstCut };
 struct Edit {
     Place place;
     qsizetype offset; // from the place
-    qsizetype removed; // -1: up to the end
+    qsizetype removed; // upToEnd, upToFirstCut, or a count
     QString inserted;
 };
+
+constexpr qsizetype upToEnd = -1;
+constexpr qsizetype upToFirstCut = -2;
 
 } // namespace
 
@@ -213,6 +216,13 @@ void SQLViewTest::editsKeepTheTextInShortBlocks_data()
         << rows
         << QList<Edit> {{Place::Start, 6, -1, " 1"}, {Place::End, 0, 0, run},
                {Place::Start, 0, -1, ""}, {Place::Start, 0, 0, rows}};
+    // A cut the edit leaves at the start or the end of a line would hold an empty block.
+    QTest::addRow("a line feed at a cut")
+        << rows << QList<Edit> {{Place::FirstCut, 0, 0, "\n"}, {Place::FirstCut, 0, 4, "\n"}};
+    QTest::addRow("a line deleted up to a cut")
+        << QStringLiteral("SELECT 1;\n") + rows
+        << QList<Edit> {{Place::Start, 10, upToFirstCut, ""},
+               {Place::Start, 0, upToFirstCut, "x\n"}, {Place::Start, 0, upToFirstCut, ""}};
     // Blanks that break a long run up, far from where it was cut: then it wraps by words.
     QList<Edit> blanks;
     for (qsizetype at = 21000; at > 9000; at -= 1000)
@@ -233,8 +243,11 @@ void SQLViewTest::editsKeepTheTextInShortBlocks()
                                                           : firstCut(*view, sql);
         QVERIFY(base != -1);
         const qsizetype at = base + edit.offset;
-        sql = sql.left(at) + edit.inserted
-            + (edit.removed == -1 ? QString() : sql.mid(at + edit.removed));
+        const qsizetype end = edit.removed == upToEnd ? sql.size()
+            : edit.removed == upToFirstCut            ? firstCut(*view, sql)
+                                                      : at + edit.removed;
+        QVERIFY(end >= at);
+        sql = sql.left(at) + edit.inserted + sql.mid(end);
         view->setSQL(sql);
         QCOMPARE(blocksFault(*view, sql), QString());
         QCOMPARE(view->rawText(), sql);
