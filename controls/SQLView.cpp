@@ -200,8 +200,10 @@ QMimeData *SQLView::createMimeDataFromSelection() const
 void SQLView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QPlainTextEdit::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-        selectWholeWord();
+    if (event->button() == Qt::LeftButton) {
+        m_selectingBy = Unit::Word;
+        selectWhole(Unit::Word);
+    }
     m_doubleClicked.start();
     m_doubleClickedAt = event->position().toPoint();
 }
@@ -214,24 +216,30 @@ void SQLView::mousePressEvent(QMouseEvent *event)
         && (event->position().toPoint() - m_doubleClickedAt).manhattanLength()
             < QApplication::startDragDistance();
     QPlainTextEdit::mousePressEvent(event);
+    m_selectingBy = third ? Unit::Line : Unit::Character;
     if (third)
-        selectWholeLine();
+        selectWhole(Unit::Line);
 }
 
-void SQLView::selectWholeWord()
+void SQLView::mouseMoveEvent(QMouseEvent *event)
 {
-    // Qt selects the word inside the clicked block: a word that goes on across a cut is
-    // followed into the blocks either side.
-    QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
-        return;
+    // A drag after a double or triple click goes on by the words or blocks Qt selected on the
+    // click, which end at cuts.
+    QPlainTextEdit::mouseMoveEvent(event);
+    if (event->buttons() & Qt::LeftButton)
+        selectWhole(m_selectingBy);
+}
+
+std::pair<int, int> SQLView::wholeWords(int start, int end) const
+{
+    // Qt selects the words inside a block: a word that goes on across a cut is followed into the
+    // blocks either side.
     const auto wordAt = [this](int position) {
         QTextCursor word(document());
         word.setPosition(position);
         word.select(QTextCursor::WordUnderCursor);
         return word;
     };
-    int start = cursor.selectionStart();
     for (QTextBlock block = document()->findBlock(start); start == block.position()
          && block.previous().isValid() && m_pieces.isCutAt(block.position() - 1);
          block = block.previous()) {
@@ -240,7 +248,6 @@ void SQLView::selectWholeWord()
             break;
         start = word.selectionStart();
     }
-    int end = cursor.selectionEnd();
     for (QTextBlock block = document()->findBlock(end);
          end == block.position() + block.length() - 1 && m_pieces.isCutAt(end);
          block = block.next()) {
@@ -249,36 +256,44 @@ void SQLView::selectWholeWord()
             break;
         end = word.selectionEnd();
     }
-    if (start != cursor.selectionStart() || end != cursor.selectionEnd())
-        selectKeepingView(start, end);
+    return {start, end};
 }
 
-void SQLView::selectKeepingView(int start, int end)
+std::pair<int, int> SQLView::wholeLines(int start, int end) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    // Setting the cursor would scroll to its end; the view stays where the click was.
-    const int top = verticalScrollBar()->value();
-    const int left = horizontalScrollBar()->value();
-    setTextCursor(cursor);
-    verticalScrollBar()->setValue(top);
-    horizontalScrollBar()->setValue(left);
-}
-
-void SQLView::selectWholeLine()
-{
-    QTextCursor cursor = textCursor();
-    QTextBlock first = document()->findBlock(cursor.selectionStart());
+    // [start, end) covers whole blocks, with the line feed after the last one.
+    QTextBlock first = document()->findBlock(start);
     while (first.previous().isValid() && m_pieces.isCutAt(first.position() - 1))
         first = first.previous();
-    QTextBlock last = document()->findBlock(cursor.selectionStart());
+    QTextBlock last = document()->findBlock(std::max(start, end - 1));
     while (last.next().isValid() && m_pieces.isCutAt(last.position() + last.length() - 1))
         last = last.next();
     const QTextBlock next = last.next();
-    const int end = next.isValid() ? next.position() : last.position() + last.length() - 1;
-    if (cursor.selectionStart() != first.position() || cursor.selectionEnd() != end)
-        selectKeepingView(first.position(), end);
+    return {
+        first.position(), next.isValid() ? next.position() : last.position() + last.length() - 1};
+}
+
+void SQLView::selectWhole(Unit unit)
+{
+    const QTextCursor cursor = textCursor();
+    if (unit == Unit::Character || !cursor.hasSelection())
+        return;
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const auto [wholeStart, wholeEnd]
+        = unit == Unit::Word ? wholeWords(start, end) : wholeLines(start, end);
+    if (wholeStart == start && wholeEnd == end)
+        return;
+    QTextCursor whole(document());
+    const bool backwards = cursor.position() < cursor.anchor();
+    whole.setPosition(backwards ? wholeEnd : wholeStart);
+    whole.setPosition(backwards ? wholeStart : wholeEnd, QTextCursor::KeepAnchor);
+    // Setting the cursor would scroll to its end; the view stays where the pointer is.
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    setTextCursor(whole);
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
 }
 
 void SQLView::replaceWrapped(const QString &text, const std::function<void()> &replace)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -53,6 +54,7 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -62,9 +64,12 @@ private:
     void present(const QString &wanted);
     void layOutRest();
     void layOutSome();
-    void selectWholeWord();
-    void selectWholeLine();
-    void selectKeepingView(int start, int end);
+    // What a click and a drag from it select.
+    enum class Unit { Character, Word, Line };
+    // The selection grown to whole words, or lines, across cuts.
+    std::pair<int, int> wholeWords(int start, int end) const;
+    std::pair<int, int> wholeLines(int start, int end) const;
+    void selectWhole(Unit unit);
 
     std::optional<QString> m_waiting; // set while hidden
     // What setSQL shows; the editor's view, which the user edits, has none and no cuts.
@@ -74,6 +79,7 @@ private:
     int m_firstUnlaidBlock = 0;
     QElapsedTimer m_doubleClicked;
     QPoint m_doubleClickedAt;
+    Unit m_selectingBy = Unit::Character;
     int m_fittedMaximum = 0;
     bool m_replacing = false;
 };

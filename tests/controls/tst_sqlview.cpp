@@ -141,6 +141,23 @@ qsizetype laidOut(const SQLView &view)
     return characters;
 }
 
+// Where a position of `text` shows in a view of it, which holds it in blocks of lines or pieces.
+QPoint pointOf(const QPlainTextEdit &view, const QString &text, qsizetype at)
+{
+    qsizetype inText = 0;
+    qsizetype inDocument = 0;
+    QTextBlock block = view.document()->begin();
+    for (; block.next().isValid() && at > inText + block.length() - 1; block = block.next()) {
+        inText += block.length() - 1;
+        inDocument += block.length();
+        if (text[inText] == u'\n')
+            ++inText;
+    }
+    QTextCursor cursor(view.document());
+    cursor.setPosition(int(inDocument + at - inText));
+    return view.cursorRect(cursor).center();
+}
+
 QString copiedWith(SQLView &view, const std::function<void()> &select)
 {
     QApplication::clipboard()->setText(QStringLiteral("before"));
@@ -164,6 +181,8 @@ private slots:
     void onlyWhatShowsIsLaidOut();
     void copiesGiveTheTextAsGiven_data();
     void copiesGiveTheTextAsGiven();
+    void dragsAfterClicksSelectAsInOneBlock_data();
+    void dragsAfterClicksSelectAsInOneBlock();
 };
 
 void SQLViewTest::longLinesAreHeldInShortBlocks_data()
@@ -400,6 +419,72 @@ void SQLViewTest::copiesGiveTheTextAsGiven()
     } else {
         QCOMPARE(copiedWith(*view, select), expected);
     }
+}
+
+void SQLViewTest::dragsAfterClicksSelectAsInOneBlock_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("from"); // the first place of this text in the second block
+    // The last place of this text: Qt selects on by words only where the pointer is over a word
+    // that shows on one screen line, so the drag after a double click goes from a long run.
+    QTest::addColumn<QString>("to");
+    const QString words = QStringLiteral("SELECT 1;\n") + dumpedRows(9000)
+        + QStringLiteral("\nSELECT 2;\nSELECT 3;");
+    const QString run
+        = QStringLiteral("SELECT 1;\n") + hexValue(9000) + QStringLiteral("\nSELECT 2;\nSELECT 3;");
+    QTest::addRow("words, down") << run << 2 << "9abc"
+                                 << "SELECT 2";
+    // The word clicked goes on in the blocks after the one clicked.
+    QTest::addRow("words, up") << QStringLiteral("SELECT 1;\n") + hexValue(20000) << 2 << "9abc"
+                               << "ELECT 1";
+    QTest::addRow("lines, down") << words << 3 << "row number"
+                                 << "ELECT 3";
+    QTest::addRow("lines, up") << words << 3 << "ELECT 3"
+                               << "row number";
+}
+
+void SQLViewTest::dragsAfterClicksSelectAsInOneBlock()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, clicks);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    SQLView view(14);
+    QPlainTextEdit whole;
+    for (QPlainTextEdit *target : {static_cast<QPlainTextEdit *>(&view), &whole}) {
+        target->setFont(view.font());
+        target->setWordWrapMode(QTextOption::WrapAnywhere);
+        target->resize(1600, 1100);
+        target->show();
+        QVERIFY(QTest::qWaitForWindowExposed(target));
+    }
+    view.setSQL(sql);
+    whole.setPlainText(sql);
+    QCoreApplication::processEvents();
+    const qsizetype cut = firstCut(view, sql);
+    QVERIFY(cut != -1);
+    const qsizetype fromAt = sql.indexOf(from, cut) + 2;
+    const qsizetype toAt = sql.lastIndexOf(to) + 2;
+    // Both places show in the view as they do in the plain widget.
+    QVERIFY(view.viewport()->rect().contains(pointOf(view, sql, toAt)));
+    const auto drag = [&](QPlainTextEdit *target) {
+        const QPoint start = pointOf(*target, sql, fromAt);
+        const QPoint end = pointOf(*target, sql, toAt);
+        UserInput::doubleClick(target->viewport(), start);
+        if (clicks == 3)
+            QTest::mousePress(target->viewport(), Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, end, target->viewport()->mapToGlobal(QPointF(end)),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target->viewport(), &move);
+        QTest::mouseRelease(target->viewport(), Qt::LeftButton, {}, end);
+    };
+    drag(&whole);
+    const QTextCursor selected = whole.textCursor();
+    QVERIFY(selected.hasSelection());
+    const QString expected
+        = sql.mid(selected.selectionStart(), selected.selectionEnd() - selected.selectionStart());
+    QCOMPARE(copiedWith(view, [&] { drag(&view); }), expected);
 }
 
 QTEST_MAIN(SQLViewTest)
