@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 #include <utility>
 
@@ -195,6 +197,18 @@ QMimeData *SQLView::createMimeDataFromSelection() const
     auto *data = new QMimeData;
     data->setText(rawText().mid(start, end - start));
     return data;
+}
+
+void SQLView::keyPressEvent(QKeyEvent *event)
+{
+    // The two ends of the block break at a cut are one place of the text: a key that only went
+    // from one to the other goes on, as it does across the wrap of a line.
+    const int before = textCursor().position();
+    QPlainTextEdit::keyPressEvent(event);
+    const int after = textCursor().position();
+    if (std::abs(after - before) == 1
+        && m_pieces.textPosition(after) == m_pieces.textPosition(before))
+        QPlainTextEdit::keyPressEvent(event);
 }
 
 void SQLView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -52,6 +52,7 @@ public:
 protected:
     // The selection as the text has it: no-break spaces kept, no line feed at a cut.
     QMimeData *createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -141,8 +141,8 @@ qsizetype laidOut(const SQLView &view)
     return characters;
 }
 
-// Where a position of `text` shows in a view of it, which holds it in blocks of lines or pieces.
-QPoint pointOf(const QPlainTextEdit &view, const QString &text, qsizetype at)
+// The position in the document of a view of `text`, which holds it in blocks of lines or pieces.
+int documentPosition(const QPlainTextEdit &view, const QString &text, qsizetype at)
 {
     qsizetype inText = 0;
     qsizetype inDocument = 0;
@@ -153,8 +153,13 @@ QPoint pointOf(const QPlainTextEdit &view, const QString &text, qsizetype at)
         if (text[inText] == u'\n')
             ++inText;
     }
+    return int(inDocument + at - inText);
+}
+
+QPoint pointOf(const QPlainTextEdit &view, const QString &text, qsizetype at)
+{
     QTextCursor cursor(view.document());
-    cursor.setPosition(int(inDocument + at - inText));
+    cursor.setPosition(documentPosition(view, text, at));
     return view.cursorRect(cursor).center();
 }
 
@@ -183,6 +188,8 @@ private slots:
     void copiesGiveTheTextAsGiven();
     void dragsAfterClicksSelectAsInOneBlock_data();
     void dragsAfterClicksSelectAsInOneBlock();
+    void keysSelectAcrossCutsAsInOneBlock_data();
+    void keysSelectAcrossCutsAsInOneBlock();
 };
 
 void SQLViewTest::longLinesAreHeldInShortBlocks_data()
@@ -485,6 +492,52 @@ void SQLViewTest::dragsAfterClicksSelectAsInOneBlock()
     const QString expected
         = sql.mid(selected.selectionStart(), selected.selectionEnd() - selected.selectionStart());
     QCOMPARE(copiedWith(view, [&] { drag(&view); }), expected);
+}
+
+void SQLViewTest::keysSelectAcrossCutsAsInOneBlock_data()
+{
+    QTest::addColumn<qsizetype>("offset"); // from the first cut
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("times");
+    QTest::addRow("characters on")
+        << qsizetype(-3) << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 7;
+    QTest::addRow("characters back")
+        << qsizetype(3) << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 7;
+    QTest::addRow("words on") << qsizetype(-12) << int(Qt::Key_Right)
+                              << (Qt::ShiftModifier | Qt::ControlModifier) << 4;
+    QTest::addRow("words back") << qsizetype(12) << int(Qt::Key_Left)
+                                << (Qt::ShiftModifier | Qt::ControlModifier) << 4;
+}
+
+void SQLViewTest::keysSelectAcrossCutsAsInOneBlock()
+{
+    QFETCH(qsizetype, offset);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, times);
+    const QString sql = dumpedRows(20000);
+    const auto view = shownView(sql);
+    QPlainTextEdit whole;
+    whole.setFont(view->font());
+    whole.resize(view->size());
+    whole.setPlainText(sql);
+    whole.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&whole));
+    const qsizetype start = firstCut(*view, sql) + offset;
+    const auto select = [&](QPlainTextEdit *target) {
+        QTextCursor cursor = target->textCursor();
+        cursor.setPosition(documentPosition(*target, sql, start));
+        target->setTextCursor(cursor);
+        for (int time = 0; time < times; ++time)
+            QTest::keyClick(target, Qt::Key(key), modifiers);
+    };
+    select(&whole);
+    const QTextCursor selected = whole.textCursor();
+    QVERIFY(selected.hasSelection());
+    const QString expected
+        = sql.mid(selected.selectionStart(), selected.selectionEnd() - selected.selectionStart());
+    QCOMPARE(copiedWith(*view, [&] { select(view.get()); }), expected);
 }
 
 QTEST_MAIN(SQLViewTest)
