@@ -2,7 +2,6 @@
 
 #include "app/CheckOutput.h"
 #include "core/AppError.h"
-#include "core/BuilderSpec.h"
 #include "core/CSV.h"
 #include "core/ColumnInfo.h"
 #include "core/ConnectionProfile.h"
@@ -12,6 +11,7 @@
 #include "core/QueryResult.h"
 #include "core/SQL.h"
 #include "core/SQLScript.h"
+#include "core/VisualQuery.h"
 
 #include <QStringDecoder>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/Picker.h"
-#include "core/BuilderSpec.h"
+#include "core/VisualQuery.h"
 #include "session/ServerSession.h"
 
 #include <QPointer>

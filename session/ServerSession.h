@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/BuilderSpec.h"
 #include "core/ColumnInfo.h"
 #include "core/ConnectionProfile.h"
 #include "core/QueryLog.h"
 #include "core/QueryResult.h"
 #include "core/QueryTab.h"
 #include "core/TableInfo.h"
+#include "core/VisualQuery.h"
 #include "session/SessionServices.h"
 #include "session/SessionWorker.h"
 #include "session/WorkspaceMode.h"

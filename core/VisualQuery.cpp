@@ -1,4 +1,4 @@
-#include "core/BuilderSpec.h"
+#include "core/VisualQuery.h"
 
 #include "core/AppError.h"
 #include "core/SQL.h"

@@ -1,6 +1,6 @@
 #include "core/AppError.h"
-#include "core/BuilderSpec.h"
 #include "core/SQL.h"
+#include "core/VisualQuery.h"
 
 #include <QTest>
 
@@ -82,7 +82,7 @@ private:
 
 } // namespace
 
-class BuilderSpecTest : public QObject {
+class VisualQueryTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -107,7 +107,7 @@ private slots:
     void limits();
 };
 
-void BuilderSpecTest::defaults()
+void VisualQueryTest::defaults()
 {
     const BuilderSpec spec;
     QVERIFY(spec.database.isEmpty() && spec.table.isEmpty());
@@ -133,7 +133,7 @@ void BuilderSpecTest::defaults()
             "=", "!=", ">", ">=", "<", "<=", "LIKE", "NOT LIKE", "IS NULL", "IS NOT NULL"}));
 }
 
-void BuilderSpecTest::defaultDescriptionText()
+void VisualQueryTest::defaultDescriptionText()
 {
     QCOMPARE(ordersSpec().build(),
         QStringLiteral("SELECT `orders`.*\nFROM `shop`.`orders`\nLIMIT 500;"));
@@ -143,7 +143,7 @@ void BuilderSpecTest::defaultDescriptionText()
     QCOMPARE(noDatabase.build(), QStringLiteral("SELECT `t`.*\nFROM ``.`t`\nLIMIT 500;"));
 }
 
-void BuilderSpecTest::joinedFilteredSortedText()
+void VisualQueryTest::joinedFilteredSortedText()
 {
     BuilderSpec spec = ordersSpec();
     spec.columns = {BuilderColumn {QStringLiteral("orders"), QStringLiteral("id"), {}},
@@ -167,7 +167,7 @@ void BuilderSpecTest::joinedFilteredSortedText()
     QVERIFY(spec.build().contains(QStringLiteral("\nORDER BY `orders`.`id` ASC\nLIMIT 500;")));
 }
 
-void BuilderSpecTest::aggregateGroupedDistinctText()
+void VisualQueryTest::aggregateGroupedDistinctText()
 {
     BuilderSpec spec = ordersSpec();
     spec.distinct = true;
@@ -195,7 +195,7 @@ void BuilderSpecTest::aggregateGroupedDistinctText()
                        "LIMIT 100000;"));
 }
 
-void BuilderSpecTest::quotingOfNames()
+void VisualQueryTest::quotingOfNames()
 {
     BuilderSpec spec;
     spec.database = QStringLiteral("d`b");
@@ -220,7 +220,7 @@ void BuilderSpecTest::quotingOfNames()
     QVERIFY(spec.build().startsWith(QStringLiteral("SELECT `my``table`.`a.b`\nFROM")));
 }
 
-void BuilderSpecTest::columnRecord()
+void VisualQueryTest::columnRecord()
 {
     const BuilderColumn plain {QStringLiteral("orders"), QStringLiteral("id"), {}};
     const BuilderColumn summed {
@@ -244,7 +244,7 @@ void BuilderSpecTest::columnRecord()
     QVERIFY(plain == (BuilderColumn {QStringLiteral("orders"), QStringLiteral("id"), {}}));
 }
 
-void BuilderSpecTest::columnSQL_data()
+void VisualQueryTest::columnSQL_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("sql");
@@ -278,7 +278,7 @@ void BuilderSpecTest::columnSQL_data()
                                                            << "`a.b`";
 }
 
-void BuilderSpecTest::columnIdsKeepTableAndColumnApart_data()
+void VisualQueryTest::columnIdsKeepTableAndColumnApart_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("name");
@@ -306,7 +306,7 @@ void BuilderSpecTest::columnIdsKeepTableAndColumnApart_data()
 
 // Every statement refers to a column by its id; whatever the names hold, the id says which table
 // the column belongs to.
-void BuilderSpecTest::columnIdsKeepTableAndColumnApart()
+void VisualQueryTest::columnIdsKeepTableAndColumnApart()
 {
     QFETCH(QString, table);
     QFETCH(QString, name);
@@ -329,14 +329,14 @@ void BuilderSpecTest::columnIdsKeepTableAndColumnApart()
     QCOMPARE(failureOf(spec), "Enter a valid number for " + table + u'.' + name + u'.');
 }
 
-void BuilderSpecTest::columnSQL()
+void VisualQueryTest::columnSQL()
 {
     QFETCH(QString, id);
     QFETCH(QString, sql);
     QCOMPARE(BuilderSpec::columnSQL(id), sql);
 }
 
-void BuilderSpecTest::filters_data()
+void VisualQueryTest::filters_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("where");
@@ -375,7 +375,7 @@ void BuilderSpecTest::filters_data()
     }) << "\nWHERE `orders`.`a` = 'y'\nLIMIT";
 }
 
-void BuilderSpecTest::filters()
+void VisualQueryTest::filters()
 {
     QFETCH(Change, change);
     QFETCH(QString, where);
@@ -386,7 +386,7 @@ void BuilderSpecTest::filters()
     QCOMPARE(sql.count(QStringLiteral("WHERE")), 1);
 }
 
-void BuilderSpecTest::failures_data()
+void VisualQueryTest::failures_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("message");
@@ -469,7 +469,7 @@ void BuilderSpecTest::failures_data()
     }) << badLimit;
 }
 
-void BuilderSpecTest::failures()
+void VisualQueryTest::failures()
 {
     QFETCH(Change, change);
     QFETCH(QString, message);
@@ -478,7 +478,7 @@ void BuilderSpecTest::failures()
     QCOMPARE(failureOf(spec), message);
 }
 
-void BuilderSpecTest::numericValues_data()
+void VisualQueryTest::numericValues_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("value");
@@ -501,7 +501,7 @@ void BuilderSpecTest::numericValues_data()
     }
 }
 
-void BuilderSpecTest::numericValues()
+void VisualQueryTest::numericValues()
 {
     QFETCH(QString, locale);
     QFETCH(QString, value);
@@ -526,7 +526,7 @@ void BuilderSpecTest::numericValues()
 }
 
 // The process locale must really use a decimal comma, or the German rows above prove nothing.
-void BuilderSpecTest::germanLocaleReadsDecimalComma()
+void VisualQueryTest::germanLocaleReadsDecimalComma()
 {
     const ProcessLocale process(germanLocale);
     QVERIFY2(process.isActive(),
@@ -543,7 +543,7 @@ void BuilderSpecTest::germanLocaleReadsDecimalComma()
     QVERIFY(spec.build().contains(QStringLiteral("`orders`.`total` = 2.5\n")));
 }
 
-void BuilderSpecTest::limits_data()
+void VisualQueryTest::limits_data()
 {
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<QString>("outcome");
@@ -557,7 +557,7 @@ void BuilderSpecTest::limits_data()
     QTest::addRow("maximum") << qint64(100000) << "\nLIMIT 100000;";
 }
 
-void BuilderSpecTest::limits()
+void VisualQueryTest::limits()
 {
     QFETCH(qint64, limit);
     QFETCH(QString, outcome);
@@ -570,5 +570,5 @@ void BuilderSpecTest::limits()
         QCOMPARE(result, outcome);
 }
 
-QTEST_GUILESS_MAIN(BuilderSpecTest)
-#include "tst_builderspec.moc"
+QTEST_GUILESS_MAIN(VisualQueryTest)
+#include "tst_visualquery.moc"
