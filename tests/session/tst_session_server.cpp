@@ -78,6 +78,8 @@ private slots:
     void lostConnectionDisconnects_data();
     void lostConnectionDisconnects();
     void failureOnALiveConnectionKeepsItConnected();
+    void reconnectTellsWhatWentAway_data();
+    void reconnectTellsWhatWentAway();
     void statementOverThePacketDisconnects();
 
 private:
@@ -1404,6 +1406,47 @@ void SessionServerTest::failureOnALiveConnectionKeepsItConnected()
     session->run(QStringLiteral("SELECT 3"));
     QVERIFY(settle(*session));
     QCOMPARE(session->error(), std::nullopt);
+}
+
+void SessionServerTest::reconnectTellsWhatWentAway_data()
+{
+    QTest::addColumn<bool>("dropDatabase");
+    QTest::addRow("the table") << false;
+    QTest::addRow("the database") << true;
+}
+
+// A connection that comes back after its database or table went away lets them go with the
+// server's own words, for names that need quoting too.
+void SessionServerTest::reconnectTellsWhatWentAway()
+{
+    QFETCH(bool, dropDatabase);
+    ScratchDatabase gone(*m_admin, QStringLiteral("vt_gone`'é"));
+    const QString table = QStringLiteral("t`'ü");
+    m_admin->run("CREATE TABLE " + gone.table(table) + " (id INT PRIMARY KEY)");
+    m_admin->run("INSERT INTO " + gone.table(table) + " VALUES (1)");
+    auto session = open();
+    session->selectTable(table, gone.name());
+    QVERIFY(settle(*session));
+    QCOMPARE(session->selectedTable(), table);
+    QCOMPARE(session->tableResult().rows.size(), 1);
+    session->disconnect();
+    m_admin->run(dropDatabase ? "DROP DATABASE " + SQL::identifier(gone.name())
+                              : "DROP TABLE " + gone.table(table));
+
+    session->connect();
+    QVERIFY(settle(*session));
+    QVERIFY(session->connected());
+    QCOMPARE(session->error(),
+        std::optional<QString>(dropDatabase
+                ? "The database " + gone.name()
+                    + " is not selected any more: MySQL 1049: Unknown "
+                      "database '"
+                    + gone.name() + "'"
+                : "The table " + table + " is no longer in " + gone.name() + ", so it is closed."));
+    QCOMPARE(session->database(), dropDatabase ? QString() : gone.name());
+    QCOMPARE(session->selectedTable(), QString());
+    QVERIFY(session->columns().empty());
+    QVERIFY(session->tableResult().rows.isEmpty());
 }
 
 void SessionServerTest::statementOverThePacketDisconnects()
