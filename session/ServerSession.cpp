@@ -7,7 +7,6 @@
 #include "session/SessionStatements.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QThread>
 
 #include <algorithm>
