@@ -764,6 +764,12 @@ void LongTextField::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    if (m_tripleClick.isActive()
+        && (event->position() - m_doubleClickedAt).manhattanLength()
+            < QApplication::startDragDistance()) {
+        selectAll();
+        return;
+    }
     moveCursor(positionAt(event->position()), event->modifiers() & Qt::ShiftModifier);
 }
 
@@ -776,8 +782,11 @@ void LongTextField::mouseMoveEvent(QMouseEvent *event)
 
 void LongTextField::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        selectWordAt(positionAt(event->position()));
+    if (event->button() != Qt::LeftButton)
+        return;
+    selectWordAt(positionAt(event->position()));
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
+    m_doubleClickedAt = event->position();
 }
 
 void LongTextField::contextMenuEvent(QContextMenuEvent *event)
@@ -830,6 +839,10 @@ void LongTextField::focusOutEvent(QFocusEvent *event)
 
 void LongTextField::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return;
+    }
     if (event->timerId() != m_blink.timerId()) {
         QWidget::timerEvent(event);
         return;
