@@ -729,7 +729,13 @@ void LongTextField::keyPressEvent(QKeyEvent *event)
         removeTo(before, Edit::Backspace);
     } else if (isTypedText(event))
         insert(event->text(), Edit::Typing);
-    else {
+    else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktops' other menu key, which the platform does not turn into a menu event.
+        // Left to the parent, it would open the menu of the grid cell under the editor.
+        const QPoint at = caretRect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        contextMenuEvent(&menuEvent);
+    } else {
         QWidget::keyPressEvent(event);
         return;
     }
