@@ -729,7 +729,13 @@ void LongTextField::keyPressEvent(QKeyEvent *event)
         removeTo(before, Edit::Backspace);
     } else if (isTypedText(event))
         insert(event->text(), Edit::Typing);
-    else {
+    else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktops' other menu key, which the platform does not turn into a menu event.
+        // Left to the parent, it would open the menu of the grid cell under the editor.
+        const QPoint at = caretRect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        contextMenuEvent(&menuEvent);
+    } else {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -764,6 +770,12 @@ void LongTextField::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    if (m_tripleClick.isActive()
+        && (event->position() - m_doubleClickedAt).manhattanLength()
+            < QApplication::startDragDistance()) {
+        selectAll();
+        return;
+    }
     moveCursor(positionAt(event->position()), event->modifiers() & Qt::ShiftModifier);
 }
 
@@ -776,8 +788,11 @@ void LongTextField::mouseMoveEvent(QMouseEvent *event)
 
 void LongTextField::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        selectWordAt(positionAt(event->position()));
+    if (event->button() != Qt::LeftButton)
+        return;
+    selectWordAt(positionAt(event->position()));
+    m_tripleClick.start(QApplication::doubleClickInterval(), this);
+    m_doubleClickedAt = event->position();
 }
 
 void LongTextField::contextMenuEvent(QContextMenuEvent *event)
@@ -830,6 +845,10 @@ void LongTextField::focusOutEvent(QFocusEvent *event)
 
 void LongTextField::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
+        return;
+    }
     if (event->timerId() != m_blink.timerId()) {
         QWidget::timerEvent(event);
         return;

@@ -143,6 +143,9 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretShown = true;
+    // Runs for a double click's time after one: a press near it then takes the whole text.
+    QBasicTimer m_tripleClick;
+    QPointF m_doubleClickedAt;
     bool m_frame = false;
     QString m_placeholder;
 };

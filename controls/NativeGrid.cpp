@@ -1,6 +1,6 @@
-#include "controls/MonospacedFont.h"
 #include "controls/NativeGrid.h"
 
+#include "controls/MonospacedFont.h"
 #include "controls/Palette.h"
 #include "controls/Symbols.h"
 #include "core/CSV.h"
@@ -403,7 +403,7 @@ void GridCellDelegate::setModelData(
     QWidget *editor, QAbstractItemModel *, const QModelIndex &) const
 {
     if (const auto *cell = qobject_cast<GridCell *>(editor))
-        m_grid->commitEdit(*cell, cell->text());
+        m_grid->commitEdit(*cell);
 }
 
 void GridCellDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
@@ -631,8 +631,9 @@ void NativeGrid::applySelection()
         m_table->selectOnlyRow(int(m_selectedRow));
 }
 
-void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
+void NativeGrid::commitEdit(const GridCell &cell)
 {
+    const QString text = cell.text();
     const qint64 row = cell.rowIndex, column = cell.columnIndex;
     m_model->showTyped(int(row), int(column), text);
     // Exactly as stored: a canonically equivalent text is another value to the server.
@@ -653,7 +654,7 @@ void NativeGrid::commitEdit(const CellEditing &cell, const QString &text)
 
 bool NativeGrid::editedRecordStays(const QueryResult &result) const
 {
-    const GridCell *editing = qobject_cast<GridCell *>(m_editor);
+    const GridCell *editing = m_editor;
     if (!editing)
         return false;
     const qint64 row = editing->rowIndex, column = editing->columnIndex;

@@ -5,7 +5,6 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -61,8 +60,13 @@ private:
     QHash<quint64, QString> m_typed;
 };
 
-// What an open cell editor knows of its cell, set when editing begins.
-struct CellEditing {
+// The editor of one cell while it is edited: a field that stays quick whatever is typed or
+// pasted into it, and never cuts it.
+class GridCell : public LongTextField {
+    Q_OBJECT
+public:
+    explicit GridCell(QWidget *parent = nullptr);
+
     qint64 rowIndex = 0;
     qint64 columnIndex = 0;
     // The text of the cell's value in the shown result ("NULL" for SQL NULL).
@@ -71,14 +75,6 @@ struct CellEditing {
     QueryResult shown;
     // Set when editing begins; the model's later refreshes leave the typing alone.
     bool filled = false;
-};
-
-// The editor of one cell while it is edited: a field that stays quick whatever is typed or
-// pasted into it, and never cuts it.
-class GridCell : public LongTextField, public CellEditing {
-    Q_OBJECT
-public:
-    explicit GridCell(QWidget *parent = nullptr);
 };
 
 // The table view of the grid; asks its menu builder for the context menu of a cell.
@@ -150,7 +146,7 @@ public:
 
 private:
     friend class GridCellDelegate;
-    void commitEdit(const CellEditing &cell, const QString &text);
+    void commitEdit(const GridCell &cell);
     // Commits and closes an open edit, if there is one.
     void endEdit();
     // Whether the record of the open edit sits in the same row of these rows, unchanged in the
@@ -167,7 +163,7 @@ private:
     QStringList m_fieldNames;
     bool m_built = false;
     qint64 m_selectedRow = -1;
-    QPointer<QWidget> m_editor;
+    QPointer<GridCell> m_editor;
     // Edits handed over but not yet delivered to the caller.
     int m_pendingEdits = 0;
     EditHandler m_onEdit;

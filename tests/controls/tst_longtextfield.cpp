@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <limits>
@@ -180,9 +181,19 @@ void LongTextFieldTest::clicksPlaceTheCursorAsInALineEditor()
     QTest::mouseClick(&line, Qt::LeftButton, Qt::ShiftModifier, QPoint(60, 15));
     QTest::mouseClick(&field, Qt::LeftButton, Qt::ShiftModifier, QPoint(60, 15));
     QCOMPARE(field.selectedText(), line.selectedText());
+    // The time a third click is allowed is made long enough for any machine.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(60000);
+    const auto restore
+        = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
     QTest::mouseDClick(&line, Qt::LeftButton, {}, QPoint(100, 15));
     QTest::mouseDClick(&field, Qt::LeftButton, {}, QPoint(100, 15));
     QCOMPARE(field.selectedText(), line.selectedText());
+    // A third click soon after takes the whole text.
+    QTest::mouseClick(&line, Qt::LeftButton, {}, QPoint(101, 15));
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(101, 15));
+    QCOMPARE(field.selectedText().size(), line.selectedText().size());
+    QCOMPARE(field.cursorPosition(), qsizetype(line.cursorPosition()));
 }
 
 void LongTextFieldTest::typedCharactersAreTakenAsByALineEditor_data()

@@ -108,6 +108,8 @@ private slots:
     void rightClickSelectsAndMenuOnlyInsideTheResult();
     void menuKeysOpenTheCurrentCellsMenu_data();
     void menuKeysOpenTheCurrentCellsMenu();
+    void menuKeysInAnOpenEditorOpenItsOwnMenu_data();
+    void menuKeysInAnOpenEditorOpenItsOwnMenu();
     void sameResultCausesNoReload();
     void sameColumnsKeepWidthsAndOrder();
     void otherColumnsRebuild();
@@ -857,6 +859,37 @@ void NativeGridTest::menuKeysOpenTheCurrentCellsMenu()
     QCOMPARE(*looked, QStringLiteral("looked"));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x"));
     QCOMPARE(m_grid->tableSelectedRow(), 40);
+}
+
+void NativeGridTest::menuKeysInAnOpenEditorOpenItsOwnMenu_data()
+{
+    menuKeysOpenTheCurrentCellsMenu_data();
+}
+
+// The editor's menu, not the cell's: the cell's "Set to NULL" would race the typed text.
+void NativeGridTest::menuKeysInAnOpenEditorOpenItsOwnMenu()
+{
+    QFETCH(bool, shiftF10);
+    GridCell *cell = openEditor(0, 1);
+    QVERIFY(cell);
+    QTest::keyClicks(cell, QStringLiteral("Lovelace"));
+    if (shiftF10) {
+        QTest::keyClick(cell, Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        const QPoint at = cell->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, cell->mapToGlobal(at));
+        QApplication::sendEvent(cell, &event);
+    }
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE_NE(menu->objectName(), QStringLiteral("gridMenu"));
+    QVERIFY(findAction(menu, QStringLiteral("Select All")));
+    menu->close();
+    QCOMPARE(m_grid->table()->viewport()->findChild<GridCell *>(), cell);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(m_edits.size(), size_t(1));
+    QCOMPARE(m_edits[0].value, std::optional<QString>(QStringLiteral("Lovelace")));
 }
 
 void NativeGridTest::sameResultCausesNoReload()
