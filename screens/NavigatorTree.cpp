@@ -5,7 +5,6 @@
 #include "screens/NavigatorModel.h"
 
 #include <QContextMenuEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>

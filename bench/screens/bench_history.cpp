@@ -16,31 +16,6 @@ using namespace Velmorant;
 
 namespace {
 
-// A dump of about `bytes` characters whose first line alone is 2.6 MB of rows.
-QString dump(qsizetype bytes)
-{
-    QString text = QStringLiteral("INSERT INTO `t` VALUES ");
-    text.reserve(bytes + 200);
-    for (int row = 0; text.size() < 2'600'000; ++row)
-        text += QStringLiteral("(%1,'a value',0x00ff),").arg(row);
-    text += QStringLiteral("(0,'last',NULL);\n");
-    for (int row = 0; text.size() < bytes; ++row)
-        text += QStringLiteral("INSERT INTO `t` VALUES (%1,'a value',0x00ff);\n").arg(row);
-    return text;
-}
-
-bool settle(ServerSession &session)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!session.busy())
-            return true;
-    } while (timer.elapsed() < 15000);
-    return false;
-}
-
 // From the user's menu item to the screen laid out and painted.
 double openHistory(SessionView &view, ServerSession &session)
 {
@@ -69,15 +44,10 @@ bool measure(const char *what, int ordinary, const QString &dump)
 {
     QTemporaryDir folder;
     AppStore store(folder.path(), Bench::benchServices());
-    const ConnectionProfile profile = Bench::rootProfile();
-    ServerSession *session = store.session(profile);
-    store.setSelected(profile.id);
-    session->connect();
-    if (!settle(*session) || !session->connected()) {
-        std::fprintf(stderr, "no connection: %s\n",
-            qPrintable(session->error().value_or(QStringLiteral("timed out"))));
+    ServerSession *session = Bench::connectedSession(store);
+    if (!session)
         return false;
-    }
+    const ConnectionProfile profile = session->profile();
     for (int i = 0; i < ordinary; ++i)
         store.record(
             entryOf(profile, QStringLiteral("SELECT id, name\nFROM items\nWHERE id = %1;").arg(i)));
@@ -94,10 +64,7 @@ bool measure(const char *what, int ordinary, const QString &dump)
     view.resize(1180, 760);
     view.show();
     // The catalogue that the connection asked for arrives first.
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 500)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    Bench::runEvents(500);
     std::vector<double> times;
     for (int i = 0; i < 9; ++i)
         times.push_back(openHistory(view, *session));
@@ -127,7 +94,7 @@ bool measure(const char *what, int ordinary, const QString &dump)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString big = dump(20'000'000);
+    const QString big = Bench::dumpWithLongFirstLine(20'000'000);
     std::printf("the dump: %lld characters, first line %lld\n", qlonglong(big.size()),
         qlonglong(big.indexOf(u'\n')));
     std::printf("opening the history screen (menu item, layout and paint):\n");

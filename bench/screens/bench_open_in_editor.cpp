@@ -13,7 +13,6 @@
 #include "session/ServerSession.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -22,26 +21,6 @@
 using namespace Velmorant;
 
 namespace {
-
-QString entry(qsizetype bytes)
-{
-    QString text = QStringLiteral("INSERT INTO `t` VALUES ");
-    text.reserve(bytes + 200);
-    for (int row = 0; text.size() < 2'600'000; ++row)
-        text += QStringLiteral("(%1,'a value',0x00ff),").arg(row);
-    text += QStringLiteral("(0,'last',NULL);\n");
-    for (int row = 0; text.size() < bytes; ++row)
-        text += QStringLiteral("INSERT INTO `t` VALUES (%1,'a value',0x00ff);\n").arg(row);
-    return text;
-}
-
-void settle(ServerSession &session)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while ((session.busy() || timer.elapsed() < 500) && timer.elapsed() < 15000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Marks the heartbeat when the watched viewport first paints.
 class FirstPaint : public QObject {
@@ -72,30 +51,23 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString sql = entry(20'000'000);
+    const QString sql = Bench::dumpWithLongFirstLine(20'000'000);
     std::printf("the entry: %lld characters, first line %lld\n", qlonglong(sql.size()),
         qlonglong(sql.indexOf(u'\n')));
 
     QTemporaryDir folder;
     AppStore store(folder.path(), Bench::benchServices());
-    const ConnectionProfile profile = Bench::rootProfile();
-    ServerSession *session = store.session(profile);
-    store.setSelected(profile.id);
-    session->connect();
-    settle(*session);
-    if (!session->connected()) {
-        std::fprintf(stderr, "no connection: %s\n",
-            qPrintable(session->error().value_or(QStringLiteral("timed out"))));
+    ServerSession *session = Bench::connectedSession(store);
+    if (!session)
         return 1;
-    }
     SessionView view(&store, session);
     view.resize(1180, 760);
     view.show();
     // The editor has been shown once, as after any query, so it has its size.
     session->setMode(WorkspaceMode::Query);
-    settle(*session);
+    Bench::runEvents(500);
     session->setMode(WorkspaceMode::History);
-    settle(*session);
+    Bench::runEvents(500);
 
     Bench::Heartbeat heartbeat;
     auto *editor = view.findChild<SQLEditor *>(QStringLiteral("queryEditor"));
