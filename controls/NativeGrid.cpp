@@ -317,7 +317,7 @@ void ResultsTable::finishEditing(QWidget *editor)
 void ResultsTable::copy()
 {
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || !selectionModel()->isRowSelected(current.row()) || !cellCopier)
+    if (!current.isValid() || !cellCopier)
         return;
     cellCopier(current.row(), current.column());
 }

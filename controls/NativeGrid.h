@@ -94,7 +94,8 @@ public:
     void finishEditing(QWidget *editor);
 
 public slots:
-    // Ctrl+C and the Edit menu's Copy: the chosen cell of the selected row, as "Copy cell" does.
+    // Ctrl+C and the Edit menu's Copy: the current cell, as "Copy cell" does. It stays current,
+    // and drawn so, when a re-read after a save unselects its row.
     void copy();
 
 protected:

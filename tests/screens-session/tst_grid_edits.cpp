@@ -55,6 +55,7 @@ private slots:
     void nextEditorOutlastsTheSavedRows();
     void menuActsOnTheRowItWasOpenedOn_data();
     void menuActsOnTheRowItWasOpenedOn();
+    void savedCellCopiesAfterTheReRead();
 
 private:
     void showView();
@@ -402,4 +403,22 @@ void GridEditsTest::menuActsOnTheRowItWasOpenedOn()
 }
 
 QTEST_MAIN(GridEditsTest)
+void GridEditsTest::savedCellCopiesAfterTheReRead()
+{
+    // The re-read after a save unselects the row; the cell stays current, drawn so, and copies.
+    openItems();
+    NativeGrid *grid = dataGrid();
+    QWidget *cell = typeIntoCell(grid, 2, 1, QStringLiteral("renamed"));
+    QVERIFY(cell);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTRY_COMPARE(storedHex(QStringLiteral("items"), QStringLiteral("name"), 3),
+        QString::fromLatin1(QByteArray("renamed").toHex().toUpper()));
+    QVERIFY(settle(*m_session));
+    QVERIFY(TestSupport::runQueuedSteps());
+    QCOMPARE(grid->result().rows[2][1], Cell(QStringLiteral("renamed")));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(grid->table(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("renamed"));
+}
+
 #include "tst_grid_edits.moc"
