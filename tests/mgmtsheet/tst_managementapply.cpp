@@ -57,6 +57,7 @@ private slots:
     void backslashesUnderNoBackslashEscapes();
     void modeChangedWhileAskingIsRefused_data();
     void modeChangedWhileAskingIsRefused();
+    void sheetCancelledWhileTheModeIsReadAsksNothing();
     void editKeepsWhatTheLineCannotShow_data();
     void editKeepsWhatTheLineCannotShow();
     void typeKeptUnderTheSessionMode_data();
@@ -550,6 +551,31 @@ void ManagementApplyTest::modeChangedWhileAskingIsRefused()
     QCOMPARE(m_session->error(), std::nullopt);
     QCOMPARE(m_dismissed, 1);
     QCOMPARE(columnLine("moded", "renamed"), QString(before).replace("`col`", "`renamed`"));
+}
+
+// The mode is read before the question: a sheet cancelled while it is read asks nothing and
+// changes nothing, even while its window still exists.
+void ManagementApplyTest::sheetCancelledWhileTheModeIsReadAsksNothing()
+{
+    m_admin->run("CREATE DATABASE IF NOT EXISTS " + SQL::identifier(m_database));
+    const QString before = openFreshTable("cancelled", "TEXT DEFAULT 'a\\\\b'");
+    const auto drop = qScopeGuard(
+        [&] { m_admin->run("DROP TABLE IF EXISTS " + SQL::qualified(m_database, "cancelled")); });
+    ManagementView view(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"),
+        [this] { ++m_dismissed; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "renamed");
+    QTest::mouseClick(view.findChild<QPushButton *>("apply"), Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QCOMPARE(m_dismissed, 1);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_confirm->asked, 0);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(columnLine("cancelled", "col"), before);
 }
 
 // What a freshly inserted row holds by default, byte for byte, or a geometry column's spatial
