@@ -340,7 +340,8 @@ void ManagementView::applyStatement()
     // means there what the form shows.
     QPointer<ManagementView> view(this);
     m_session->readSQLMode(SchemaStatements::sensitiveModes(), [view](const QStringList &mode) {
-        if (!view)
+        // A sheet closed while the mode was read has nothing left to ask.
+        if (!view || view->m_dismissed)
             return;
         view->m_sqlMode = mode;
         view->refresh();

@@ -55,6 +55,9 @@ private slots:
     void renameKeepsTheDefinition_data();
     void renameKeepsTheDefinition();
     void backslashesUnderNoBackslashEscapes();
+    void modeChangedWhileAskingIsRefused_data();
+    void modeChangedWhileAskingIsRefused();
+    void sheetCancelledWhileTheModeIsReadAsksNothing();
     void editKeepsWhatTheLineCannotShow_data();
     void editKeepsWhatTheLineCannotShow();
     void typeKeptUnderTheSessionMode_data();
@@ -499,6 +502,80 @@ void ManagementApplyTest::backslashesUnderNoBackslashEscapes()
         qPrintable(m_confirm->lastButtonOrSQL));
     QCOMPARE(columnLine("kinds", "col"), before);
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "kinds"));
+}
+
+void ManagementApplyTest::modeChangedWhileAskingIsRefused_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addRow("escapes turned off") << ""
+                                        << "'NO_BACKSLASH_ESCAPES'";
+    QTest::addRow("escapes turned on") << "'NO_BACKSLASH_ESCAPES'"
+                                       << "''";
+}
+
+// The statement is written for the mode read before the question; when the session's mode
+// changes while it is asked, the confirmed text would mean something else, so it is not sent.
+void ManagementApplyTest::modeChangedWhileAskingIsRefused()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, meanwhile);
+    m_admin->run("CREATE DATABASE IF NOT EXISTS " + SQL::identifier(m_database));
+    const QString original = sessionMode(QString());
+    const auto restore = qScopeGuard([&] {
+        m_confirm->whileAsking = nullptr;
+        sessionMode(m_admin->literal(original));
+        m_admin->run("DROP TABLE IF EXISTS " + SQL::qualified(m_database, "moded"));
+    });
+    sessionMode(shown);
+    const QString before = openFreshTable("moded", "TEXT DEFAULT 'a\\\\b'");
+    ManagementView view(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"),
+        [this] { ++m_dismissed; });
+    QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "renamed");
+    // Another step of the window changes the mode while the question is open.
+    m_confirm->whileAsking = [&] { sessionMode(meanwhile); };
+    applyAndSettle(view);
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(u"The session's SQL mode changed before the change ran. Apply "
+                               "again to review it for the new mode."_qs));
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(columnLine("moded", "col"), before);
+
+    // Applied again, it is written for the new mode and keeps the default.
+    m_confirm->whileAsking = nullptr;
+    m_session->setError(std::nullopt);
+    applyAndSettle(view);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(m_dismissed, 1);
+    QCOMPARE(columnLine("moded", "renamed"), QString(before).replace("`col`", "`renamed`"));
+}
+
+// The mode is read before the question: a sheet cancelled while it is read asks nothing and
+// changes nothing, even while its window still exists.
+void ManagementApplyTest::sheetCancelledWhileTheModeIsReadAsksNothing()
+{
+    m_admin->run("CREATE DATABASE IF NOT EXISTS " + SQL::identifier(m_database));
+    const QString before = openFreshTable("cancelled", "TEXT DEFAULT 'a\\\\b'");
+    const auto drop = qScopeGuard(
+        [&] { m_admin->run("DROP TABLE IF EXISTS " + SQL::qualified(m_database, "cancelled")); });
+    ManagementView view(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"),
+        [this] { ++m_dismissed; });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "renamed");
+    QTest::mouseClick(view.findChild<QPushButton *>("apply"), Qt::LeftButton);
+    QVERIFY(m_session->busy());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QCOMPARE(m_dismissed, 1);
+    QVERIFY(settle(*m_session));
+    QCOMPARE(m_confirm->asked, 0);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(columnLine("cancelled", "col"), before);
 }
 
 // What a freshly inserted row holds by default, byte for byte, or a geometry column's spatial
