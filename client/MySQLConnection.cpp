@@ -47,20 +47,6 @@ bool isApproximateNumber(const Field &field)
     return field.type == floatCode || field.type == doubleCode;
 }
 
-// The shown "0x..." form of a binary value back as the bytes' hex digits; nullopt when the text
-// is not in that form.
-std::optional<QString> hexDigitsOfShownBinary(const QString &shown)
-{
-    if (!shown.startsWith(u"0x") || shown.size() % 2 != 0)
-        return std::nullopt;
-    for (qsizetype i = 2; i < shown.size(); ++i) {
-        const char16_t c = shown.at(i).unicode();
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
-            return std::nullopt;
-    }
-    return shown.mid(2).toLower();
-}
-
 bool isBit(const Field &field)
 {
     return field.type == QString::number(MYSQL_TYPE_BIT);
@@ -73,12 +59,13 @@ bool isBit(const Field &field)
 QString comparison(const Field &field, const QString &column, const Cell &shown)
 {
     if (shown && field.binary) {
-        if (const auto digits = hexDigitsOfShownBinary(*shown)) {
+        if (const auto digits = SQL::shownBinaryDigits(*shown)) {
             // At most 64 bits: the number always fits.
             if (isBit(field))
                 return SQL::identifier(column) + QStringLiteral(" <=> ")
                     + QString::number(digits->toULongLong(nullptr, 16));
-            return SQL::identifier(column) + QStringLiteral(" <=> X'") + *digits + u'\'';
+            return SQL::identifier(column) + QStringLiteral(" <=> X'")
+                + digits->toString().toLower() + u'\'';
         }
     }
     if (shown && isApproximateNumber(field))

@@ -215,6 +215,18 @@ QString value(const std::optional<QString> &text)
     return u'\'' + *text + u'\'';
 }
 
+std::optional<QStringView> shownBinaryDigits(QStringView shown)
+{
+    if (!shown.startsWith(u"0x") || shown.size() % 2 != 0)
+        return std::nullopt;
+    for (const QChar character : shown.sliced(2)) {
+        const char16_t c = character.unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f')))
+            return std::nullopt;
+    }
+    return shown.sliced(2);
+}
+
 QString defaultLiteral(const QString &text)
 {
     // The introducer form stays a literal in a DEFAULT clause, and its bytes are read as UTF-8

@@ -30,6 +30,10 @@ QString qualified(const QString &database, const QString &name);
 // the collation of the column it is compared with or assigned to.
 QString value(const std::optional<QString> &text);
 
+// The hexadecimal digits of a binary value in the form results show it: "0x" and an even number
+// of digits. nullopt for any other text.
+std::optional<QStringView> shownBinaryDigits(QStringView shown);
+
 // The literal of a text in a DEFAULT clause: value()'s, which the server keeps as a literal there.
 QString defaultLiteral(const QString &text);
 

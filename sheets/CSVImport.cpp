@@ -33,19 +33,6 @@ namespace {
 
 const QString nullMarker = QStringLiteral("\\N");
 
-// The hexadecimal digits of a value in the "0x" form; nullopt for any other text.
-std::optional<QStringView> shownBytes(QStringView text)
-{
-    if (!text.startsWith(u"0x") || text.size() % 2 != 0)
-        return std::nullopt;
-    for (const QChar c : text.sliced(2)) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-            return std::nullopt;
-    }
-    return text.sliced(2);
-}
-
 } // namespace
 
 QString readFile(const QString &path)
@@ -221,7 +208,7 @@ QString rowTuple(const CSVRow &row, bool csvNull, const QList<bool> &binary)
             tuple.append(u',');
         const std::optional<QString> text = value(row[j], csvNull);
         const std::optional<QStringView> bytes
-            = text && j < binary.size() && binary[j] ? shownBytes(*text) : std::nullopt;
+            = text && j < binary.size() && binary[j] ? SQL::shownBinaryDigits(*text) : std::nullopt;
         if (bytes) {
             tuple.append(QStringLiteral("X'"));
             tuple.append(*bytes);
