@@ -362,16 +362,40 @@ QMap<QString, QString> columnLines(const QString &createTable)
     return lines;
 }
 
-bool isSpatialType(const QString &type)
+namespace {
+
+// The type's leading word in lower case: "varchar" for "VARCHAR(10)".
+QString typeWord(const QString &type)
+{
+    qsizetype letters = 0;
+    while (letters < type.size() && type[letters].isLetter())
+        ++letters;
+    return type.first(letters).toLower();
+}
+
+const QStringList &spatialTypes()
 {
     static const QStringList types = {QStringLiteral("geometry"), QStringLiteral("point"),
         QStringLiteral("linestring"), QStringLiteral("polygon"), QStringLiteral("multipoint"),
         QStringLiteral("multilinestring"), QStringLiteral("multipolygon"),
         QStringLiteral("geometrycollection")};
-    qsizetype letters = 0;
-    while (letters < type.size() && type[letters].isLetter())
-        ++letters;
-    return types.contains(type.first(letters).toLower());
+    return types;
+}
+
+} // namespace
+
+bool isSpatialType(const QString &type)
+{
+    return spatialTypes().contains(typeWord(type));
+}
+
+bool isByteType(const QString &type)
+{
+    static const QStringList types = {QStringLiteral("binary"), QStringLiteral("varbinary"),
+        QStringLiteral("tinyblob"), QStringLiteral("blob"), QStringLiteral("mediumblob"),
+        QStringLiteral("longblob"), QStringLiteral("bit")};
+    const QString word = typeWord(type);
+    return types.contains(word) || spatialTypes().contains(word);
 }
 
 } // namespace Velmorant

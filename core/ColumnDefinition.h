@@ -40,4 +40,8 @@ QMap<QString, QString> columnLines(const QString &createTable);
 // list or a form writes it, in any letter case.
 bool isSpatialType(const QString &type);
 
+// True for BINARY, VARBINARY, the BLOBs, BIT and the geometry types, whose values are bytes;
+// `type` as for isSpatialType.
+bool isByteType(const QString &type);
+
 } // namespace Velmorant

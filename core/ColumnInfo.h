@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/ColumnDefinition.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -28,21 +29,8 @@ struct ColumnInfo {
     std::optional<quint32> srid;
 
     const QString &id() const { return name; }
-    // BINARY, VARBINARY, the BLOBs, BIT and the spatial types: their values are bytes, which
-    // results show as 0x and hexadecimal digits.
-    bool holdsBytes() const
-    {
-        static const QStringList types = {QStringLiteral("binary"), QStringLiteral("varbinary"),
-            QStringLiteral("tinyblob"), QStringLiteral("blob"), QStringLiteral("mediumblob"),
-            QStringLiteral("longblob"), QStringLiteral("bit"), QStringLiteral("geometry"),
-            QStringLiteral("point"), QStringLiteral("linestring"), QStringLiteral("polygon"),
-            QStringLiteral("multipoint"), QStringLiteral("multilinestring"),
-            QStringLiteral("multipolygon"), QStringLiteral("geometrycollection")};
-        qsizetype end = 0;
-        while (end < type.size() && type[end].isLetter())
-            ++end;
-        return types.contains(type.left(end).toLower());
-    }
+    // Its values are bytes, which results show as 0x and hexadecimal digits.
+    bool holdsBytes() const { return isByteType(type); }
     bool generated() const
     {
         const QString upper = extra.toUpper();

@@ -33,6 +33,16 @@ void renameOver(const QString &from, const QString &to)
         throw AppError(QString::fromStdString(failure.message()));
 }
 
+// The mode that a file written whole under path takes over (see moveIntoPlace).
+fs::perms replacementPermissions(const QString &path)
+{
+    std::error_code failure;
+    const fs::file_status status = fs::symlink_status(fileSystemPath(path), failure);
+    if (!failure && fs::is_regular_file(status))
+        return status.permissions() & fs::perms::mask;
+    return fs::perms::owner_read | fs::perms::owner_write;
+}
+
 } // namespace
 
 void writeAll(QFileDevice &file, const QByteArray &data)
@@ -55,15 +65,6 @@ void syncAndClose(QFileDevice &file)
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw AppError(file.errorString());
-}
-
-fs::perms replacementPermissions(const QString &path)
-{
-    std::error_code failure;
-    const fs::file_status status = fs::symlink_status(fileSystemPath(path), failure);
-    if (!failure && fs::is_regular_file(status))
-        return status.permissions() & fs::perms::mask;
-    return fs::perms::owner_read | fs::perms::owner_write;
 }
 
 QString temporaryBeside(const QString &path)

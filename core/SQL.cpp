@@ -115,6 +115,40 @@ bool isWordCharacter(QChar c)
     return c.unicode() >= 0x80 || c.isLetterOrNumber() || c == u'_' || c == u'$';
 }
 
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Where a number with a point or an exponent that starts at `at` ends, as the server reads it:
+// a word may follow it directly (1.5INTO is 1.5 and INTO). `at` when there is none there; plain
+// digits followed by letters are one name to the server (1INTO).
+qsizetype numberEnd(QStringView text, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < text.size() && isDigit(text[end]))
+        ++end;
+    bool point = false;
+    if (end < text.size() && text[end] == u'.'
+        && (end > at || (end + 1 < text.size() && isDigit(text[end + 1])))) {
+        point = true;
+        ++end;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+    }
+    if (end > at && end < text.size() && (text[end] == u'e' || text[end] == u'E')) {
+        qsizetype exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == u'+' || text[exponent] == u'-'))
+            ++exponent;
+        if (exponent < text.size() && isDigit(text[exponent])) {
+            while (exponent < text.size() && isDigit(text[exponent]))
+                ++exponent;
+            return exponent;
+        }
+    }
+    return point ? end : at;
+}
+
 // "--" opens a comment only when an ASCII blank or control character follows it, or nothing.
 bool lineCommentAt(QStringView text, qsizetype at)
 {
@@ -139,7 +173,7 @@ bool writesFileUnder(QStringView text, QuoteRules rules)
         } else if (executableCommentAt(text, at)) {
             // Its content is code; the version number in front of it is no word.
             at += text[at + 2] == u'M' ? 4 : 3;
-            while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+            while (at < text.size() && isDigit(text[at]))
                 ++at;
         } else if (startsWithAt(text, at, u"/*")) {
             const qsizetype end = text.indexOf(u"*/", at + 2);
@@ -153,6 +187,9 @@ bool writesFileUnder(QStringView text, QuoteRules rules)
             // The server's reader also stops at a NUL.
             while (at < text.size() && text[at] != u'\n' && text[at] != QChar(u'\0'))
                 ++at;
+        } else if (const qsizetype end = numberEnd(text, at); end > at) {
+            at = end;
+            afterInto = false;
         } else if (isWordCharacter(c)) {
             const qsizetype start = at;
             while (at < text.size() && isWordCharacter(text[at]))

@@ -3,6 +3,7 @@
 #include "client/MySQLConnection.h"
 #include "core/AppError.h"
 #include "core/SQL.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/TestEnvironment.h"
 
 #include <QString>
@@ -36,17 +37,6 @@ inline std::unique_ptr<MySQLConnection> connectRoot(ConnectionProfile profile = 
 inline QString uniqueName(const QString &prefix)
 {
     return prefix + u'_' + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
-// The message of the AppError that body throws, or a marker text when it throws none.
-template <typename Body> QString failureOf(Body &&body)
-{
-    try {
-        body();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 // A database of its own for one test case, dropped when the case ends.

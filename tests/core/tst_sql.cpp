@@ -303,6 +303,15 @@ void SqlTest::review_data()
         << u"SELECT 1 /*M!100100 INTO DUMPFILE '/tmp/x' */"_qs << select << true;
     QTest::addRow("version number against the word")
         << u"SELECT 1 /*!50000INTO OUTFILE '/tmp/x'*/"_qs << select << true;
+    // The server's reader ends a number with a point or an exponent where a letter follows it.
+    QTest::addRow("decimal number against the word")
+        << u"SELECT 1.5INTO OUTFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("number after a point against the word")
+        << u"SELECT .5INTO DUMPFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("exponent against the word")
+        << u"SELECT 1e1INTO OUTFILE '/tmp/x'"_qs << select << true;
+    QTest::addRow("point and signed exponent against the word")
+        << u"SELECT 1.E-1INTO OUTFILE '/tmp/x'"_qs << select << true;
     QTest::addRow("comments between the words")
         << u"SELECT 1 INTO/* x */-- y\n# z\nOUTFILE '/tmp/x'"_qs << select << true;
     QTest::addRow("after an apostrophe escaped by a backslash")
@@ -324,6 +333,8 @@ void SqlTest::review_data()
         << u"SELECT 1 -- INTO OUTFILE '/tmp/x'\n# INTO DUMPFILE '/tmp/y'"_qs << select << false;
     QTest::addRow("a name holding the words")
         << u"SELECT into_outfile, dumpfile FROM t"_qs << select << false;
+    QTest::addRow("digits and letters make one name")
+        << u"SELECT 1INTO outfile, 0x1INTO dumpfile FROM t"_qs << select << false;
     QTest::addRow("something between the words")
         << u"SELECT a INTO @x, outfile FROM t"_qs << select << false;
 }
