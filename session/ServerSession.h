@@ -229,10 +229,17 @@ public:
         QStringList watched;
         QStringList words;
     };
-    // Runs one confirmed statement, with a mode check only while the connection's mode still
-    // has exactly those words; done follows its success.
-    void applyChange(
-        const QString &statement, std::optional<ModeCheck> mode, std::function<void()> done);
+    // The column an edit was written from, as the table's opening read it.
+    struct ColumnCheck {
+        QString database;
+        QString table;
+        ColumnInfo column;
+    };
+    // Runs one confirmed statement, only while the connection's mode still has exactly the mode
+    // check's words and the server still has the checked column as it was read; done follows
+    // its success.
+    void applyChange(const QString &statement, std::optional<ModeCheck> mode,
+        std::optional<ColumnCheck> column, std::function<void()> done);
     void createUser(const QString &user, const QString &host, const QString &password,
         std::function<void()> done);
     // Writes a CSV import through the statements `writer` builds and sends with `run`, each at

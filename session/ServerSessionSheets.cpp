@@ -6,6 +6,8 @@
 #include "core/AppError.h"
 #include "session/SessionStatements.h"
 
+#include <algorithm>
+
 namespace Velmorant {
 
 namespace {
@@ -25,6 +27,13 @@ QStringList modeWords(MySQLConnection &connection, const QStringList &watched)
     return found;
 }
 
+bool stillAsRead(MySQLConnection &connection, const ServerSession::ColumnCheck &check)
+{
+    const std::vector<ColumnInfo> now
+        = connection.columnsWithDefinitions(check.database, check.table);
+    return std::find(now.begin(), now.end(), check.column) != now.end();
+}
+
 } // namespace
 
 void ServerSession::readSQLMode(const QStringList &watched, std::function<void(QStringList)> done)
@@ -37,17 +46,23 @@ void ServerSession::readSQLMode(const QStringList &watched, std::function<void(Q
         std::move(done));
 }
 
-void ServerSession::applyChange(
-    const QString &statement, std::optional<ModeCheck> mode, std::function<void()> done)
+void ServerSession::applyChange(const QString &statement, std::optional<ModeCheck> mode,
+    std::optional<ColumnCheck> column, std::function<void()> done)
 {
     if (refuseWhileBusy())
         return;
     perform(
         QStringLiteral("Applying change…"),
-        [statement, mode](MySQLConnection &connection) {
+        [statement, mode, column](MySQLConnection &connection) {
             if (mode && modeWords(connection, mode->watched) != mode->words)
                 throw AppError(QStringLiteral("The session's SQL mode changed before the change "
                                               "ran. Apply again to review it for the new mode."));
+            // The statement writes the whole column again: what another client changed in it
+            // since the table was read would be lost without a word.
+            if (column && !stillAsRead(connection, *column))
+                throw AppError(QStringLiteral("The column ") + column->column.name
+                    + QStringLiteral(" has changed on the server since the table was opened. Open "
+                                     "the table again to edit it."));
             connection.query(statement);
         },
         std::move(done));

@@ -362,7 +362,11 @@ void ManagementView::confirmStatement(const std::optional<QStringList> &readMode
     std::optional<ServerSession::ModeCheck> mode;
     if (readMode)
         mode = ServerSession::ModeCheck {SchemaStatements::sensitiveModes(), *readMode};
-    session->applyChange(statement, std::move(mode), [view, session, kind] {
+    std::optional<ServerSession::ColumnCheck> column;
+    if (kind == ManagementSheet::ModifyColumn && m_column)
+        column
+            = ServerSession::ColumnCheck {session->database(), session->selectedTable(), *m_column};
+    session->applyChange(statement, std::move(mode), std::move(column), [view, session, kind] {
         // The sheet closes before the refresh starts.
         if (view)
             view->dismiss();

@@ -69,6 +69,7 @@ private slots:
     void bitValuesAsTyped();
     void editsThatWouldLoseAreRefused_data();
     void editsThatWouldLoseAreRefused();
+    void columnChangedOutsideIsRefused();
     void longValueInsertedWhole();
     void valueIsInsertedAsTypedAndPasted();
     void addIndexListsColumnsInTableOrder();
@@ -872,6 +873,43 @@ void ManagementApplyTest::editsThatWouldLoseAreRefused()
     QCOMPARE(columnLine("refused", "col"), before);
     QVERIFY(settle(*m_session));
     m_admin->run("DROP TABLE " + SQL::qualified(m_database, "refused"));
+}
+
+void ManagementApplyTest::columnChangedOutsideIsRefused()
+{
+    openFreshTable("outside", "INT DEFAULT 1");
+    ManagementView view(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"),
+        [this] { ++m_dismissed; });
+    QLineEdit *name = view.findChild<QLineEdit *>("columnName");
+    name->selectAll();
+    QTest::keyClicks(name, "renamed");
+    // Another client changes the column while the sheet is open.
+    m_admin->run("ALTER TABLE " + SQL::qualified(m_database, "outside")
+        + " MODIFY col INT DEFAULT 2 COMMENT 'theirs'");
+    const QString theirs = columnLine("outside", "col");
+    QVERIFY(theirs.contains("COMMENT 'theirs'"));
+    applyAndSettle(view);
+    QCOMPARE(m_confirm->asked, 1);
+    QCOMPARE(m_session->error(),
+        std::optional<QString>(
+            QStringLiteral("The column col has changed on the server since the "
+                           "table was opened. Open the table again to edit it.")));
+    QCOMPARE(m_dismissed, 0);
+    QCOMPARE(columnLine("outside", "col"), theirs);
+
+    // Read again, the same edit keeps what the other client added.
+    m_session->selectTable("outside", m_database);
+    QVERIFY(settle(*m_session));
+    ManagementView again(m_session.get(), ManagementSheet::ModifyColumn, sessionColumn("col"),
+        [this] { ++m_dismissed; });
+    QLineEdit *newName = again.findChild<QLineEdit *>("columnName");
+    newName->selectAll();
+    QTest::keyClicks(newName, "renamed");
+    applyAndSettle(again);
+    QCOMPARE(m_session->error(), std::nullopt);
+    QCOMPARE(columnLine("outside", "renamed"),
+        QStringLiteral("`renamed` int(11) DEFAULT 2 COMMENT 'theirs'"));
+    m_admin->run("DROP TABLE " + SQL::qualified(m_database, "outside"));
 }
 
 void ManagementApplyTest::longValueInsertedWhole()
