@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/SQL.h"
 #include "sheets/CSVImport.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/WaitingPipe.h"
 
 #include <QFile>
@@ -28,17 +29,6 @@ std::vector<ColumnInfo> tableColumns()
 {
     return {column("id"), column("name"), column("Note"), column("twice", "VIRTUAL GENERATED"),
         column("stored", "STORED GENERATED")};
-}
-
-// The message of the AppError that `work` throws, or "<none>".
-template <typename Work> QString failure(Work work)
-{
-    try {
-        work();
-    } catch (const AppError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<none>");
 }
 
 CSVRow unquoted(const QStringList &texts)
@@ -143,7 +133,7 @@ void CSVImportRulesTest::decode()
     if (error.isEmpty())
         QCOMPARE(CSVImport::decode(bytes), text);
     else
-        QCOMPARE(failure([&] { CSVImport::decode(bytes); }), error);
+        QCOMPARE(failureOf([&] { CSVImport::decode(bytes); }), error);
 }
 
 void CSVImportRulesTest::fileSizeLimit()
@@ -166,9 +156,9 @@ void CSVImportRulesTest::fileSizeLimit()
         QVERIFY(file.open(QIODevice::Append));
         QCOMPARE(file.write("a"), qint64(1));
     }
-    QCOMPARE(failure([&] { CSVImport::readFile(path); }),
+    QCOMPARE(failureOf([&] { CSVImport::readFile(path); }),
         QStringLiteral("Use SQL import for files larger than 10 MB."));
-    QCOMPARE(failure([&] { CSVImport::decode(bytes + 'a'); }),
+    QCOMPARE(failureOf([&] { CSVImport::decode(bytes + 'a'); }),
         QStringLiteral("Use SQL import for files larger than 10 MB."));
 }
 
@@ -176,15 +166,15 @@ void CSVImportRulesTest::unreadableFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(failure([&] { CSVImport::readFile(dir.filePath("missing.csv")); }),
+    QCOMPARE(failureOf([&] { CSVImport::readFile(dir.filePath("missing.csv")); }),
         QStringLiteral("No such file or directory"));
     // A folder handed back by the open panel is refused by the read, not taken as an empty file.
-    QVERIFY(failure([&] { CSVImport::readFile(dir.path()); }) != QStringLiteral("<none>"));
+    QVERIFY(failureOf([&] { CSVImport::readFile(dir.path()); }) != QStringLiteral("<no failure>"));
     // A pipe whose writer stands ready would hand over its rows; it is never opened.
     const QString pipePath = dir.filePath("pipe.csv");
     const TestSupport::WaitingPipe pipe(pipePath, "id\n1\n");
     QVERIFY(pipe.made());
-    QCOMPARE(failure([&] { CSVImport::readFile(pipePath); }),
+    QCOMPARE(failureOf([&] { CSVImport::readFile(pipePath); }),
         QStringLiteral("“pipe.csv” is not a regular file."));
 }
 
@@ -199,7 +189,7 @@ void CSVImportRulesTest::fileWithCutOffSequence()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("id,name\n1,\xE2\x82");
     file.close();
-    QCOMPARE(failure([&] { CSVImport::readFile(path); }),
+    QCOMPARE(failureOf([&] { CSVImport::readFile(path); }),
         QStringLiteral("The CSV must use UTF-8 encoding."));
 }
 
@@ -235,7 +225,7 @@ void CSVImportRulesTest::header()
     if (error.isEmpty())
         QVERIFY(!CSVImport::parse(text, tableColumns()).isEmpty());
     else
-        QCOMPARE(failure([&] { CSVImport::parse(text, tableColumns()); }), error);
+        QCOMPARE(failureOf([&] { CSVImport::parse(text, tableColumns()); }), error);
 }
 
 void CSVImportRulesTest::rowWidths_data()
@@ -267,7 +257,7 @@ void CSVImportRulesTest::rowWidths()
     if (error.isEmpty())
         CSVImport::checkRows(rows);
     else
-        QCOMPARE(failure([&] { CSVImport::checkRows(rows); }), error);
+        QCOMPARE(failureOf([&] { CSVImport::checkRows(rows); }), error);
 }
 
 void CSVImportRulesTest::statements_data()
@@ -493,7 +483,7 @@ void CSVImportRulesTest::rowTooLargeForAnyStatement()
     const QString head = QStringLiteral("INSERT INTO `d`.`t` (`id`,`name`) VALUES ");
     const qint64 limit = head.toUtf8().size() + 9;
     QStringList ran;
-    const QString thrown = failure([&] {
+    const QString thrown = failureOf([&] {
         CSVImport::importRows([&ran](const QString &sql) { ran.append(sql); },
             SQL::qualified("d", "t"), unquoted({"id", "name"}),
             {unquoted({"0", "x"}), unquoted({"1", "a longer name"})}, true, limit);
@@ -565,13 +555,13 @@ void CSVImportRulesTest::transaction()
             throw AppError(QStringLiteral("fail ") + name);
     };
     qsizetype imported = -1;
-    const QString thrown = failure([&] {
+    const QString thrown = failureOf([&] {
         imported = CSVImport::importRows(run, SQL::qualified("d", "t"), unquoted({"id", "name"}),
             numberedRows(rows), true, unlimited);
     });
     QCOMPARE(ran, sequence);
     if (error.isEmpty()) {
-        QCOMPARE(thrown, QStringLiteral("<none>"));
+        QCOMPARE(thrown, QStringLiteral("<no failure>"));
         QCOMPARE(imported, qsizetype(rows));
     } else {
         QCOMPARE(thrown, error);

@@ -7,6 +7,7 @@
 #include "sheets/CSVImport.h"
 #include "sheets/ManagementView.h"
 #include "tests/controls/Screenshots.h"
+#include "tests/harness/FailureOf.h"
 #include "tests/harness/QueuedSteps.h"
 #include "tests/harness/WaitingPipe.h"
 #include "tests/session/SessionTestSupport.h"
@@ -412,19 +413,16 @@ void CSVImportSheetTest::statementAtTheServersLimit()
     QCOMPARE((head + CSVImport::rowTuple(row, true)).toUtf8().size(), limit + overLimit);
 
     QStringList sent;
-    QString failure;
-    try {
+    const QString failure = failureOf([&] {
         CSVImport::importRows(
             [&](const QString &sql) {
                 sent.append(sql.left(6));
                 connection.query(sql);
             },
             m_database->table(table), header, {row}, true, limit);
-    } catch (const AppError &error) {
-        failure = error.message();
-    }
+    });
     if (overLimit == 0) {
-        QCOMPARE(failure, QString());
+        QCOMPARE(failure, QStringLiteral("<no failure>"));
         QCOMPARE(sent, (QStringList {"START ", "INSERT", "COMMIT"}));
         QCOMPARE(
             m_admin->scalar(QStringLiteral("SELECT LENGTH(body) FROM ") + m_database->table(table)),
