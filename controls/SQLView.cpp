@@ -132,20 +132,20 @@ void SQLView::present(const QString &wanted)
         return;
     const bool anywhere = hasLongUnbrokenRun(wanted);
     const QString shown = rawText();
-    const LinePieces before = m_pieces;
+    const LineCuts before = m_lineCuts;
     qsizetype from = 0;
     qsizetype newTo = wanted.size();
     if (!m_given || anywhere != (wordWrapMode() == QTextOption::WrapAnywhere)) {
         // The places a line may break change with the wrapping: every line is cut afresh.
-        m_pieces.cutAll(wanted);
+        m_lineCuts.cutAll(wanted);
     } else {
         const auto [prefix, suffix] = sameEnds(shown, wanted);
-        std::tie(from, newTo) = m_pieces.follow(
+        std::tie(from, newTo) = m_lineCuts.follow(
             wanted, prefix, shown.size() - suffix, wanted.size() - suffix, anywhere);
     }
     const qsizetype oldTo = newTo - (wanted.size() - shown.size());
     const QString was = before.documentText(shown, from, oldTo);
-    const QString becomes = m_pieces.documentText(wanted, from, newTo);
+    const QString becomes = m_lineCuts.documentText(wanted, from, newTo);
     const auto [same, sameAtEnd] = sameEnds(was, becomes);
     const qsizetype at = before.documentPosition(from) + same;
 
@@ -192,8 +192,8 @@ void SQLView::layOutSome()
 QMimeData *SQLView::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
-    const qsizetype start = m_pieces.textPosition(cursor.selectionStart());
-    const qsizetype end = m_pieces.textPosition(cursor.selectionEnd());
+    const qsizetype start = m_lineCuts.textPosition(cursor.selectionStart());
+    const qsizetype end = m_lineCuts.textPosition(cursor.selectionEnd());
     auto *data = new QMimeData;
     data->setText(rawText().mid(start, end - start));
     return data;
@@ -207,7 +207,7 @@ void SQLView::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
     const int after = textCursor().position();
     if (std::abs(after - before) == 1
-        && m_pieces.textPosition(after) == m_pieces.textPosition(before))
+        && m_lineCuts.textPosition(after) == m_lineCuts.textPosition(before))
         QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -255,7 +255,7 @@ std::pair<int, int> SQLView::wholeWords(int start, int end) const
         return word;
     };
     for (QTextBlock block = document()->findBlock(start); start == block.position()
-         && block.previous().isValid() && m_pieces.isCutAt(block.position() - 1);
+         && block.previous().isValid() && m_lineCuts.isCutAt(block.position() - 1);
          block = block.previous()) {
         const QTextCursor word = wordAt(block.position() - 2);
         if (!word.hasSelection() || word.selectionEnd() != block.position() - 1)
@@ -263,7 +263,7 @@ std::pair<int, int> SQLView::wholeWords(int start, int end) const
         start = word.selectionStart();
     }
     for (QTextBlock block = document()->findBlock(end);
-         end == block.position() + block.length() - 1 && m_pieces.isCutAt(end);
+         end == block.position() + block.length() - 1 && m_lineCuts.isCutAt(end);
          block = block.next()) {
         const QTextCursor word = wordAt(end + 1);
         if (!word.hasSelection() || word.selectionStart() != end + 1)
@@ -277,10 +277,10 @@ std::pair<int, int> SQLView::wholeLines(int start, int end) const
 {
     // [start, end) covers whole blocks, with the line feed after the last one.
     QTextBlock first = document()->findBlock(start);
-    while (first.previous().isValid() && m_pieces.isCutAt(first.position() - 1))
+    while (first.previous().isValid() && m_lineCuts.isCutAt(first.position() - 1))
         first = first.previous();
     QTextBlock last = document()->findBlock(std::max(start, end - 1));
-    while (last.next().isValid() && m_pieces.isCutAt(last.position() + last.length() - 1))
+    while (last.next().isValid() && m_lineCuts.isCutAt(last.position() + last.length() - 1))
         last = last.next();
     const QTextBlock next = last.next();
     return {

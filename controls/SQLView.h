@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls/LinePieces.h"
+#include "controls/LineCuts.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -22,7 +22,7 @@ namespace Velmorant {
 class SQLView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    static constexpr qsizetype longestBlock = LinePieces::longest;
+    static constexpr qsizetype longestBlock = LineCuts::longest;
     explicit SQLView(int pixelSize, QWidget *parent = nullptr);
 
     // Shows the text, unless it is already shown. A hidden view takes it when it is shown, and a
@@ -75,7 +75,7 @@ private:
     std::optional<QString> m_waiting; // set while hidden
     // What setSQL shows; the editor's view, which the user edits, has none and no cuts.
     std::optional<QString> m_given;
-    LinePieces m_pieces;
+    LineCuts m_lineCuts;
     QTimer *m_layingOut;
     int m_firstUnlaidBlock = 0;
     QElapsedTimer m_doubleClicked;

@@ -1,4 +1,4 @@
-#include "controls/LinePieces.h"
+#include "controls/LineCuts.h"
 
 #include <QTextBoundaryFinder>
 
@@ -8,7 +8,7 @@ namespace Velmorant {
 
 namespace {
 
-constexpr qsizetype longest = LinePieces::longest;
+constexpr qsizetype longest = LineCuts::longest;
 // A piece beside a cut is at least this long: a cut never leaves a sliver of a line in a block of
 // its own, and a cut is never near the change that follows it in the text.
 constexpr qsizetype shortest = longest / 4;
@@ -106,7 +106,7 @@ bool forEachPart(QStringView text, Range region, Range line, const Visit &visit)
 
 } // namespace
 
-void LinePieces::cutAll(QStringView text)
+void LineCuts::cutAll(QStringView text)
 {
     m_cuts.clear();
     for (qsizetype start = 0; start <= text.size();) {
@@ -118,7 +118,7 @@ void LinePieces::cutAll(QStringView text)
     }
 }
 
-std::pair<qsizetype, qsizetype> LinePieces::follow(
+std::pair<qsizetype, qsizetype> LineCuts::follow(
     QStringView text, qsizetype start, qsizetype oldEnd, qsizetype newEnd, bool anywhere)
 {
     // A cut at the edit may come to stand at a line feed or at the start or end of a line, where
@@ -189,7 +189,7 @@ std::pair<qsizetype, qsizetype> LinePieces::follow(
     }
 }
 
-QString LinePieces::documentText(QStringView text, qsizetype from, qsizetype to) const
+QString LineCuts::documentText(QStringView text, qsizetype from, qsizetype to) const
 {
     QString shown;
     shown.reserve(to - from + 16);
@@ -204,7 +204,7 @@ QString LinePieces::documentText(QStringView text, qsizetype from, qsizetype to)
     return shown;
 }
 
-qsizetype LinePieces::documentPosition(qsizetype textPosition) const
+qsizetype LineCuts::documentPosition(qsizetype textPosition) const
 {
     return textPosition
         + (std::lower_bound(m_cuts.begin(), m_cuts.end(), textPosition) - m_cuts.begin());
@@ -230,12 +230,12 @@ qsizetype breaksBefore(const std::vector<qsizetype> &cuts, qsizetype documentPos
 
 } // namespace
 
-qsizetype LinePieces::textPosition(qsizetype documentPosition) const
+qsizetype LineCuts::textPosition(qsizetype documentPosition) const
 {
     return documentPosition - breaksBefore(m_cuts, documentPosition);
 }
 
-bool LinePieces::isCutAt(qsizetype documentPosition) const
+bool LineCuts::isCutAt(qsizetype documentPosition) const
 {
     const qsizetype before = breaksBefore(m_cuts, documentPosition);
     return before < qsizetype(m_cuts.size()) && m_cuts[before] + before == documentPosition;

@@ -12,7 +12,7 @@ namespace Velmorant {
 // lines, as positions in the text, where the wrap may break the line anyway. A block ends at
 // each line feed and at each cut; the document holds one block break in place of each line feed
 // and one more at each cut.
-class LinePieces {
+class LineCuts {
 public:
     static constexpr qsizetype longest = 8192;
 
